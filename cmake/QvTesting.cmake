@@ -1,0 +1,90 @@
+# Test, fuzz and benchmark targets are found by file name, so a component adds
+# one by dropping a file in place:
+#   <dir>/tests/<name>_test.cpp          one GoogleTest program per file
+#   <dir>/tests/<name>_threads_test.cpp  also run under ThreadSanitizer (label "threaded")
+#   <dir>/fuzz/<name>_fuzz.cpp           libFuzzer target, seeds in <dir>/fuzz/corpus/<name>/
+#   <dir>/bench/<name>_bench.cpp         Google Benchmark program
+# Fuzz targets are also built in every build as a corpus replay test, so their
+# code compiles with the normal warnings and their seeds never crash.
+
+set(QV_TEST_ENVIRONMENT
+  "SDL_AUDIODRIVER=dummy"
+  "QT_QPA_PLATFORM=offscreen"
+  "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
+  "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
+
+file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
+file(WRITE ${CMAKE_BINARY_DIR}/benchmarks.txt "")
+
+# qv_add_test(NAME n SOURCES s... [LIBS l...] [LABELS x...] [TIMEOUT secs])
+function(qv_add_test)
+  cmake_parse_arguments(T "" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main qv_warnings)
+  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if(NOT T_TIMEOUT)
+    set(T_TIMEOUT 300)
+  endif()
+  set_tests_properties(${T_NAME} PROPERTIES
+    LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+    ENVIRONMENT "${QV_TEST_ENVIRONMENT};QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# qv_add_fuzzer(NAME n SOURCES s... [LIBS l...] CORPUS dir)
+function(qv_add_fuzzer)
+  cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
+  if(QV_FUZZ)
+    add_executable(${F_NAME} ${F_SOURCES})
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} qv_warnings)
+    target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${CMAKE_CURRENT_BINARY_DIR}/${F_NAME} ${F_CORPUS}\n")
+  else()
+    add_executable(${F_NAME} ${F_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/fuzz_replay_main.cpp)
+    target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} qv_warnings)
+    add_test(NAME ${F_NAME}_corpus COMMAND ${F_NAME} ${F_CORPUS})
+    set_tests_properties(${F_NAME}_corpus PROPERTIES
+      LABELS "fuzz-corpus" TIMEOUT 120 ENVIRONMENT "${QV_TEST_ENVIRONMENT}")
+  endif()
+endfunction()
+
+# qv_add_benchmark(NAME n SOURCES s... [LIBS l...])
+function(qv_add_benchmark)
+  cmake_parse_arguments(B "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(QV_BUILD_BENCHMARKS)
+    add_executable(${B_NAME} ${B_SOURCES})
+    target_link_libraries(${B_NAME} PRIVATE ${B_LIBS} benchmark::benchmark qv_warnings)
+    file(APPEND ${CMAKE_BINARY_DIR}/benchmarks.txt "${CMAKE_CURRENT_BINARY_DIR}/${B_NAME}\n")
+  endif()
+endfunction()
+
+# qv_add_component_checks(DIR dir LABEL label LIBS l...)
+# Registers every test, fuzz target and benchmark found under dir by the
+# naming rules above, each linked with LIBS.
+function(qv_add_component_checks)
+  cmake_parse_arguments(C "" "DIR;LABEL" "LIBS" ${ARGN})
+  file(GLOB tests CONFIGURE_DEPENDS ${C_DIR}/tests/*_test.cpp)
+  foreach(src IN LISTS tests)
+    get_filename_component(name ${src} NAME_WE)
+    set(labels ${C_LABEL})
+    if(name MATCHES "_threads_test$")
+      list(APPEND labels threaded)
+    endif()
+    qv_add_test(NAME ${name} SOURCES ${src} LIBS ${C_LIBS} qv_test_support LABELS ${labels})
+  endforeach()
+  if(NOT QV_SANITIZE STREQUAL "thread")
+    file(GLOB fuzzers CONFIGURE_DEPENDS ${C_DIR}/fuzz/*_fuzz.cpp)
+    foreach(src IN LISTS fuzzers)
+      get_filename_component(name ${src} NAME_WE)
+      string(REGEX REPLACE "_fuzz$" "" stem ${name})
+      qv_add_fuzzer(NAME ${name} SOURCES ${src} LIBS ${C_LIBS} CORPUS ${C_DIR}/fuzz/corpus/${stem})
+    endforeach()
+  endif()
+  if(QV_SANITIZE STREQUAL "")
+    file(GLOB benches CONFIGURE_DEPENDS ${C_DIR}/bench/*_bench.cpp)
+    foreach(src IN LISTS benches)
+      get_filename_component(name ${src} NAME_WE)
+      qv_add_benchmark(NAME ${name} SOURCES ${src} LIBS ${C_LIBS} qv_test_support)
+    endforeach()
+  endif()
+endfunction()

@@ -1,0 +1,118 @@
+#include "core/crypto.h"
+
+#include <sodium.h>
+
+#include <mutex>
+
+namespace qv {
+
+bool crypto_init() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = sodium_init() >= 0; });
+  return ready;
+}
+
+Bytes random_bytes(size_t n) {
+  Bytes out(n);
+  if (n > 0) {
+    crypto_init();
+    randombytes_buf(out.data(), n);
+  }
+  return out;
+}
+
+Bytes concat_bytes(std::initializer_list<const Bytes*> parts) {
+  size_t total = 0;
+  for (const Bytes* part : parts) total += part->size();
+  Bytes out;
+  out.reserve(total);
+  for (const Bytes* part : parts) out.insert(out.end(), part->begin(), part->end());
+  return out;
+}
+
+bool bytes_equal(const Bytes& a, const Bytes& b) {
+  if (a.size() != b.size()) return false;
+  if (a.empty()) return true;
+  return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
+}
+
+Bytes hash_bytes(const uint8_t* data, size_t length, size_t output_length, const Bytes& key) {
+  Bytes out(output_length, 0);
+  if (output_length < crypto_generichash_BYTES_MIN || output_length > crypto_generichash_BYTES_MAX ||
+      key.size() > crypto_generichash_KEYBYTES_MAX) {
+    return out;
+  }
+  crypto_generichash(out.data(), out.size(), data, length, key.empty() ? nullptr : key.data(), key.size());
+  return out;
+}
+
+Bytes hash_bytes(const Bytes& data, size_t output_length, const Bytes& key) {
+  return hash_bytes(data.data(), data.size(), output_length, key);
+}
+
+bool aead_seal(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* plaintext,
+               size_t plaintext_length, Bytes& ciphertext, Bytes& tag) {
+  if (key.size() != kAeadKeySize || nonce == nullptr) return false;
+  Bytes sealed(plaintext_length);
+  Bytes mac(kAeadTagSize);
+  unsigned long long mac_length = 0;
+  crypto_aead_chacha20poly1305_ietf_encrypt_detached(sealed.data(), mac.data(), &mac_length, plaintext,
+                                                     plaintext_length, ad, ad_length, nullptr, nonce, key.data());
+  ciphertext = std::move(sealed);
+  tag = std::move(mac);
+  return true;
+}
+
+bool aead_open(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* ciphertext,
+               size_t ciphertext_length, const uint8_t* tag, size_t tag_length, Bytes& plaintext) {
+  plaintext.clear();
+  if (key.size() != kAeadKeySize || nonce == nullptr || tag_length != kAeadTagSize) return false;
+  Bytes opened(ciphertext_length);
+  if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(opened.data(), nullptr, ciphertext, ciphertext_length, tag,
+                                                         ad, ad_length, nonce, key.data()) != 0) {
+    return false;
+  }
+  plaintext = std::move(opened);
+  return true;
+}
+
+KeyPair KeyPair::generate() {
+  crypto_init();
+  KeyPair pair;
+  pair.public_key.resize(crypto_kx_PUBLICKEYBYTES);
+  pair.secret_key.resize(crypto_kx_SECRETKEYBYTES);
+  crypto_kx_keypair(pair.public_key.data(), pair.secret_key.data());
+  return pair;
+}
+
+bool KeyPair::client_session_keys(const Bytes& server_public_key, SessionKeys& keys) const {
+  if (server_public_key.size() != crypto_kx_PUBLICKEYBYTES || public_key.size() != crypto_kx_PUBLICKEYBYTES ||
+      secret_key.size() != crypto_kx_SECRETKEYBYTES) {
+    return false;
+  }
+  Bytes rx(crypto_kx_SESSIONKEYBYTES);
+  Bytes tx(crypto_kx_SESSIONKEYBYTES);
+  if (crypto_kx_client_session_keys(rx.data(), tx.data(), public_key.data(), secret_key.data(),
+                                    server_public_key.data()) != 0) {
+    return false;
+  }
+  keys.receive_key = std::move(rx);
+  keys.send_key = std::move(tx);
+  return true;
+}
+
+bool sign_message(const uint8_t* message, size_t length, const Bytes& secret_key, Bytes& signature) {
+  if (secret_key.size() != kSignSecretKeySize) return false;
+  Bytes sig(kSignatureSize);
+  crypto_sign_detached(sig.data(), nullptr, message, length, secret_key.data());
+  signature = std::move(sig);
+  return true;
+}
+
+bool verify_signature(const uint8_t* message, size_t length, const Bytes& signature, const Bytes& public_key) {
+  if (signature.size() != kSignatureSize || public_key.size() != kSignPublicKeySize) return false;
+  return crypto_sign_verify_detached(signature.data(), message, length, public_key.data()) == 0;
+}
+
+}  // namespace qv
