@@ -37,13 +37,21 @@ bool bytes_equal(const Bytes& a, const Bytes& b) {
   return sodium_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
+void hash_into(uint8_t* out, size_t output_length, const uint8_t* data, size_t length, const uint8_t* key,
+               size_t key_length) {
+  // The one-shot BLAKE2b takes any output length from 1 to 64, below the
+  // 16-byte minimum libsodium advertises for its generic hash.
+  if (output_length < 1 || output_length > crypto_generichash_BYTES_MAX ||
+      key_length > crypto_generichash_KEYBYTES_MAX) {
+    if (output_length > 0) sodium_memzero(out, output_length);
+    return;
+  }
+  crypto_generichash(out, output_length, data, length, key_length > 0 ? key : nullptr, key_length);
+}
+
 Bytes hash_bytes(const uint8_t* data, size_t length, size_t output_length, const Bytes& key) {
   Bytes out(output_length, 0);
-  if (output_length < crypto_generichash_BYTES_MIN || output_length > crypto_generichash_BYTES_MAX ||
-      key.size() > crypto_generichash_KEYBYTES_MAX) {
-    return out;
-  }
-  crypto_generichash(out.data(), out.size(), data, length, key.empty() ? nullptr : key.data(), key.size());
+  hash_into(out.data(), out.size(), data, length, key.data(), key.size());
   return out;
 }
 
@@ -57,8 +65,12 @@ bool aead_seal(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t
   Bytes sealed(plaintext_length);
   Bytes mac(kAeadTagSize);
   unsigned long long mac_length = 0;
-  crypto_aead_chacha20poly1305_ietf_encrypt_detached(sealed.data(), mac.data(), &mac_length, plaintext,
-                                                     plaintext_length, ad, ad_length, nullptr, nonce, key.data());
+  // libsodium declares the output non-null even when it is empty, and an
+  // empty vector's data() may be null; nothing is written through it then.
+  uint8_t no_output = 0;
+  crypto_aead_chacha20poly1305_ietf_encrypt_detached(sealed.empty() ? &no_output : sealed.data(), mac.data(),
+                                                     &mac_length, plaintext, plaintext_length, ad, ad_length, nullptr,
+                                                     nonce, key.data());
   ciphertext = std::move(sealed);
   tag = std::move(mac);
   return true;
@@ -67,10 +79,13 @@ bool aead_seal(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t
 bool aead_open(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* ciphertext,
                size_t ciphertext_length, const uint8_t* tag, size_t tag_length, Bytes& plaintext) {
   plaintext.clear();
-  if (key.size() != kAeadKeySize || nonce == nullptr || tag_length != kAeadTagSize) return false;
+  if (key.size() != kAeadKeySize || nonce == nullptr || tag == nullptr || tag_length != kAeadTagSize) return false;
   Bytes opened(ciphertext_length);
-  if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(opened.data(), nullptr, ciphertext, ciphertext_length, tag,
-                                                         ad, ad_length, nonce, key.data()) != 0) {
+  // libsodium declares the ciphertext non-null even when it is empty.
+  const uint8_t no_input = 0;
+  if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(
+          opened.data(), nullptr, ciphertext_length == 0 ? &no_input : ciphertext, ciphertext_length, tag, ad,
+          ad_length, nonce, key.data()) != 0) {
     return false;
   }
   plaintext = std::move(opened);

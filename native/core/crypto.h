@@ -26,17 +26,22 @@ bool bytes_equal(const Bytes& a, const Bytes& b);
 Bytes hash_bytes(const uint8_t* data, size_t length, size_t output_length, const Bytes& key = {});
 Bytes hash_bytes(const Bytes& data, size_t output_length, const Bytes& key = {});
 
+// The same hash written into out[0, output_length), for loops that cannot
+// afford an allocation per hash; same zero-filling rules.
+void hash_into(uint8_t* out, size_t output_length, const uint8_t* data, size_t length, const uint8_t* key = nullptr,
+               size_t key_length = 0);
+
 constexpr size_t kAeadKeySize = 32;
 constexpr size_t kAeadNonceSize = 12;
 constexpr size_t kAeadTagSize = 16;
 
-// ChaCha20-Poly1305 (IETF), detached tag. False, writing nothing, when the key
-// is not 32 bytes or the nonce not 12.
+// ChaCha20-Poly1305 (IETF), detached tag; nonce points at 12 bytes. False,
+// writing nothing, when the key is not 32 bytes.
 bool aead_seal(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* plaintext,
                size_t plaintext_length, Bytes& ciphertext, Bytes& tag);
 
-// False when the key is not 32 bytes, the tag not 16 or it does not verify;
-// the plaintext is then left empty.
+// nonce points at 12 bytes. False when the key is not 32 bytes, the tag not
+// 16 or it does not verify; the plaintext is then left empty.
 bool aead_open(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* ciphertext,
                size_t ciphertext_length, const uint8_t* tag, size_t tag_length, Bytes& plaintext);
 
