@@ -1,0 +1,69 @@
+// Identity entries: the process-wide identity and its file.
+#include "core/c_api/api_state.h"
+#include "core/crypto.h"
+#include "core/identity_file.h"
+#include "core/log.h"
+#include "core/quorvelle_native.h"
+#include "core/text_result.h"
+
+using qv::api::guarded;
+
+namespace {
+
+// Tries spent when the caller gives no budget of its own.
+constexpr uint64_t kDefaultImproveTries = 1'000'000;
+
+}  // namespace
+
+extern "C" {
+
+int qv_identity_load(const char* path) {
+  if (path == nullptr) return 0;
+  return guarded(0, [&] {
+    qv::crypto_init();
+    // Reading, generating and writing happen outside the mutex; only the
+    // result is published under it.
+    qv::Identity loaded;
+    if (!qv::load_identity_file(path, loaded)) {
+      qv::api::set_last_error("cannot write the identity file");
+      return 0;
+    }
+    std::lock_guard<std::mutex> lock(qv::api::api_mutex());
+    qv::api::identity() = std::move(loaded);
+    return 1;
+  });
+}
+
+int qv_identity_improve(const char* path, int target_level, int64_t try_budget) {
+  return guarded(0, [&] {
+    std::lock_guard<std::mutex> lock(qv::api::api_mutex());
+    qv::Identity& identity = qv::api::identity();
+    if (!identity.loaded()) return 0;
+    const uint64_t tries = try_budget > 0 ? static_cast<uint64_t>(try_budget) : kDefaultImproveTries;
+    const int level = identity.improve(target_level, tries);
+    // The improved counter stays in use even when the file keeps the old one.
+    if (path != nullptr && !qv::write_identity_file(path, identity) && qv::log_level() >= qv::kLogWarn) {
+      qv::log_write(qv::kLogWarn, "identity", "cannot write the identity file");
+    }
+    return level;
+  });
+}
+
+int qv_identity_level(void) {
+  return guarded(0, [] {
+    std::lock_guard<std::mutex> lock(qv::api::api_mutex());
+    const qv::Identity& identity = qv::api::identity();
+    return identity.loaded() ? identity.security_level() : 0;
+  });
+}
+
+int qv_identity_uid(char* buffer, int capacity) {
+  return guarded(0, [&] {
+    std::lock_guard<std::mutex> lock(qv::api::api_mutex());
+    const qv::Identity& identity = qv::api::identity();
+    if (!identity.loaded()) return 0;
+    return qv::copy_text_result(identity.uid(), buffer, capacity);
+  });
+}
+
+}  // extern "C"

@@ -1,0 +1,139 @@
+#include "core/client.h"
+
+#include <chrono>
+#include <system_error>
+#include <utility>
+
+#include "core/log.h"
+#include "core/session_commands.h"
+#include "core/text_util.h"
+#include "core/wire_constants.h"
+
+namespace qv {
+namespace {
+
+// Time the network thread gets to send "disconnect" before it is stopped.
+constexpr auto kDisconnectGrace = std::chrono::milliseconds(60);
+
+}  // namespace
+
+Client::Client() : Client(make_sdl_audio_backend()) {}
+
+Client::Client(std::unique_ptr<AudioBackend> audio_backend) : audio_(std::move(audio_backend)) { crypto_init(); }
+
+Client::~Client() { disconnect("client closed"); }
+
+bool Client::connect(const std::string& host, uint16_t port, const std::string& nickname, const std::string& password,
+                     const Identity& identity) {
+  disconnect("reconnecting");
+  if (!identity.loaded()) {
+    last_error_ = "no identity loaded";
+    return false;
+  }
+  if (!resolve_address(host, port, server_address_)) {
+    last_error_ = "cannot resolve " + host;
+    return false;
+  }
+  if (!socket_.open_any()) {
+    last_error_ = socket_.last_error();
+    return false;
+  }
+
+  identity_ = identity;
+  nickname_ = nickname;
+  password_ = password;
+  connection_ticket_ = ticket_;
+  ephemeral_ = KeyPair::generate();
+  client_nonce_ = random_bytes(kHandshakeNonceSize);
+  handshake_done_ = false;
+  clientinit_sent_ = false;
+  hello_count_ = 0;
+  last_hello_ms_ = 0;
+  voice_sequence_ = 0;
+  was_talking_ = false;
+  client_id_.store(0);
+
+  event_queue_.clear();
+  {
+    std::lock_guard<std::mutex> lock(send_mutex_);
+    send_queue_.clear();
+  }
+  install_transport();
+
+  if (!audio_.start() && log_level() >= kLogWarn) {
+    log_write(kLogWarn, "client", format_text("audio unavailable: %s", audio_.last_error().c_str()));
+  }
+
+  stop_requested_.store(false);
+  set_status(kConnecting);
+  try {
+    network_thread_ = std::thread([this] { network_loop(); });
+  } catch (const std::system_error&) {
+    last_error_ = "cannot start the network thread";
+    set_status(kDisconnected);
+    return false;
+  }
+  return true;
+}
+
+void Client::install_transport() {
+  transport_ = std::make_unique<Transport>(&socket_, server_address_, kDirectionClient);
+  transport_->command_handler = [this](const Command& command) { on_command(command); };
+  transport_->voice_handler = [this](uint8_t, const uint8_t* payload, size_t length) {
+    on_voice_packet(payload, length);
+  };
+  transport_->handshake_handler = [this](const uint8_t* payload, size_t length) { on_handshake(payload, length); };
+  transport_->lost_handler = [this](const std::string& reason) { on_connection_lost(reason); };
+}
+
+void Client::disconnect(const std::string& reason) {
+  if (network_thread_.joinable()) {
+    if (status_.load() == kConnected) {
+      queue_command(disconnect_text(reason));
+      std::this_thread::sleep_for(kDisconnectGrace);
+    }
+    stop_requested_.store(true);
+    network_thread_.join();
+  }
+  transport_.reset();
+  socket_.close();
+  audio_.stop();
+  audio_.clear_streams();
+  set_status(kDisconnected);
+}
+
+bool Client::queue_command(const std::string& text) {
+  if (text.empty()) return false;
+  std::lock_guard<std::mutex> lock(send_mutex_);
+  send_queue_.push_back(text);
+  return true;
+}
+
+int Client::poll_event(char* buffer, int capacity) { return event_queue_.poll(buffer, capacity); }
+
+void Client::push_event(std::string text) { event_queue_.push(std::move(text)); }
+
+void Client::set_status(int32_t status) {
+  if (status_.exchange(status) != status) push_event(connect_status_text(status));
+}
+
+void Client::report_connect_error(int32_t id, const std::string& message) {
+  push_event(connect_error_text(id, message));
+  stop_requested_.store(true);
+  set_status(kDisconnected);
+}
+
+void Client::forward_event(const Command& command) {
+  std::string text = command.serialize();
+  // An empty text would read as "no event" to a poller that has more waiting.
+  if (text.empty()) return;
+  if (names_core_event(text)) {
+    if (log_level() >= kLogWarn) {
+      log_write(kLogWarn, "client", "dropped a server command named like a connection event");
+    }
+    return;
+  }
+  push_event(std::move(text));
+}
+
+}  // namespace qv

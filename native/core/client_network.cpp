@@ -1,0 +1,159 @@
+// The network thread of a client: the loop, the transport's handlers, the
+// handshake glue and the voice pump.
+#include <climits>
+#include <cmath>
+
+#include "core/client.h"
+#include "core/clock.h"
+#include "core/handshake.h"
+#include "core/log.h"
+#include "core/packet.h"
+#include "core/session_commands.h"
+#include "core/wire_constants.h"
+
+namespace qv {
+namespace {
+
+// Longest wait for the socket in one turn: how often queued commands, voice
+// and the transport's timers are served.
+constexpr int kLoopWaitMs = 5;
+// Datagrams read in one turn, so a flood cannot starve the rest of the turn.
+constexpr int kMaxDatagramsPerTurn = 256;
+
+}  // namespace
+
+int32_t ping_from_srtt(double srtt_ms) {
+  if (std::isnan(srtt_ms)) return 0;
+  if (srtt_ms >= static_cast<double>(INT32_MAX)) return INT32_MAX;
+  if (srtt_ms <= static_cast<double>(INT32_MIN)) return INT32_MIN;
+  return static_cast<int32_t>(srtt_ms);
+}
+
+void Client::network_loop() {
+  Bytes datagram(kMaxDatagramSize);
+  while (!stop_requested_.load()) {
+    socket_.wait_readable(kLoopWaitMs);
+    for (int i = 0; i < kMaxDatagramsPerTurn; ++i) {
+      SocketAddress source;
+      const int received = socket_.receive_from(datagram.data(), static_cast<int>(datagram.size()), source);
+      if (received <= 0) break;
+      if (source == server_address_) transport_->on_datagram(datagram.data(), static_cast<size_t>(received));
+    }
+    // A refusal or a kick read just now ends the connection: nothing more goes out.
+    if (stop_requested_.load()) break;
+
+    const int64_t now = monotonic_ms();
+    if (!send_hello_if_due(now)) break;
+    drain_send_queue();
+    pump_voice();
+    transport_->tick(now);
+    ping_ms_.store(ping_from_srtt(transport_->srtt_ms()));
+    if (transport_->failed()) break;
+  }
+  set_status(kDisconnected);
+}
+
+bool Client::send_hello_if_due(int64_t now) {
+  if (handshake_done_ || now - last_hello_ms_ <= kHelloIntervalMs) return true;
+  if (hello_count_ >= kMaxHellos) {
+    report_connect_error(1, "the server did not respond");
+    return false;
+  }
+  // Stamped before it goes out, so an answer can never find an older stamp.
+  last_hello_ms_ = monotonic_ms();
+  ++hello_count_;
+  const Bytes hello = build_hello(client_nonce_);
+  transport_->send_handshake(hello.data(), hello.size());
+  return true;
+}
+
+void Client::drain_send_queue() {
+  std::lock_guard<std::mutex> lock(send_mutex_);
+  // Handing over the whole queue at once would let a burst of large commands
+  // overflow the send window of a healthy connection; what waits here is sent
+  // as acknowledgements free the window.
+  while (!send_queue_.empty() && transport_->has_keys() && !transport_->failed() &&
+         transport_->pending_count(0) < kSendWindowPieces) {
+    transport_->send_command(send_queue_.front(), 0);
+    send_queue_.pop_front();
+  }
+}
+
+void Client::pump_voice() {
+  if (status_.load() != kConnected || !transport_->has_keys()) return;
+  uint8_t opus[kMaxOpusPacketSize];
+  while (audio_.pop_capture_frame(capture_frame_)) {
+    if (audio_.should_transmit(capture_frame_)) {
+      const int length = audio_.encode_frame(capture_frame_, opus, static_cast<int>(sizeof opus));
+      if (length <= 0) continue;
+      send_voice_payload(opus, static_cast<size_t>(length));
+      was_talking_ = true;
+    } else if (was_talking_) {
+      send_voice_payload(nullptr, 0);
+      was_talking_ = false;
+    }
+  }
+}
+
+void Client::send_voice_payload(const uint8_t* opus, size_t length) {
+  Bytes payload;
+  payload.reserve(kVoiceSendHeaderSize + length);
+  put_u16_be(payload, voice_sequence_);
+  put_u8(payload, 0);
+  if (length > 0) payload.insert(payload.end(), opus, opus + length);
+  ++voice_sequence_;
+  transport_->send_voice(PacketType::Voice0, payload.data(), payload.size());
+}
+
+void Client::on_command(const Command& command) {
+  const std::string& name = command.name;
+  if (name == "connected") {
+    const auto id = static_cast<uint16_t>(command.get_int("clid", 0, 0) & 0xFFFF);
+    client_id_.store(id);
+    transport_->client_id = id;
+    if (!clientinit_sent_) {
+      clientinit_sent_ = true;
+      queue_command(clientinit_text(nickname_, password_, connection_ticket_));
+    }
+  } else if (name == "welcome") {
+    set_status(kConnected);
+  } else if (name == "userleft") {
+    for (size_t record = 0; record < command.records.size(); ++record) {
+      const auto id = static_cast<uint16_t>(command.get_int("clid", record, 0) & 0xFFFF);
+      if (id != 0) audio_.remove_stream(id);
+    }
+  } else if (name == "kicked" || name == "banned") {
+    set_status(kDisconnected);
+    stop_requested_.store(true);
+  }
+  forward_event(command);
+}
+
+void Client::on_voice_packet(const uint8_t* payload, size_t length) {
+  if (length < kVoiceReceiveHeaderSize) return;
+  const uint16_t sequence = read_u16_be(payload);
+  const uint16_t talker = read_u16_be(payload + 2);
+  audio_.on_voice(talker, sequence, payload + kVoiceReceiveHeaderSize, length - kVoiceReceiveHeaderSize);
+}
+
+void Client::on_handshake(const uint8_t* payload, size_t length) {
+  const ClientHandshakeState state{identity_, ephemeral_, client_nonce_, handshake_done_};
+  HandshakeReply reply = client_handshake_reply(state, payload, length, &stop_requested_);
+  if (reply.outcome == HandshakeReply::Outcome::kIgnored || reply.outcome == HandshakeReply::Outcome::kCancelled) {
+    return;
+  }
+  if (!reply.response.empty()) transport_->send_handshake(reply.response.data(), reply.response.size());
+  if (reply.outcome == HandshakeReply::Outcome::kFailed) {
+    report_connect_error(reply.error_id, reply.error_text);
+    return;
+  }
+  transport_->set_session_keys(reply.keys);
+  handshake_done_ = true;
+}
+
+void Client::on_connection_lost(const std::string& reason) {
+  push_event(connection_lost_text(reason));
+  set_status(kDisconnected);
+}
+
+}  // namespace qv

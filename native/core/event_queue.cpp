@@ -1,0 +1,47 @@
+#include "core/event_queue.h"
+
+#include <utility>
+
+#include "core/text_result.h"
+
+namespace qv {
+
+void EventQueue::push(std::string text) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  while (!events_.empty() && (events_.size() >= kMaxEvents || bytes_ + text.size() > kMaxBytes)) {
+    bytes_ -= events_.front().size();
+    events_.pop_front();
+    ++dropped_;
+  }
+  bytes_ += text.size();
+  events_.push_back(std::move(text));
+}
+
+int EventQueue::poll(char* buffer, int capacity) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (events_.empty()) return 0;
+  const int result = copy_text_result(events_.front(), buffer, capacity);
+  if (result >= 0) {
+    bytes_ -= events_.front().size();
+    events_.pop_front();
+  }
+  return result;
+}
+
+void EventQueue::clear() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  events_.clear();
+  bytes_ = 0;
+}
+
+size_t EventQueue::size() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return events_.size();
+}
+
+uint64_t EventQueue::dropped() const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  return dropped_;
+}
+
+}  // namespace qv

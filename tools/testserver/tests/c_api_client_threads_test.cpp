@@ -1,0 +1,149 @@
+// The C interface of the shared library, as the application calls it,
+// against the test server. The process-wide identity makes order matter:
+// the first test runs before any identity is loaded.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/quorvelle_native.h"
+#include "tests/support/temp_dir.h"
+#include "tools/testserver/tests/session_harness.h"
+
+namespace qv::test {
+namespace {
+
+using ::testing::ElementsAre;
+
+std::string last_error() {
+  char buffer[1024];
+  const int length = qv_last_error(buffer, sizeof buffer);
+  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
+std::vector<std::string> poll_all(qv_client* client) {
+  std::vector<std::string> events;
+  std::vector<char> buffer(16);
+  for (;;) {
+    const int result = qv_client_poll(client, buffer.data(), static_cast<int>(buffer.size()));
+    if (result == 0) return events;
+    if (result < 0) {
+      buffer.resize(static_cast<size_t>(-result));
+      continue;
+    }
+    events.emplace_back(buffer.data(), static_cast<size_t>(result));
+  }
+}
+
+struct Handle {
+  qv_client* client = qv_client_create();
+  ~Handle() { qv_client_destroy(client); }
+};
+
+TEST(CApiClientTest, ConnectBeforeAnyIdentityLoadIsRefused) {
+  Handle handle;
+  ASSERT_NE(handle.client, nullptr);
+  EXPECT_EQ(qv_client_connect(handle.client, "127.0.0.1", 9, "guest", nullptr), 0);
+  EXPECT_EQ(last_error(), "call qv_identity_load first");
+  EXPECT_EQ(qv_client_state(handle.client), 0);
+  EXPECT_EQ(qv_client_poll(handle.client, nullptr, 0), 0);
+}
+
+class LoadedIdentityTest : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(qv_identity_load((folder_ / "identity.txt").c_str()), 1); }
+  TempDir folder_;
+};
+
+TEST_F(LoadedIdentityTest, PortAboveSixteenBitsUsesItsLowBits) {
+  auto server = start_server();
+  Handle handle;
+  ASSERT_EQ(qv_client_connect(handle.client, "127.0.0.1", server->port() + 65536, "guest", nullptr), 1);
+  ASSERT_TRUE(eventually([&] { return qv_client_state(handle.client) == 2; }));
+  EXPECT_EQ(qv_client_id(handle.client), 1);
+  EXPECT_THAT(poll_all(handle.client), ElementsAre("notifyconnectstatus status=1", "connected clid=1",
+                                                   "notifyconnectstatus status=2", "welcome"));
+  EXPECT_GT(qv_client_ping(handle.client), -1);
+
+  qv_client_disconnect(handle.client, nullptr);
+  EXPECT_EQ(qv_client_state(handle.client), 0);
+  ASSERT_TRUE(eventually([&] { return server->commands_from(1).size() >= 2; }));
+  EXPECT_THAT(server->commands_from(1),
+              ElementsAre("clientinit name=guest password version=0.3.0", "disconnect msg=disconnected"));
+}
+
+TEST_F(LoadedIdentityTest, PollFollowsTheBufferRule) {
+  auto server = start_server();
+  Handle handle;
+  ASSERT_EQ(qv_client_connect(handle.client, "127.0.0.1", server->port(), "guest", ""), 1);
+  const std::string first = "notifyconnectstatus status=1";
+  const int needed = static_cast<int>(first.size()) + 1;
+  std::vector<char> buffer(64, 'x');
+  EXPECT_EQ(qv_client_poll(handle.client, nullptr, 100), -needed);
+  EXPECT_EQ(qv_client_poll(handle.client, buffer.data(), needed - 1), -needed);
+  EXPECT_EQ(buffer[0], 'x');
+  ASSERT_EQ(qv_client_poll(handle.client, buffer.data(), needed), needed - 1);
+  EXPECT_EQ(std::string(buffer.data()), first);
+}
+
+TEST_F(LoadedIdentityTest, FailedConnectLeavesItsTextInTheLastError) {
+  Handle handle;
+  EXPECT_EQ(qv_client_connect(handle.client, "no..such..host", 9987, "guest", nullptr), 0);
+  EXPECT_EQ(last_error(), "cannot resolve no..such..host");
+  // A missing nickname fails before anything else and leaves the text alone.
+  EXPECT_EQ(qv_client_connect(handle.client, "127.0.0.1", 9987, nullptr, nullptr), 0);
+  EXPECT_EQ(last_error(), "cannot resolve no..such..host");
+}
+
+TEST_F(LoadedIdentityTest, TicketAndSendReachTheServer) {
+  auto server = start_server();
+  Handle handle;
+  qv_client_set_ticket(handle.client, "tok en");
+  ASSERT_EQ(qv_client_connect(handle.client, "localhost", server->port(), "guest 1", "secret"), 1);
+  EXPECT_EQ(qv_client_send(handle.client, ""), 0);
+  EXPECT_EQ(qv_client_send(handle.client, "chat scope=3 msg=hi\\sall"), 1);
+  ASSERT_TRUE(eventually([&] { return server->commands_from(1).size() >= 2; }));
+  EXPECT_THAT(server->commands_from(1),
+              ElementsAre("chat scope=3 msg=hi\\sall",
+                          "clientinit name=guest\\s1 password=secret version=0.3.0 ticket=tok\\sen"));
+}
+
+std::string uid() {
+  char buffer[256];
+  const int length = qv_identity_uid(buffer, sizeof buffer);
+  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
+}
+
+TEST_F(LoadedIdentityTest, UnwritableIdentityFileKeepsTheLoadedIdentity) {
+  const std::string before = uid();
+  {
+    FILE* file = std::fopen((folder_ / "not-a-folder").c_str(), "w");
+    ASSERT_NE(file, nullptr);
+    std::fclose(file);
+  }
+  const std::string unwritable = (folder_ / "not-a-folder" / "identity.txt").string();
+  EXPECT_EQ(qv_identity_load(unwritable.c_str()), 0);
+  EXPECT_EQ(last_error(), "cannot write the identity file");
+  EXPECT_EQ(uid(), before);
+
+  // Improving still raises the identity in use; the failed write is logged.
+  const std::string log_path = (folder_ / "client.log").string();
+  qv_set_log_file(log_path.c_str(), 2);
+  const int level = qv_identity_level();
+  const int improved = qv_identity_improve(unwritable.c_str(), level + 1, 10'000'000);
+  EXPECT_GT(improved, level);
+  EXPECT_EQ(qv_identity_level(), improved);
+  qv_set_log_file(nullptr, 2);
+  std::string logged;
+  if (FILE* file = std::fopen(log_path.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, file) != nullptr) logged += line;
+    std::fclose(file);
+  }
+  EXPECT_NE(logged.find("[WARN ] [identity] cannot write the identity file"), std::string::npos) << logged;
+}
+
+}  // namespace
+}  // namespace qv::test
