@@ -1,0 +1,60 @@
+#pragma once
+// Every size and time that bounds the audio engine, in one place. All audio is
+// mono 32-bit float at 48 kHz, so one sample is one frame.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace qv {
+
+inline constexpr int kSampleRate = 48000;
+// One Opus frame and one device period: 20 ms.
+inline constexpr size_t kFrameSamples = 960;
+
+// Capture and loopback queues keep the newest 12 frames (240 ms) while nothing
+// takes them.
+inline constexpr size_t kCaptureQueueSamples = 11520;
+inline constexpr size_t kLoopbackQueueSamples = 11520;
+
+// Level reported for silence and for blocks whose RMS is at or below the floor.
+inline constexpr float kSilenceDb = -96.0f;
+inline constexpr double kLevelRmsFloor = 1e-7;
+
+// Voice activation keeps transmitting this long after the last loud frame.
+inline constexpr int64_t kVadHoldMs = 350;
+
+// Opus encoder settings.
+inline constexpr int32_t kOpusBitrate = 64000;
+inline constexpr int32_t kOpusComplexity = 10;
+inline constexpr int32_t kOpusExpectedLossPercent = 10;
+
+// Jitter buffer of one talker.
+inline constexpr size_t kStreamTrimThreshold = 14400;  // 300 ms
+inline constexpr uint16_t kMaxConcealedFrames = 10;
+inline constexpr uint16_t kMaxConcealedGap = 200;   // larger forward jumps are a new start
+inline constexpr uint16_t kMaxLateDistance = 200;   // packets this far behind are dropped
+inline constexpr size_t kFadeSamples = 120;         // 2.5 ms
+inline constexpr uint64_t kInitialDepthFrames = 3;  // 60 ms
+inline constexpr uint64_t kMaxDepthFrames = 10;     // 200 ms
+// Running dry this soon after a packet means the network is late, not that
+// the talker paused.
+inline constexpr int64_t kUnderrunWindowMs = 120;
+// A stream holds at most the trim threshold after every audio packet; one
+// packet adds at most the concealed frames plus its own frame before the trim.
+inline constexpr size_t kStreamQueueSamples = kStreamTrimThreshold + (kMaxConcealedFrames + 1) * kFrameSamples;
+
+// Sound files: decoded in chunks of this many frames, reading stops at the
+// chunk that reaches the limit (10 s).
+inline constexpr size_t kSoundChunkFrames = 4096;
+inline constexpr size_t kSoundFileLimitSamples = 480000;
+// Whole chunks only, so at most 118 chunks: 483,328 samples.
+inline constexpr size_t kSoundFileMaxSamples =
+    (kSoundFileLimitSamples + kSoundChunkFrames - 1) / kSoundChunkFrames * kSoundChunkFrames;
+// Two files of the most one file can yield (less than the limit plus one
+// chunk), so one sound added to an empty queue is never cut: 968,192 samples.
+inline constexpr size_t kSoundQueueSamples = 2 * (kSoundFileLimitSamples + kSoundChunkFrames);
+
+// Device ids are the hex text of a fixed-size identifier.
+inline constexpr size_t kDeviceIdentifierBytes = 256;
+
+}  // namespace qv

@@ -1,0 +1,55 @@
+// The playback side of the engine: the mixer the playback callback runs and
+// the sound queue that sound files feed.
+
+#include <algorithm>
+
+#include "audio/audio_engine.h"
+#include "audio/sample_math.h"
+#include "audio/sound_file.h"
+#include "audio/voice_stream.h"
+#include "core/clock.h"
+
+namespace qv {
+namespace {
+
+constexpr auto kUnity = [](size_t) { return 1.0f; };
+
+}  // namespace
+
+void AudioEngine::mix_playback(float* output, uint32_t frames) {
+  if (!output || frames == 0) return;
+  const size_t count = frames;
+  std::fill_n(output, count, 0.0f);
+  // While muted nothing drains: what is queued plays once the output is back.
+  if (output_muted.load()) return;
+  const float volume = output_volume.load();
+  mix_streams(output, count);
+  if (loopback.load()) {
+    std::lock_guard lock(loopback_mutex_);
+    loopback_queue_.pop_add(output, std::min(count, loopback_queue_.size()), kUnity);
+  }
+  {
+    std::lock_guard lock(sound_mutex_);
+    sound_queue_.pop_add(output, std::min(count, sound_queue_.size()), kUnity);
+  }
+  for (size_t i = 0; i < count; ++i) output[i] = clamp_sample(output[i] * volume);
+}
+
+void AudioEngine::mix_streams(float* output, size_t frames) {
+  std::lock_guard lock(streams_mutex_);
+  const int64_t now = monotonic_ms();
+  for (auto& entry : streams_) entry.second->mix_into(output, frames, now);
+}
+
+bool AudioEngine::play_file(const std::string& path, float volume) {
+  // Sounds queued with no device to play them would all burst out at the
+  // next connection.
+  if (!devices_->playback_open) return false;
+  const std::vector<float> samples = decode_sound_file(path, volume);
+  if (samples.empty()) return false;
+  std::lock_guard lock(sound_mutex_);
+  sound_queue_.push(samples.data(), samples.size());
+  return true;
+}
+
+}  // namespace qv

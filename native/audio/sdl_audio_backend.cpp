@@ -1,0 +1,95 @@
+// The real audio backend on SDL2. SDL names devices by text and converts
+// between the device's own format and the 48 kHz mono float asked for.
+
+#include <SDL2/SDL.h>
+
+#include <array>
+#include <cstring>
+
+#include "audio/audio_backend.h"
+#include "audio/audio_constants.h"
+
+namespace qv {
+namespace {
+
+class SdlAudioBackend final : public AudioBackend {
+ public:
+  ~SdlAudioBackend() override {
+    close(AudioDirection::capture);
+    close(AudioDirection::playback);
+  }
+
+  bool init() override { return SDL_InitSubSystem(SDL_INIT_AUDIO) == 0; }
+
+  void quit() override { SDL_QuitSubSystem(SDL_INIT_AUDIO); }
+
+  bool enumerate(AudioDirection direction, std::vector<BackendDevice>& devices) override {
+    const int is_capture = direction == AudioDirection::capture ? 1 : 0;
+    const int count = SDL_GetNumAudioDevices(is_capture);
+    if (count < 0) return false;
+    // Drivers without a default-device query leave every flag clear.
+    char* default_name = nullptr;
+    SDL_AudioSpec default_spec{};
+    if (SDL_GetDefaultAudioInfo(&default_name, &default_spec, is_capture) != 0) default_name = nullptr;
+    for (int i = 0; i < count; ++i) {
+      const char* name = SDL_GetAudioDeviceName(i, is_capture);
+      if (!name) continue;
+      devices.push_back({name, default_name && std::strcmp(default_name, name) == 0});
+    }
+    SDL_free(default_name);
+    return true;
+  }
+
+  OpenResult open(AudioDirection direction, const std::string& name, AudioBlockCallback callback, void* user) override {
+    close(direction);
+    Device& device = device_for(direction);
+    device.callback = callback;
+    device.user = user;
+    SDL_AudioSpec wanted{};
+    wanted.freq = kSampleRate;
+    wanted.format = AUDIO_F32SYS;
+    wanted.channels = 1;
+    wanted.samples = static_cast<Uint16>(kFrameSamples);
+    wanted.callback = &SdlAudioBackend::on_block;
+    wanted.userdata = &device;
+    SDL_AudioSpec obtained{};
+    // No changes allowed: SDL converts to and from the device's own format.
+    device.id = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), direction == AudioDirection::capture ? 1 : 0,
+                                    &wanted, &obtained, 0);
+    if (device.id == 0) return OpenResult::cannot_open;
+    // SDL cannot fail to unpause a device it opened.
+    SDL_PauseAudioDevice(device.id, 0);
+    return OpenResult::started;
+  }
+
+  void close(AudioDirection direction) override {
+    Device& device = device_for(direction);
+    if (device.id == 0) return;
+    // Joins the device's thread, so the callback is over when this returns.
+    SDL_CloseAudioDevice(device.id);
+    device = Device{};
+  }
+
+ private:
+  struct Device {
+    SDL_AudioDeviceID id = 0;
+    AudioBlockCallback callback = nullptr;
+    void* user = nullptr;
+  };
+
+  static void SDLCALL on_block(void* userdata, Uint8* stream, int length) {
+    const auto* device = static_cast<const Device*>(userdata);
+    const auto frames = static_cast<uint32_t>(static_cast<size_t>(length) / sizeof(float));
+    device->callback(device->user, reinterpret_cast<float*>(stream), frames);
+  }
+
+  Device& device_for(AudioDirection direction) { return devices_[direction == AudioDirection::capture ? 0 : 1]; }
+
+  std::array<Device, 2> devices_{};
+};
+
+}  // namespace
+
+std::unique_ptr<AudioBackend> make_sdl_audio_backend() { return std::make_unique<SdlAudioBackend>(); }
+
+}  // namespace qv

@@ -1,0 +1,328 @@
+// The jitter buffer of one talker: concealment, late packets, trimming, the
+// fades of the mixer and how its depth adapts.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "audio/tests/audio_test_util.h"
+#include "audio/voice_stream.h"
+
+namespace qv {
+namespace {
+
+constexpr size_t kFrame = kFrameSamples;
+
+std::unique_ptr<VoiceStream> new_stream() {
+  auto stream = VoiceStream::create(StreamSettings{});
+  EXPECT_NE(stream, nullptr);
+  return stream;
+}
+
+// One packet of a sequence: an audio packet with its number, or the end of talk.
+struct Step {
+  std::optional<uint16_t> sequence;  // nullopt: end of talk
+};
+constexpr Step kEnd{std::nullopt};
+
+struct SequenceCase {
+  const char* name;
+  std::vector<Step> steps;
+  size_t queued_frames;
+  uint16_t last_sequence;
+};
+
+class StreamSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
+
+TEST_P(StreamSequenceTest, QueuesDecodedAndConcealedFrames) {
+  const SequenceCase& c = GetParam();
+  test::PacketMaker maker;
+  auto stream = new_stream();
+  for (const Step& step : c.steps) {
+    if (step.sequence) {
+      const std::vector<uint8_t> packet = maker.packet();
+      stream->receive(*step.sequence, packet.data(), packet.size(), 0);
+    } else {
+      stream->receive(0, nullptr, 0, 0);
+    }
+  }
+  EXPECT_EQ(stream->samples.size(), c.queued_frames * kFrame);
+  EXPECT_EQ(stream->last_sequence, c.last_sequence);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sequences, StreamSequenceTest,
+                         ::testing::Values(SequenceCase{"first_packet_conceals_nothing", {{500}}, 1, 500},
+                                           SequenceCase{"next_in_order", {{10}, {11}}, 2, 11},
+                                           SequenceCase{"gap_of_3_conceals_2", {{10}, {13}}, 4, 13},
+                                           SequenceCase{"gap_of_30_conceals_10", {{10}, {40}}, 12, 40},
+                                           SequenceCase{"gap_of_12_conceals_at_most_10", {{10}, {22}}, 12, 22},
+                                           SequenceCase{"gap_of_200_is_concealed", {{10}, {210}}, 12, 210},
+                                           SequenceCase{"gap_of_201_is_a_new_start", {{10}, {211}}, 2, 211},
+                                           SequenceCase{"gap_of_240_is_a_new_start", {{10}, {250}}, 2, 250},
+                                           SequenceCase{"wrap_65535_to_1_conceals_1", {{65535}, {1}}, 3, 1},
+                                           SequenceCase{"repeat_is_dropped", {{10}, {10}}, 1, 10},
+                                           SequenceCase{"late_packet_is_dropped", {{10}, {12}, {11}}, 3, 12},
+                                           SequenceCase{
+                                               "late_packet_does_not_make_a_gap", {{10}, {12}, {11}, {13}}, 4, 13},
+                                           SequenceCase{"late_by_200_is_dropped", {{210}, {10}}, 1, 210},
+                                           SequenceCase{"late_across_the_wrap_is_dropped", {{2}, {65534}}, 1, 2},
+                                           SequenceCase{"back_by_201_is_a_new_start", {{211}, {10}}, 2, 10},
+                                           SequenceCase{"after_end_of_talk_no_concealment", {{10}, kEnd, {40}}, 2, 40},
+                                           SequenceCase{"after_end_of_talk_any_number_plays", {{10}, kEnd, {9}}, 2, 9}),
+                         test::CaseName());
+
+// Builds a queue of a given length from packets of 960, 480 and 120 samples.
+void fill_with_packets(VoiceStream& stream, test::PacketMaker& maker, uint16_t& sequence,
+                       const std::vector<int>& frame_sizes) {
+  for (const int size : frame_sizes) {
+    const std::vector<uint8_t> packet = maker.packet(size);
+    stream.receive(sequence++, packet.data(), packet.size(), 0);
+  }
+}
+
+TEST(StreamTrim, AQueueAt14400IsKept) {
+  test::PacketMaker maker;
+  auto stream = new_stream();
+  uint16_t sequence = 1;
+  fill_with_packets(*stream, maker, sequence, std::vector<int>(15, 960));
+  EXPECT_EQ(stream->samples.size(), 14400u);
+}
+
+TEST(StreamTrim, AQueueOf15000IsCutBackToItsDepth) {
+  test::PacketMaker maker;
+  auto stream = new_stream();
+  uint16_t sequence = 1;
+  std::vector<int> sizes(14, 960);
+  sizes.push_back(480);
+  sizes.push_back(120);
+  fill_with_packets(*stream, maker, sequence, sizes);
+  ASSERT_EQ(stream->samples.size(), 14040u);
+  fill_with_packets(*stream, maker, sequence, {960});
+  EXPECT_EQ(stream->samples.size(), 3480u);  // 11520 dropped
+}
+
+TEST(StreamTrim, TheCutKeepsTheNewestSamples) {
+  auto stream = new_stream();
+  // Queue numbered samples directly, then let a packet trigger the trim.
+  std::vector<float> numbered(14400);
+  for (size_t i = 0; i < numbered.size(); ++i) numbered[i] = static_cast<float>(i);
+  stream->samples.push(numbered.data(), numbered.size());
+  test::PacketMaker maker;
+  const std::vector<uint8_t> packet = maker.packet();
+  stream->receive(1, packet.data(), packet.size(), 0);
+  ASSERT_EQ(stream->samples.size(), 15360u - 12480u);
+  EXPECT_EQ(stream->samples.at(0), 12480.0f);
+}
+
+struct BoundCase {
+  const char* name;
+  uint16_t sequence_step;        // 11: every packet follows a gap of 10 lost
+  std::vector<uint8_t> payload;  // empty: a good packet of 960 samples
+  int frame_size;                // for a good packet
+};
+
+class StreamBoundTest : public ::testing::TestWithParam<BoundCase> {};
+
+// Any remote talker can send such packets: whatever they hold, the queue
+// stays within the trim threshold after every one of them.
+TEST_P(StreamBoundTest, QueueStaysBounded) {
+  const BoundCase& c = GetParam();
+  test::PacketMaker maker;
+  auto stream = new_stream();
+  uint16_t sequence = 100;
+  size_t largest = 0;
+  for (int i = 0; i < 200; ++i) {
+    const std::vector<uint8_t> payload = c.payload.empty() ? maker.packet(c.frame_size) : c.payload;
+    stream->receive(sequence, payload.data(), payload.size(), 0);
+    sequence = static_cast<uint16_t>(sequence + c.sequence_step);
+    largest = std::max(largest, stream->samples.size());
+    ASSERT_LE(stream->samples.size(), kStreamTrimThreshold) << "after packet " << i;
+  }
+  EXPECT_GT(largest, 10 * kFrame) << "the packets should have queued concealed audio";
+}
+
+INSTANTIATE_TEST_SUITE_P(Packets, StreamBoundTest,
+                         ::testing::Values(BoundCase{"gaps_with_good_packets", 11, {}, 960},
+                                           BoundCase{"gaps_with_undecodable_packets", 11, {0x03}, 0},
+                                           BoundCase{"gaps_with_60ms_packets", 11, {}, 2880},
+                                           BoundCase{"gaps_of_5_with_garbage", 6, {0xff, 0xff, 0xff, 0xff}, 0},
+                                           BoundCase{"no_gaps_good_packets", 1, {}, 960}),
+                         test::CaseName());
+
+TEST(StreamDecode, UndecodablePacketsAddNothingButMoveTheSequence) {
+  auto stream = new_stream();
+  const uint8_t invalid[] = {0x03};
+  stream->receive(7, invalid, sizeof invalid, 0);
+  EXPECT_EQ(stream->samples.size(), 0u);
+  EXPECT_TRUE(stream->have_sequence);
+  EXPECT_EQ(stream->last_sequence, 7);
+}
+
+TEST(StreamDecode, EndOfTalkRefreshesThePacketTime) {
+  auto stream = new_stream();
+  stream->receive(0, nullptr, 0, 1234);
+  EXPECT_EQ(stream->last_packet_ms, 1234);
+  EXPECT_FALSE(stream->have_sequence);
+  EXPECT_TRUE(stream->talk_ended);
+}
+
+// ---- Mixing one stream ----
+
+std::unique_ptr<VoiceStream> stream_with(size_t count, float value) {
+  auto stream = new_stream();
+  const std::vector<float> samples(count, value);
+  stream->samples.push(samples.data(), samples.size());
+  return stream;
+}
+
+TEST(StreamMix, StaysSilentUntilItHoldsItsDepth) {
+  auto stream = stream_with(2879, 0.5f);
+  stream->have_sequence = true;
+  std::vector<float> out(kFrame, 0.0f);
+  stream->mix_into(out.data(), out.size(), 0);
+  EXPECT_EQ(test::rms(out.data(), out.size()), 0.0);
+  EXPECT_FALSE(stream->playing);
+  EXPECT_EQ(stream->samples.size(), 2879u);
+}
+
+TEST(StreamMix, StartsWithAFadeInOverTheFirst120Samples) {
+  auto stream = stream_with(2880, 0.5f);
+  std::vector<float> out(kFrame, 0.0f);
+  stream->mix_into(out.data(), out.size(), 0);
+  EXPECT_TRUE(stream->playing);
+  EXPECT_FALSE(stream->fade_in);
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_FLOAT_EQ(out[60], 0.25f);
+  EXPECT_FLOAT_EQ(out[119], 0.5f * 119.0f / 120.0f);
+  EXPECT_FLOAT_EQ(out[120], 0.5f);
+  EXPECT_FLOAT_EQ(out[959], 0.5f);
+  EXPECT_EQ(stream->samples.size(), 2880u - kFrame);
+  // The next period goes on without a fade.
+  std::fill(out.begin(), out.end(), 0.0f);
+  stream->mix_into(out.data(), out.size(), 0);
+  EXPECT_FLOAT_EQ(out[0], 0.5f);
+}
+
+TEST(StreamMix, RunningDryFadesOutOverTheLast120Samples) {
+  auto stream = stream_with(500, 0.5f);
+  stream->playing = true;
+  stream->fade_in = false;
+  std::vector<float> out(kFrame, 0.0f);
+  stream->mix_into(out.data(), out.size(), 0);
+  EXPECT_FLOAT_EQ(out[379], 0.5f);
+  EXPECT_FLOAT_EQ(out[380], 0.5f);  // weight 120/120
+  EXPECT_FLOAT_EQ(out[440], 0.25f);
+  EXPECT_FLOAT_EQ(out[499], 0.5f / 120.0f);
+  EXPECT_EQ(out[500], 0.0f);
+  EXPECT_FALSE(stream->playing);
+  EXPECT_TRUE(stream->fade_in);
+  EXPECT_TRUE(stream->samples.empty());
+}
+
+TEST(StreamMix, GainScalesTheStream) {
+  auto stream = stream_with(5000, 0.5f);
+  stream->gain = 0.5f;
+  stream->playing = true;
+  stream->fade_in = false;
+  std::vector<float> out(kFrame, 0.1f);
+  stream->mix_into(out.data(), out.size(), 0);
+  EXPECT_FLOAT_EQ(out[500], 0.35f);  // added to what was there
+}
+
+TEST(StreamMix, MutedStreamDrainsSilently) {
+  auto stream = stream_with(5000, 0.5f);
+  stream->muted = true;
+  std::vector<float> out(kFrame, 0.0f);
+  stream->mix_into(out.data(), out.size(), 0);
+  EXPECT_EQ(test::rms(out.data(), out.size()), 0.0);
+  EXPECT_EQ(stream->samples.size(), 5000u - kFrame);
+  EXPECT_FALSE(stream->playing);
+}
+
+// ---- A talk spurt shorter than the depth ----
+
+TEST(StreamSpurt, AShortSpurtPlaysOnceItsEndOfTalkArrives) {
+  test::PacketMaker maker;
+  auto stream = new_stream();
+  const std::vector<uint8_t> packet = maker.packet();
+  stream->receive(1, packet.data(), packet.size(), 0);
+  std::vector<float> out(kFrame, 0.0f);
+  stream->mix_into(out.data(), out.size(), 0);
+  EXPECT_FALSE(stream->playing) << "one frame is below the depth while the talker goes on";
+
+  stream->receive(2, nullptr, 0, 0);
+  stream->mix_into(out.data(), out.size(), 0);
+  EXPECT_GT(test::rms(out.data(), out.size()), 0.01);
+  EXPECT_TRUE(stream->samples.empty()) << "the whole spurt played";
+}
+
+// ---- Depth ----
+
+struct DepthCase {
+  const char* name;
+  int64_t since_last_packet_ms;
+  bool end_of_talk_arrived;
+  uint64_t depth_before;
+  uint64_t depth_after;
+};
+
+class StreamDepthTest : public ::testing::TestWithParam<DepthCase> {};
+
+TEST_P(StreamDepthTest, RunningDryAdaptsTheDepth) {
+  const DepthCase& c = GetParam();
+  test::PacketMaker maker;
+  auto stream = new_stream();
+  stream->depth_frames = c.depth_before;
+  const int64_t packet_time = 5000;
+  uint16_t sequence = 1;
+  for (uint64_t i = 0; i < c.depth_before; ++i) {
+    const std::vector<uint8_t> packet = maker.packet();
+    stream->receive(sequence++, packet.data(), packet.size(), packet_time);
+  }
+  if (c.end_of_talk_arrived) stream->receive(sequence, nullptr, 0, packet_time);
+  std::vector<float> out(kFrame);
+  for (uint64_t i = 0; i < c.depth_before; ++i) {
+    stream->mix_into(out.data(), out.size(), packet_time + c.since_last_packet_ms);
+  }
+  EXPECT_FALSE(stream->playing);
+  EXPECT_EQ(stream->depth_frames, c.depth_after);
+}
+
+INSTANTIATE_TEST_SUITE_P(Underruns, StreamDepthTest,
+                         ::testing::Values(DepthCase{"dry_soon_after_a_packet_grows", 100, false, 3, 4},
+                                           DepthCase{"dry_at_119_ms_grows", 119, false, 3, 4},
+                                           DepthCase{"dry_at_120_ms_keeps", 120, false, 3, 3},
+                                           DepthCase{"growth_stops_at_10", 0, false, 10, 10},
+                                           DepthCase{"dry_after_end_of_talk_keeps", 0, true, 3, 3},
+                                           DepthCase{"dry_after_end_of_talk_keeps_at_5", 40, true, 5, 5}),
+                         test::CaseName());
+
+// On a perfect network every spurt ends with its end of talk, so the depth
+// and with it the latency stays where it started.
+TEST(StreamDepth, PerfectSpurtsKeepTheInitialDepth) {
+  test::PacketMaker maker;
+  auto stream = new_stream();
+  int64_t now = 0;
+  uint16_t sequence = 0;
+  std::vector<float> out(kFrame);
+  for (int spurt = 0; spurt < 20; ++spurt) {
+    for (int frame = 0; frame < 10; ++frame) {
+      const std::vector<uint8_t> packet = maker.packet();
+      stream->receive(sequence++, packet.data(), packet.size(), now);
+      stream->mix_into(out.data(), out.size(), now);
+      now += 20;
+    }
+    stream->receive(sequence++, nullptr, 0, now);
+    for (int frame = 0; frame < 5; ++frame) {
+      stream->mix_into(out.data(), out.size(), now);
+      now += 20;
+    }
+    now += 1000;
+  }
+  EXPECT_EQ(stream->depth_frames, kInitialDepthFrames);
+}
+
+}  // namespace
+}  // namespace qv

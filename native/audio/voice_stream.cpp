@@ -1,0 +1,122 @@
+#include "audio/voice_stream.h"
+
+#include <opus/opus.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace qv {
+
+void OpusDecoderDeleter::operator()(OpusDecoder* decoder) const { opus_decoder_destroy(decoder); }
+
+std::unique_ptr<VoiceStream> VoiceStream::create(const StreamSettings& settings) {
+  int error = OPUS_OK;
+  OpusDecoder* decoder = opus_decoder_create(kSampleRate, 1, &error);
+  if (error != OPUS_OK || !decoder) {
+    if (decoder) opus_decoder_destroy(decoder);
+    return nullptr;
+  }
+  auto stream = std::make_unique<VoiceStream>();
+  stream->decoder.reset(decoder);
+  stream->gain = settings.gain;
+  stream->muted = settings.muted;
+  return stream;
+}
+
+void VoiceStream::receive(uint16_t sequence, const uint8_t* data, size_t length, int64_t now) {
+  last_packet_ms = now;
+  if (length == 0) {
+    have_sequence = false;
+    talk_ended = true;
+    return;
+  }
+  if (have_sequence) {
+    const auto ahead = static_cast<uint16_t>(sequence - last_sequence);
+    const auto behind = static_cast<uint16_t>(last_sequence - sequence);
+    // A repeated or late packet would play out of order and make the next
+    // one look like a gap; it is dropped and the last sequence stays.
+    if (behind <= kMaxLateDistance) return;
+    // Larger forward jumps (and backward ones beyond the late window) are a
+    // new start and conceal nothing.
+    if (ahead >= 2 && ahead <= kMaxConcealedGap) conceal(std::min<uint16_t>(ahead - 1, kMaxConcealedFrames));
+  }
+  last_sequence = sequence;
+  have_sequence = true;
+  talk_ended = false;
+  decode(data, length);
+  // Trimmed whatever the decode gave, so gaps and undecodable packets cannot
+  // grow the queue: afterwards it never holds more than the threshold.
+  trim();
+}
+
+void VoiceStream::conceal(uint16_t frames) {
+  for (uint16_t i = 0; i < frames; ++i) {
+    const int made = opus_decode_float(decoder.get(), nullptr, 0, scratch_.data(), kFrameSamples, 0);
+    if (made <= 0) return;
+    samples.push(scratch_.data(), static_cast<size_t>(made));
+  }
+}
+
+void VoiceStream::decode(const uint8_t* data, size_t length) {
+  if (length > static_cast<size_t>(std::numeric_limits<opus_int32>::max())) return;
+  // Room for one frame only: a longer packet fails to decode and adds nothing.
+  const int made =
+      opus_decode_float(decoder.get(), data, static_cast<opus_int32>(length), scratch_.data(), kFrameSamples, 0);
+  if (made > 0) samples.push(scratch_.data(), static_cast<size_t>(made));
+}
+
+void VoiceStream::trim() {
+  const size_t queued = samples.size();
+  if (queued <= kStreamTrimThreshold) return;
+  const size_t keep = depth_frames * kFrameSamples;
+  samples.drop((queued - keep) / kFrameSamples * kFrameSamples);
+}
+
+void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
+  const size_t queued = samples.size();
+  if (muted) {
+    samples.drop(std::min(queued, frames));
+    return;
+  }
+  if (!playing) {
+    // A spurt that ended before filling the buffer plays as it is, or a short
+    // tap would never be heard and would play stale before the next spurt.
+    const bool spurt_complete = talk_ended && queued > 0;
+    if (queued < depth_frames * kFrameSamples && !spurt_complete) return;
+    playing = true;
+    fade_in = true;
+  }
+  const size_t count = std::min(queued, frames);
+  const bool runs_dry = queued <= frames;
+  const size_t fade_in_length = fade_in ? std::min(count, kFadeSamples) : 0;
+  const size_t fade_out_length = runs_dry ? std::min(count, kFadeSamples) : 0;
+  const float stream_gain = gain;
+  const auto weighted = [&](size_t offset) {
+    return [&, offset](size_t j) {
+      const size_t index = offset + j;
+      float weight = index < fade_in_length ? static_cast<float>(index) / static_cast<float>(fade_in_length) : 1.0f;
+      if (fade_out_length > 0 && index >= count - fade_out_length) {
+        weight = std::min(weight, static_cast<float>(count - index) / static_cast<float>(fade_out_length));
+      }
+      return stream_gain * weight;
+    };
+  };
+  // The fades touch at most 120 samples at each end; the rest is a plain gain.
+  const size_t plain_begin = fade_in_length;
+  const size_t plain_end = std::max(plain_begin, count - fade_out_length);
+  samples.pop_add(out, plain_begin, weighted(0));
+  samples.pop_add(out + plain_begin, plain_end - plain_begin, [stream_gain](size_t) { return stream_gain; });
+  samples.pop_add(out + plain_end, count - plain_end, weighted(plain_end));
+  fade_in = false;
+  if (runs_dry) {
+    playing = false;
+    fade_in = true;
+    // Running dry soon after a packet means the network was late; after the
+    // end of talk it only means the spurt is over.
+    if (!talk_ended && now - last_packet_ms < kUnderrunWindowMs) {
+      depth_frames = std::min(depth_frames + 1, kMaxDepthFrames);
+    }
+  }
+}
+
+}  // namespace qv
