@@ -1,0 +1,27 @@
+#pragma once
+// One line of a chat tab. Never changed once shown.
+
+#include <QDateTime>
+#include <QString>
+
+namespace Quorvelle::App::Models {
+
+class ChatLine {
+ public:
+  // Timestamp: now, in local time with its offset.
+  ChatLine();
+  ChatLine(QString sender, QString text, bool is_system, QDateTime timestamp);
+
+  QString Sender;
+  QString Text;
+  // A local notice, or a message without a sender uid.
+  bool IsSystem = false;
+  QDateTime Timestamp;
+
+  // The timestamp in local time as "HH:mm:ss" (24-hour clock, ":" always).
+  QString TimeText() const;
+  // Empty for a system line, else "<sender>".
+  QString SenderText() const;
+};
+
+}  // namespace Quorvelle::App::Models

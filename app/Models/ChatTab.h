@@ -1,0 +1,70 @@
+#pragma once
+// One chat tab (server, channel or private) with its lines, oldest first.
+// Add keeps at most 2000 lines; history inserted straight into Lines skips
+// the cap until the next Add trims from the top.
+
+#include <QString>
+#include <cstdint>
+
+#include "app/Models/ChatLine.h"
+#include "app/Models/ObservableList.h"
+#include "app/ViewModels/ViewModelBase.h"
+
+namespace Quorvelle::App::Models {
+
+using ChatLineList = ObservableList<ChatLine>;
+
+class ChatTab : public ViewModels::ViewModelBase {
+  Q_OBJECT
+  Q_PROPERTY(QString Title READ Title WRITE SetTitle NOTIFY TitleChanged)
+  Q_PROPERTY(bool HasUnread READ HasUnread WRITE SetHasUnread NOTIFY HasUnreadChanged)
+  Q_PROPERTY(QString HeaderText READ HeaderText NOTIFY HeaderTextChanged)
+  Q_PROPERTY(QObject* Lines READ LinesObject CONSTANT)
+  Q_PROPERTY(int Kind READ Kind CONSTANT)
+
+ public:
+  // The chat scopes, also the kinds of tab.
+  static constexpr int kPrivate = 1;
+  static constexpr int kChannel = 2;
+  static constexpr int kServer = 3;
+  static constexpr int kMaxLines = 2000;
+
+  explicit ChatTab(int kind) : kind_(kind) {}
+
+  int Kind() const { return kind_; }
+
+  // Plain fields without notification.
+  QString PartnerUid;
+  uint64_t ChannelId = 0;
+  uint16_t PartnerClientId = 0;
+
+  const QString& Title() const { return title_; }
+  void SetTitle(const QString& value);
+  bool HasUnread() const { return has_unread_; }
+  void SetHasUnread(bool value);
+  // The title, with " *" after it while unread.
+  QString HeaderText() const;
+
+  ChatLineList& Lines() { return lines_; }
+  const ChatLineList& Lines() const { return lines_; }
+
+  // Appends, then drops the oldest line while there are more than 2000.
+  void Add(QSharedPointer<ChatLine> line);
+  // A local notice: a system line with the time now.
+  void AddSystem(const QString& text);
+
+ signals:
+  void TitleChanged();
+  void HasUnreadChanged();
+  void HeaderTextChanged();
+
+ private:
+  QObject* LinesObject() { return &lines_; }
+
+  const int kind_;
+  QString title_;
+  bool has_unread_ = false;
+  ChatLineList lines_;
+};
+
+}  // namespace Quorvelle::App::Models

@@ -1,0 +1,106 @@
+#pragma once
+// An ordered list of shared objects that reports every insertion and
+// removal as a range, before and after it happens, so item models can turn
+// changes into row insertions and removals (never a reset, which collapses a
+// tree view). Each list holds a strong reference to its items; an item lives
+// as long as any holder keeps one, and stays alive until the "after" signal
+// of its removal has been delivered.
+
+#include <QList>
+#include <QObject>
+#include <QSharedPointer>
+#include <algorithm>
+#include <type_traits>
+
+namespace Quorvelle::App::Models {
+
+class ObservableListBase : public QObject {
+  Q_OBJECT
+
+ public:
+  virtual int Count() const = 0;
+  // The item as a QObject, for lists of QObjects; nullptr otherwise.
+  virtual QObject* ObjectAt(int index) const = 0;
+
+ signals:
+  // Rows first..last (inclusive).
+  void AboutToInsert(int first, int last);
+  void Inserted(int first, int last);
+  void AboutToRemove(int first, int last);
+  void Removed(int first, int last);
+
+ protected:
+  ObservableListBase() = default;
+};
+
+template <typename T>
+class ObservableList : public ObservableListBase {
+ public:
+  using Item = QSharedPointer<T>;
+
+  int Count() const override { return static_cast<int>(items_.size()); }
+  QObject* ObjectAt(int index) const override {
+    if constexpr (std::is_base_of_v<QObject, T>) {
+      return items_.at(index).get();
+    } else {
+      return nullptr;
+    }
+  }
+  const Item& At(int index) const { return items_.at(index); }
+  const QList<Item>& Items() const { return items_; }
+  int IndexOf(const T* item) const {
+    for (int i = 0; i < Count(); ++i) {
+      if (items_[i].get() == item) return i;
+    }
+    return -1;
+  }
+  bool Contains(const T* item) const { return IndexOf(item) >= 0; }
+
+  void Append(Item item) { Insert(Count(), std::move(item)); }
+
+  // A null item is ignored; an index past the end appends.
+  void Insert(int index, Item item) {
+    if (!item) return;
+    BeforeInsert(*item);
+    index = std::clamp(index, 0, Count());
+    emit AboutToInsert(index, index);
+    items_.insert(index, item);
+    Attached(*item);
+    emit Inserted(index, index);
+  }
+
+  void RemoveAt(int index) { RemoveRange(index, index); }
+
+  bool Remove(const T* item) {
+    const int index = IndexOf(item);
+    if (index < 0) return false;
+    RemoveAt(index);
+    return true;
+  }
+
+  // Every row in one removal.
+  void Clear() {
+    if (Count() > 0) RemoveRange(0, Count() - 1);
+  }
+
+ protected:
+  // Called before an item goes in (a tree moves a node out of its old list here).
+  virtual void BeforeInsert(T&) {}
+  virtual void Attached(T&) {}
+  virtual void Detached(T&) {}
+
+ private:
+  void RemoveRange(int first, int last) {
+    if (first < 0 || last >= Count() || first > last) return;
+    emit AboutToRemove(first, last);
+    // Kept alive until the views have heard of the removal.
+    const QList<Item> leaving = items_.mid(first, last - first + 1);
+    items_.remove(first, last - first + 1);
+    for (const Item& item : leaving) Detached(*item);
+    emit Removed(first, last);
+  }
+
+  QList<Item> items_;
+};
+
+}  // namespace Quorvelle::App::Models

@@ -1,0 +1,112 @@
+#include "app/Models/TreeNodeModel.h"
+
+#include "app/Models/ChannelNode.h"
+#include "app/Models/ClientNode.h"
+#include "app/Models/ServerNode.h"
+
+namespace Quorvelle::App::Models {
+
+TreeNodeModel::TreeNodeModel(TreeNodeList& top_level, QObject* parent)
+    : QAbstractItemModel(parent), top_level_(top_level) {
+  Watch(top_level_);
+}
+
+TreeNodeModel::~TreeNodeModel() {
+  for (const auto& list : std::as_const(connections_)) {
+    for (const auto& connection : list) disconnect(connection);
+  }
+}
+
+const TreeNodeList& TreeNodeModel::ListUnder(const QModelIndex& parent) const {
+  if (!parent.isValid()) return top_level_;
+  return static_cast<const TreeNode*>(parent.internalPointer())->Children();
+}
+
+QModelIndex TreeNodeModel::index(int row, int column, const QModelIndex& parent) const {
+  if (column != 0 || row < 0 || (parent.isValid() && parent.column() != 0)) return QModelIndex();
+  const TreeNodeList& list = ListUnder(parent);
+  if (row >= list.Count()) return QModelIndex();
+  return createIndex(row, 0, list.At(row).get());
+}
+
+QModelIndex TreeNodeModel::IndexOf(const TreeNode* node) const {
+  if (node == nullptr || node->ContainingList() == nullptr) return QModelIndex();
+  const int row = node->ContainingList()->IndexOf(node);
+  return createIndex(row, 0, const_cast<TreeNode*>(node));
+}
+
+QModelIndex TreeNodeModel::parent(const QModelIndex& child) const {
+  if (!child.isValid()) return QModelIndex();
+  const auto* node = static_cast<const TreeNode*>(child.internalPointer());
+  const TreeNodeList* list = node->ContainingList();
+  if (list == nullptr || list->Owner() == nullptr) return QModelIndex();
+  return IndexOf(list->Owner());
+}
+
+int TreeNodeModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() && parent.column() != 0) return 0;
+  return ListUnder(parent).Count();
+}
+
+int TreeNodeModel::columnCount(const QModelIndex&) const { return 1; }
+
+QVariant TreeNodeModel::data(const QModelIndex& index, int role) const {
+  if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
+  auto* node = static_cast<TreeNode*>(index.internalPointer());
+  switch (role) {
+    case Qt::DisplayRole:
+      return node->DisplayName();
+    case NodeRole:
+      return QVariant::fromValue(static_cast<QObject*>(node));
+    case KindRole:
+      if (qobject_cast<ServerNode*>(node)) return QStringLiteral("server");
+      if (qobject_cast<ChannelNode*>(node)) return QStringLiteral("channel");
+      if (qobject_cast<ClientNode*>(node)) return QStringLiteral("client");
+      return QVariant();
+    default:
+      return QVariant();
+  }
+}
+
+QHash<int, QByteArray> TreeNodeModel::roleNames() const {
+  QHash<int, QByteArray> names = QAbstractItemModel::roleNames();
+  names.insert(NodeRole, "node");
+  names.insert(KindRole, "kind");
+  return names;
+}
+
+void TreeNodeModel::Watch(TreeNodeList& list) {
+  QList<QMetaObject::Connection>& connections = connections_[&list];
+  connections << connect(&list, &ObservableListBase::AboutToInsert, this,
+                         [this, &list](int first, int last) { beginInsertRows(IndexOf(list.Owner()), first, last); });
+  connections << connect(&list, &ObservableListBase::Inserted, this, [this, &list](int first, int last) {
+    endInsertRows();
+    for (int row = first; row <= last; ++row) WatchNode(*list.At(row));
+  });
+  connections << connect(&list, &ObservableListBase::AboutToRemove, this, [this, &list](int first, int last) {
+    for (int row = first; row <= last; ++row) UnwatchNode(*list.At(row));
+    beginRemoveRows(IndexOf(list.Owner()), first, last);
+  });
+  connections << connect(&list, &ObservableListBase::Removed, this, [this] { endRemoveRows(); });
+  for (const auto& node : list.Items()) WatchNode(*node);
+}
+
+void TreeNodeModel::Unwatch(TreeNodeList& list) {
+  for (const auto& node : list.Items()) UnwatchNode(*node);
+  for (const auto& connection : connections_.take(&list)) disconnect(connection);
+}
+
+void TreeNodeModel::WatchNode(TreeNode& node) {
+  connections_[&node] << connect(&node, &ViewModels::ViewModelBase::PropertyChanged, this, [this, &node] {
+    const QModelIndex at = IndexOf(&node);
+    emit dataChanged(at, at);
+  });
+  Watch(node.Children());
+}
+
+void TreeNodeModel::UnwatchNode(TreeNode& node) {
+  Unwatch(node.Children());
+  for (const auto& connection : connections_.take(&node)) disconnect(connection);
+}
+
+}  // namespace Quorvelle::App::Models

@@ -1,0 +1,50 @@
+#pragma once
+// The server tree as a Qt item model over a top-level TreeNodeList and each
+// node's Children. Changes to the lists become row insertions and removals
+// (never a reset, which would collapse the view); a node's property change
+// becomes dataChanged on its row. The model holds no references: the lists
+// keep the nodes, and QML only sees plain pointers it does not own.
+
+#include <QAbstractItemModel>
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+
+#include "app/Models/TreeNode.h"
+
+namespace Quorvelle::App::Models {
+
+class TreeNodeModel : public QAbstractItemModel {
+  Q_OBJECT
+
+ public:
+  enum Role { NodeRole = Qt::UserRole + 1, KindRole };
+
+  // The top level must outlive the model.
+  explicit TreeNodeModel(TreeNodeList& top_level, QObject* parent = nullptr);
+  ~TreeNodeModel() override;
+
+  QModelIndex index(int row, int column, const QModelIndex& parent = QModelIndex()) const override;
+  QModelIndex parent(const QModelIndex& child) const override;
+  int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+  int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  // DisplayRole: DisplayName. NodeRole ("node"): the node object. KindRole
+  // ("kind"): "server", "channel" or "client".
+  QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+  QHash<int, QByteArray> roleNames() const override;
+
+  // The index of a node that is in this tree; invalid otherwise.
+  QModelIndex IndexOf(const TreeNode* node) const;
+
+ private:
+  const TreeNodeList& ListUnder(const QModelIndex& parent) const;
+  void Watch(TreeNodeList& list);
+  void Unwatch(TreeNodeList& list);
+  void WatchNode(TreeNode& node);
+  void UnwatchNode(TreeNode& node);
+
+  TreeNodeList& top_level_;
+  QHash<const QObject*, QList<QMetaObject::Connection>> connections_;
+};
+
+}  // namespace Quorvelle::App::Models

@@ -1,0 +1,155 @@
+#include "app/Services/AppSettings.h"
+
+#include <unistd.h>
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <cerrno>
+
+#include "app/Services/AppFolders.h"
+#include "app/Services/AtomicFile.h"
+#include "app/Services/Notices.h"
+#include "app/Services/OsUserName.h"
+#include "app/Services/SettingsJson.h"
+
+namespace Quorvelle::App::Services {
+
+namespace {
+
+const QString kSettingsFileName = QStringLiteral("settings.json");
+
+// A settings file is a few kilobytes; a larger one is not ours to load.
+constexpr qint64 kMaxSettingsFileBytes = 16 * 1024 * 1024;
+
+QMutex& ProfileMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+
+std::optional<QString>& StoredProfileName() {
+  static std::optional<QString> name;
+  return name;
+}
+
+// Keeps the rejected file under a new timestamped name by a hard link, so
+// the copy is complete at once and an earlier copy is never overwritten.
+bool KeepRejectedFile(const QString& path, QString* error) {
+  const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  const QByteArray source = QFile::encodeName(path);
+  for (int attempt = 1; attempt <= 1000; ++attempt) {
+    QString aside = path + QStringLiteral(".rejected-") + stamp;
+    if (attempt > 1) aside += QStringLiteral("-%1").arg(attempt);
+    if (::link(source.constData(), QFile::encodeName(aside).constData()) == 0) {
+      AppFolders::SyncFolder(QFileInfo(path).absolutePath());
+      Notices::Add(QStringLiteral("The settings file could not be read; it was kept as %1.").arg(aside));
+      return true;
+    }
+    if (errno != EEXIST) {
+      if (error) *error = QStringLiteral("cannot keep a copy of the rejected file: %1").arg(qt_error_string(errno));
+      return false;
+    }
+  }
+  if (error) *error = QStringLiteral("cannot find a free name for a copy of the rejected file");
+  return false;
+}
+
+}  // namespace
+
+Bookmark::Bookmark() : Nickname(OsUserName::Current()) {}
+
+QString Bookmark::ToString() const {
+  if (!Label.isEmpty()) return Label;
+  return Host + u':' + QString::number(Port);
+}
+
+AppSettings::AppSettings() : Nickname(OsUserName::Current()) {}
+
+bool AppSettings::operator==(const AppSettings& other) const {
+  return Theme == other.Theme && Nickname == other.Nickname && InputDeviceId == other.InputDeviceId &&
+         OutputDeviceId == other.OutputDeviceId && InputMode == other.InputMode &&
+         VadThresholdDb == other.VadThresholdDb && InputVolume == other.InputVolume &&
+         OutputVolume == other.OutputVolume && PushToTalkKey == other.PushToTalkKey &&
+         ShowTimestamps == other.ShowTimestamps && NotifyOnJoinLeave == other.NotifyOnJoinLeave &&
+         NotificationSounds == other.NotificationSounds && NotificationVolume == other.NotificationVolume &&
+         Bookmarks == other.Bookmarks && LastConnection == other.LastConnection;
+}
+
+AppSettings& AppSettings::Current() {
+  static AppSettings settings;
+  return settings;
+}
+
+std::optional<QString> AppSettings::ProfileName() {
+  QMutexLocker lock(&ProfileMutex());
+  return StoredProfileName();
+}
+
+void AppSettings::SetProfileName(std::optional<QString> name) {
+  QMutexLocker lock(&ProfileMutex());
+  StoredProfileName() = std::move(name);
+}
+
+std::optional<QString> AppSettings::DirectoryPath(QString* error) {
+  QString folder = AppFolders::RoamingRoot();
+  if (folder.isEmpty()) {
+    if (error) *error = QStringLiteral("there is no home folder for the settings");
+    return std::nullopt;
+  }
+  if (const auto profile = ProfileName()) {
+    const QString kept = AppFolders::ProfileFolderName(*profile);
+    if (!kept.isEmpty()) folder += QStringLiteral("/profiles/") + kept;
+  }
+  if (!AppFolders::EnsureFolder(folder, error)) return std::nullopt;
+  return folder;
+}
+
+AppSettings AppSettings::Load() {
+  const auto folder = DirectoryPath();
+  if (!folder) return AppSettings();
+  QFile file(*folder + u'/' + kSettingsFileName);
+  if (!file.exists()) return AppSettings();
+
+  SettingsReadResult read;
+  if (!file.open(QIODevice::ReadOnly)) {
+    read.error = QStringLiteral("cannot open it: %1").arg(file.errorString());
+  } else if (file.size() > kMaxSettingsFileBytes) {
+    read.error = QStringLiteral("it is larger than %1 bytes").arg(kMaxSettingsFileBytes);
+  } else {
+    read = ReadSettingsJson(file.read(kMaxSettingsFileBytes + 1));
+  }
+  switch (read.outcome) {
+    case SettingsReadResult::Outcome::Parsed:
+      return read.settings;
+    case SettingsReadResult::Outcome::NullDocument:
+      return AppSettings();
+    case SettingsReadResult::Outcome::Rejected:
+      break;
+  }
+  Notices::Add(QStringLiteral("The settings file %1 was not loaded (%2); the defaults are used.")
+                   .arg(file.fileName(), read.error));
+  AppSettings defaults;
+  defaults.rejected_file_pending_ = true;
+  return defaults;
+}
+
+bool AppSettings::Save() {
+  QString error;
+  const auto fail = [&]() {
+    Notices::Add(QStringLiteral("The settings were not saved: %1").arg(error));
+    return false;
+  };
+  const auto folder = DirectoryPath(&error);
+  if (!folder) return fail();
+  const auto bytes = WriteSettingsJson(*this, &error);
+  if (!bytes) return fail();
+  const QString path = *folder + u'/' + kSettingsFileName;
+  if (rejected_file_pending_ && QFileInfo::exists(path) && !KeepRejectedFile(path, &error)) return fail();
+  rejected_file_pending_ = false;
+  if (!AtomicFile::Replace(path, *bytes, AtomicFile::NewFileMode::OwnerOnly, &error)) return fail();
+  return true;
+}
+
+}  // namespace Quorvelle::App::Services

@@ -1,0 +1,107 @@
+#include "app/Services/SteamSessionStore.h"
+
+#include <QFile>
+
+#include "app/Services/AppSettings.h"
+#include "app/Services/AtomicFile.h"
+#include "app/Services/DataProtection.h"
+#include "app/Services/JsonReader.h"
+#include "app/Services/JsonWriter.h"
+#include "app/Services/Notices.h"
+
+namespace Quorvelle::App::Services {
+
+namespace {
+
+const QString kFileName = QStringLiteral("steam.json");
+
+// A session file holds four short texts.
+constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
+}  // namespace
+
+std::optional<QString> SteamSessionStore::FilePath(QString* error) {
+  const auto folder = AppSettings::DirectoryPath(error);
+  if (!folder) return std::nullopt;
+  return *folder + u'/' + kFileName;
+}
+
+std::optional<QByteArray> SteamSessionStore::Serialize(const SteamSession& session, QString* error) {
+  QString protect_error;
+  const auto token = DataProtection::Protect(session.Token, &protect_error);
+  if (!token) {
+    if (error) *error = QStringLiteral("the token cannot be protected: %1").arg(protect_error);
+    return std::nullopt;
+  }
+  JsonWriter out(JsonWriter::Layout::Compact);
+  out.BeginObject();
+  out.Key(u"Token");
+  out.String(*token);
+  out.Key(u"SteamId");
+  out.String(session.SteamId);
+  out.Key(u"Name");
+  out.String(session.Name);
+  out.Key(u"Avatar");
+  out.String(session.Avatar);
+  out.EndObject();
+  return out.Bytes();
+}
+
+SteamSessionStore::ParseOutcome SteamSessionStore::Parse(const QByteArray& file_bytes, SteamSession& session,
+                                                         QString* error) {
+  const auto fail = [&](const QString& reason) {
+    if (error) *error = reason;
+    return ParseOutcome::Rejected;
+  };
+  QString parse_error;
+  const auto document = ParseJson(DecodeJsonFileText(file_bytes), &parse_error);
+  if (!document) return fail(QStringLiteral("not valid JSON (%1)").arg(parse_error));
+  if (document->IsNull()) return ParseOutcome::NullDocument;
+  if (!document->IsObject()) return fail(QStringLiteral("the document is not an object"));
+
+  SteamSession read;
+  const std::pair<QStringView, QString*> fields[] = {
+      {u"Token", &read.Token}, {u"SteamId", &read.SteamId}, {u"Name", &read.Name}, {u"Avatar", &read.Avatar}};
+  for (const auto& member : document->Members()) {
+    for (const auto& [name, field] : fields) {
+      if (!JsonKeyMatches(member.key, name, JsonKeyMatch::Exact)) continue;
+      // A null text keeps its empty default, as in "settings.json".
+      if (member.value.IsNull()) continue;
+      if (!member.value.IsString()) return fail(QStringLiteral("\"%1\" must be a string").arg(member.key));
+      *field = member.value.Text();
+    }
+  }
+  if (!read.Token.isEmpty())
+    read.Token = DataProtection::UnprotectOrEmpty(read.Token, QStringLiteral("The sign-in token"));
+  session = read;
+  return ParseOutcome::Parsed;
+}
+
+std::optional<SteamSession> SteamSessionStore::Load() {
+  const auto path = FilePath();
+  if (!path) return std::nullopt;
+  QFile file(*path);
+  if (!file.exists() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) return std::nullopt;
+  SteamSession session;
+  if (Parse(file.read(kMaxFileBytes + 1), session) != ParseOutcome::Parsed) return std::nullopt;
+  if (session.Token.isEmpty() || session.SteamId.isEmpty()) return std::nullopt;
+  return session;
+}
+
+bool SteamSessionStore::Save(const SteamSession& session, QString* error) {
+  QString reason;
+  const auto path = FilePath(&reason);
+  const auto bytes = path ? Serialize(session, &reason) : std::nullopt;
+  if (!bytes || !AtomicFile::Replace(*path, *bytes, AtomicFile::NewFileMode::OwnerOnly, &reason)) {
+    Notices::Add(QStringLiteral("The sign-in session was not saved: %1").arg(reason));
+    if (error) *error = reason;
+    return false;
+  }
+  return true;
+}
+
+void SteamSessionStore::Clear() {
+  if (const auto path = FilePath()) QFile::remove(*path);
+}
+
+}  // namespace Quorvelle::App::Services

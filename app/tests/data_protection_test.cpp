@@ -1,0 +1,115 @@
+// The per-user protection of stored secrets: the key's creation and mode,
+// round trips, clear values from older files, and what happens when the key
+// cannot be used or the value cannot be opened.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+
+#include "app/Services/DataProtection.h"
+#include "app/tests/app_test_environment.h"
+
+namespace Quorvelle::App::Services {
+namespace {
+
+using Testing::AppTestEnvironment;
+using Testing::ModeOf;
+using Testing::ReadAll;
+using Testing::WriteAll;
+
+class DataProtectionTest : public testing::Test {
+ protected:
+  AppTestEnvironment env_;
+};
+
+TEST_F(DataProtectionTest, TheFirstProtectionMakesAPrivateKeyOf32Bytes) {
+  EXPECT_FALSE(QFileInfo::exists(env_.KeyFile()));
+  const auto sealed = DataProtection::Protect(QStringLiteral("hunter2"));
+  ASSERT_TRUE(sealed.has_value());
+  EXPECT_EQ(ReadAll(env_.KeyFile()).size(), 32);
+  EXPECT_EQ(ModeOf(env_.KeyFile()), 0600);
+  EXPECT_EQ(ModeOf(QFileInfo(env_.KeyFile()).absolutePath()), 0700);
+  // Only the key is left in its folder: the temporary file it was written through is gone.
+  EXPECT_EQ(QDir(QFileInfo(env_.KeyFile()).absolutePath()).entryList(QDir::Files | QDir::Hidden),
+            QStringList({"secret.key"}));
+}
+
+TEST_F(DataProtectionTest, AProtectedValueOpensAgainAndHidesTheText) {
+  const QString secret = QString::fromUtf8("p\xC3\xA4ss w\xF0\x9F\x98\x80rd");
+  const auto sealed = DataProtection::Protect(secret);
+  ASSERT_TRUE(sealed.has_value());
+  EXPECT_TRUE(sealed->startsWith(QStringLiteral("qvp1:")));
+  EXPECT_FALSE(sealed->contains(QStringLiteral("ss")));
+  // A fresh nonce each time: the same text never looks the same twice.
+  EXPECT_NE(DataProtection::Protect(secret), sealed);
+  EXPECT_EQ(DataProtection::Unprotect(*sealed), secret);
+  EXPECT_TRUE(Notices::TakeAll().isEmpty());
+}
+
+TEST_F(DataProtectionTest, TheEmptyTextStaysEmptyAndMakesNoKey) {
+  EXPECT_EQ(DataProtection::Protect(QString()), QString());
+  EXPECT_FALSE(QFileInfo::exists(env_.KeyFile()));
+  EXPECT_EQ(DataProtection::Unprotect(QString()), QString());
+}
+
+TEST_F(DataProtectionTest, AValueWithoutThePrefixIsClearTextFromAnOlderFile) {
+  EXPECT_EQ(DataProtection::Unprotect(QStringLiteral("plain password")), QStringLiteral("plain password"));
+  EXPECT_EQ(DataProtection::Unprotect(QStringLiteral("QVP1:not ours")), QStringLiteral("QVP1:not ours"));
+  EXPECT_FALSE(QFileInfo::exists(env_.KeyFile()));
+}
+
+TEST_F(DataProtectionTest, AValueThatDoesNotOpenReadsAsEmptyWithANoticeNeverAsItsText) {
+  const auto sealed = DataProtection::Protect(QStringLiteral("hunter2"));
+  ASSERT_TRUE(sealed.has_value());
+  QString flipped = *sealed;
+  flipped[flipped.size() - 3] = flipped[flipped.size() - 3] == u'A' ? u'B' : u'A';
+  const QString cases[] = {flipped, QStringLiteral("qvp1:"), QStringLiteral("qvp1:!!!not base64"),
+                           QStringLiteral("qvp1:AAAA")};
+  for (const QString& stored : cases) {
+    EXPECT_EQ(DataProtection::Unprotect(stored), std::nullopt) << stored.toStdString();
+    EXPECT_EQ(DataProtection::UnprotectOrEmpty(stored, QStringLiteral("The test value")), QString());
+    const QStringList notices = Notices::TakeAll();
+    ASSERT_EQ(notices.size(), 1);
+    EXPECT_TRUE(notices[0].startsWith(QStringLiteral("The test value could not be read")));
+    EXPECT_FALSE(notices[0].contains(QStringLiteral("hunter2")));
+  }
+}
+
+TEST_F(DataProtectionTest, AnotherUsersKeyDoesNotOpenTheValue) {
+  const auto sealed = DataProtection::Protect(QStringLiteral("hunter2"));
+  ASSERT_TRUE(sealed.has_value());
+  ASSERT_TRUE(QFile::remove(env_.KeyFile()));
+  ASSERT_TRUE(DataProtection::Protect(QStringLiteral("other")).has_value());  // makes a new key
+  EXPECT_EQ(DataProtection::Unprotect(*sealed), std::nullopt);
+}
+
+TEST_F(DataProtectionTest, AKeyThatIsNotExactly32BytesIsNeverUsedNorReplaced) {
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(env_.KeyFile()).absolutePath()));
+  for (const QByteArray& bad : {QByteArray(), QByteArray(31, 'k'), QByteArray(33, 'k')}) {
+    ASSERT_TRUE(WriteAll(env_.KeyFile(), bad));
+    QString error;
+    EXPECT_EQ(DataProtection::Protect(QStringLiteral("hunter2"), &error), std::nullopt);
+    EXPECT_TRUE(error.contains(QStringLiteral("not 32 readable bytes")));
+    EXPECT_EQ(ReadAll(env_.KeyFile()), bad);
+  }
+}
+
+TEST_F(DataProtectionTest, AFolderInPlaceOfTheKeyIsUnusable) {
+  ASSERT_TRUE(QDir().mkpath(env_.KeyFile()));
+  EXPECT_EQ(DataProtection::Protect(QStringLiteral("hunter2")), std::nullopt);
+  EXPECT_TRUE(QFileInfo(env_.KeyFile()).isDir());
+}
+
+TEST_F(DataProtectionTest, AKeyAnotherProcessMadeFirstIsTheOneUsed) {
+  // A key already in place (as if another process won the race) is read, not replaced.
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(env_.KeyFile()).absolutePath()));
+  const QByteArray theirs(32, '\x5A');
+  ASSERT_TRUE(WriteAll(env_.KeyFile(), theirs));
+  const auto sealed = DataProtection::Protect(QStringLiteral("hunter2"));
+  ASSERT_TRUE(sealed.has_value());
+  EXPECT_EQ(ReadAll(env_.KeyFile()), theirs);
+  EXPECT_EQ(DataProtection::Unprotect(*sealed), QStringLiteral("hunter2"));
+}
+
+}  // namespace
+}  // namespace Quorvelle::App::Services

@@ -1,0 +1,302 @@
+// How "settings.json" is written and where it lives: the exact default file,
+// atomic saves, the rejected file kept aside, passwords never in clear, an
+// unusable key, the profile folder rules and the modes of what we create.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <limits>
+
+#include "app/Services/AppSettings.h"
+#include "app/Services/AtomicFile.h"
+#include "app/Services/DataProtection.h"
+#include "app/tests/app_test_environment.h"
+
+namespace Quorvelle::App::Services {
+namespace {
+
+using Testing::AppTestEnvironment;
+using Testing::ModeOf;
+using Testing::ReadAll;
+using Testing::ScopedEnvironmentVariable;
+using Testing::WriteAll;
+
+QByteArray Fixture(const char* name) {
+  return ReadAll(qEnvironmentVariable("QV_SOURCE_DIR") + QStringLiteral("/app/tests/fixtures/") +
+                 QString::fromLatin1(name));
+}
+
+QStringList FilesIn(const QString& folder) {
+  return QDir(folder).entryList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
+}
+
+Bookmark BookmarkWithSecrets(const QString& tag) {
+  Bookmark bookmark;
+  bookmark.Label = tag;
+  bookmark.ServerPassword = QStringLiteral("server-secret-") + tag;
+  bookmark.ChannelPassword = QStringLiteral("channel-secret-") + tag;
+  return bookmark;
+}
+
+class SettingsStoreTest : public testing::Test {
+ protected:
+  AppTestEnvironment env_;
+};
+
+TEST_F(SettingsStoreTest, TheDefaultFileIsTheCommittedFixtureByteForByte) {
+  const QByteArray expected = Fixture("settings-default.json");
+  ASSERT_FALSE(expected.isEmpty());
+  ASSERT_TRUE(AppSettings().Save());
+  EXPECT_EQ(ReadAll(env_.SettingsFile()), expected);
+  EXPECT_EQ(ModeOf(env_.SettingsFile()), 0600);
+  EXPECT_EQ(ModeOf(env_.ConfigRoot()), 0700);
+  // Nothing secret to protect: no key is made.
+  EXPECT_FALSE(QFileInfo::exists(env_.KeyFile()));
+}
+
+TEST_F(SettingsStoreTest, ValuesAreWrittenInTheirOwnFormsAndReadBack) {
+  AppSettings settings;
+  settings.Nickname = QString::fromUtf8("Zo\xC3\xAB <\"&'+`>");
+  settings.InputMode = Interop::InputMode::PushToTalk;
+  settings.VadThresholdDb = -37.5f;
+  settings.NotificationVolume = 0.3f;
+  settings.ShowTimestamps = false;
+  Bookmark bookmark;
+  bookmark.Label = QStringLiteral("Home");
+  bookmark.Port = 65535;
+  bookmark.DefaultChannel = std::numeric_limits<uint64_t>::max();
+  settings.Bookmarks = {bookmark, Bookmark()};
+  ASSERT_TRUE(settings.Save());
+
+  const QByteArray file = ReadAll(env_.SettingsFile());
+  EXPECT_TRUE(file.contains(R"("Nickname": "Zo\u00EB \u003C\u0022\u0026\u0027\u002B\u0060\u003E",)"));
+  EXPECT_TRUE(file.contains(R"("InputMode": "PushToTalk",)"));
+  EXPECT_TRUE(file.contains(R"("VadThresholdDb": -37.5,)"));
+  EXPECT_TRUE(file.contains(R"("NotificationVolume": 0.3,)"));
+  EXPECT_TRUE(file.contains(R"("DefaultChannel": 18446744073709551615)"));
+  EXPECT_TRUE(file.contains("  \"Bookmarks\": [\n    {\n      \"Label\": \"Home\",\n"));
+  EXPECT_FALSE(file.contains('\r'));
+  EXPECT_TRUE(AppSettings::Load() == settings);
+}
+
+TEST_F(SettingsStoreTest, AModeWithoutANameIsWrittenAsItsNumber) {
+  AppSettings settings;
+  settings.InputMode = static_cast<Interop::InputMode>(7);
+  ASSERT_TRUE(settings.Save());
+  EXPECT_TRUE(ReadAll(env_.SettingsFile()).contains("\"InputMode\": 7,"));
+  EXPECT_EQ(static_cast<int>(AppSettings::Load().InputMode), 7);
+}
+
+TEST_F(SettingsStoreTest, AcceptedOtherFormsAreWrittenBackInTheCanonicalForm) {
+  ASSERT_TRUE(AppSettings::DirectoryPath().has_value());
+  ASSERT_TRUE(WriteAll(env_.SettingsFile(), R"({"inputmode": "continuous", "EXTRA": 1, "theme": "Light"})"));
+  ASSERT_TRUE(AppSettings::Load().Save());
+  const QByteArray file = ReadAll(env_.SettingsFile());
+  EXPECT_TRUE(file.contains("\"InputMode\": \"Continuous\","));
+  EXPECT_TRUE(file.contains("\"Theme\": \"Light\","));
+  EXPECT_FALSE(file.contains("EXTRA"));
+}
+
+TEST_F(SettingsStoreTest, PasswordsAreNeverWrittenInClearAndReadBack) {
+  AppSettings settings;
+  settings.Bookmarks = {BookmarkWithSecrets("a"), BookmarkWithSecrets("b")};
+  settings.LastConnection = BookmarkWithSecrets("last");
+  ASSERT_TRUE(settings.Save());
+  const QByteArray file = ReadAll(env_.SettingsFile());
+  EXPECT_FALSE(file.contains("secret")) << file.constData();
+  EXPECT_EQ(file.count("\"qvp1:"), 6);
+  EXPECT_EQ(ModeOf(env_.KeyFile()), 0600);
+  EXPECT_TRUE(AppSettings::Load() == settings);
+  // No temporary file is left beside the settings.
+  EXPECT_EQ(FilesIn(env_.ConfigRoot()), QStringList({"settings.json"}));
+}
+
+TEST_F(SettingsStoreTest, ClearPasswordsOfAnOlderFileAreReadAndProtectedAtTheNextSave) {
+  ASSERT_TRUE(AppSettings::DirectoryPath().has_value());
+  ASSERT_TRUE(
+      WriteAll(env_.SettingsFile(), R"({"Bookmarks": [{"ServerPassword": "old-clear-one", "ChannelPassword": ""}]})"));
+  AppSettings loaded = AppSettings::Load();
+  ASSERT_EQ(loaded.Bookmarks.size(), 1);
+  EXPECT_EQ(loaded.Bookmarks[0].ServerPassword, "old-clear-one");
+  ASSERT_TRUE(loaded.Save());
+  const QByteArray file = ReadAll(env_.SettingsFile());
+  EXPECT_FALSE(file.contains("old-clear-one"));
+  EXPECT_TRUE(file.contains(R"("ChannelPassword": "",)"));
+  EXPECT_EQ(AppSettings::Load().Bookmarks[0].ServerPassword, "old-clear-one");
+}
+
+TEST_F(SettingsStoreTest, APasswordThatDoesNotOpenReadsAsEmptyWithANotice) {
+  AppSettings settings;
+  settings.Bookmarks = {BookmarkWithSecrets("a")};
+  ASSERT_TRUE(settings.Save());
+  // The key is lost (another machine, a restored backup): a new one is made later.
+  ASSERT_TRUE(QFile::remove(env_.KeyFile()));
+  const AppSettings loaded = AppSettings::Load();
+  ASSERT_EQ(loaded.Bookmarks.size(), 1);
+  EXPECT_EQ(loaded.Bookmarks[0].ServerPassword, QString());
+  EXPECT_EQ(loaded.Bookmarks[0].ChannelPassword, QString());
+  EXPECT_EQ(loaded.Bookmarks[0].Label, "a");
+  const QStringList notices = Notices::TakeAll();
+  EXPECT_EQ(notices.size(), 2);
+  EXPECT_FALSE(notices.join(u' ').contains(QStringLiteral("secret-a")));
+}
+
+TEST_F(SettingsStoreTest, AnUnusableKeyLeavesTheFileUntouched) {
+  ASSERT_TRUE(AppSettings().Save());
+  const QByteArray before = ReadAll(env_.SettingsFile());
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(env_.KeyFile()).absolutePath()));
+  ASSERT_TRUE(WriteAll(env_.KeyFile(), QByteArray(31, 'k')));
+
+  AppSettings settings;
+  settings.Bookmarks = {BookmarkWithSecrets("a")};
+  EXPECT_FALSE(settings.Save());
+  EXPECT_EQ(ReadAll(env_.SettingsFile()), before);
+  EXPECT_EQ(ReadAll(env_.KeyFile()), QByteArray(31, 'k'));
+  const QStringList notices = Notices::TakeAll();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices[0].startsWith(QStringLiteral("The settings were not saved")));
+}
+
+TEST_F(SettingsStoreTest, AFailedWriteLeavesTheOldFileWhole) {
+  AppSettings first;
+  first.Theme = QStringLiteral("Light");
+  ASSERT_TRUE(first.Save());
+  const QByteArray before = ReadAll(env_.SettingsFile());
+  {
+    AtomicFile::ScopedFailure full_disk(
+        [](AtomicFile::Step step, const QString&) { return step == AtomicFile::Step::Write; });
+    AppSettings second;
+    second.Bookmarks = {Bookmark(), Bookmark()};
+    EXPECT_FALSE(second.Save());
+  }
+  EXPECT_EQ(ReadAll(env_.SettingsFile()), before);
+  EXPECT_EQ(FilesIn(env_.ConfigRoot()), QStringList({"settings.json"}));
+  EXPECT_EQ(Notices::TakeAll().size(), 1);
+}
+
+TEST_F(SettingsStoreTest, ANonFiniteFloatFailsTheSaveAndKeepsTheFile) {
+  ASSERT_TRUE(AppSettings().Save());
+  const QByteArray before = ReadAll(env_.SettingsFile());
+  AppSettings settings;
+  settings.InputVolume = std::numeric_limits<float>::quiet_NaN();
+  EXPECT_FALSE(settings.Save());
+  EXPECT_EQ(ReadAll(env_.SettingsFile()), before);
+}
+
+TEST_F(SettingsStoreTest, TheFirstSaveAfterARejectedLoadKeepsTheOldFileAside) {
+  ASSERT_TRUE(AppSettings::DirectoryPath().has_value());
+  const QByteArray broken = R"({"Bookmarks": [{"Label": "precious", "Port": 70000}]})";
+  ASSERT_TRUE(WriteAll(env_.SettingsFile(), broken));
+
+  AppSettings loaded = AppSettings::Load();
+  EXPECT_EQ(FilesIn(env_.ConfigRoot()), QStringList({"settings.json"}));  // Load never writes
+  Notices::TakeAll();
+  ASSERT_TRUE(loaded.Save());
+  QStringList files = FilesIn(env_.ConfigRoot());
+  ASSERT_EQ(files.size(), 2);
+  const QString aside = files[0] == "settings.json" ? files[1] : files[0];
+  EXPECT_TRUE(aside.startsWith(QStringLiteral("settings.json.rejected-")));
+  EXPECT_EQ(ReadAll(env_.ConfigRoot() + u'/' + aside), broken);
+  EXPECT_TRUE(AppSettings::Load() == AppSettings());
+  const QStringList notices = Notices::TakeAll();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices[0].contains(aside));
+
+  // Only the first save keeps a copy.
+  ASSERT_TRUE(loaded.Save());
+  EXPECT_EQ(FilesIn(env_.ConfigRoot()).size(), 2);
+
+  // A second rejection in the same second never overwrites the earlier copy.
+  ASSERT_TRUE(WriteAll(env_.SettingsFile(), "[broken again"));
+  ASSERT_TRUE(AppSettings::Load().Save());
+  files = FilesIn(env_.ConfigRoot());
+  ASSERT_EQ(files.size(), 3);
+  EXPECT_EQ(ReadAll(env_.ConfigRoot() + u'/' + aside), broken);
+  EXPECT_EQ(files.filter(QStringLiteral("rejected")).size(), 2);
+}
+
+TEST_F(SettingsStoreTest, ANullDocumentIsNotKeptAside) {
+  ASSERT_TRUE(AppSettings::DirectoryPath().has_value());
+  ASSERT_TRUE(WriteAll(env_.SettingsFile(), "null"));
+  ASSERT_TRUE(AppSettings::Load().Save());
+  EXPECT_EQ(FilesIn(env_.ConfigRoot()), QStringList({"settings.json"}));
+}
+
+TEST_F(SettingsStoreTest, ASettingsFolderThatCannotBeMadeGivesDefaultsAndAFailedSave) {
+  // A regular file where the folder should be (root ignores permissions, not this).
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(env_.ConfigRoot()).absolutePath()));
+  ASSERT_TRUE(WriteAll(env_.ConfigRoot(), "not a folder"));
+  QString error;
+  EXPECT_EQ(AppSettings::DirectoryPath(&error), std::nullopt);
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_TRUE(AppSettings::Load() == AppSettings());
+  EXPECT_FALSE(AppSettings().Save());
+  EXPECT_EQ(ReadAll(env_.ConfigRoot()), "not a folder");
+}
+
+TEST(BookmarkTest, ShowsItsLabelOrItsAddress) {
+  Testing::AppTestEnvironment env;
+  Bookmark bookmark;
+  EXPECT_EQ(bookmark.ToString(), "127.0.0.1:9987");
+  bookmark.Label = QStringLiteral(" ");
+  EXPECT_EQ(bookmark.ToString(), " ");
+  bookmark.Label = QString();
+  bookmark.Host = QStringLiteral("voice.example");
+  bookmark.Port = 1;
+  EXPECT_EQ(bookmark.ToString(), "voice.example:1");
+}
+
+struct ProfileCase {
+  const char* label;
+  QString profile;
+  // Relative to the roaming folder; empty for the roaming folder itself.
+  QString folder;
+};
+
+class SettingsFolderTest : public testing::TestWithParam<ProfileCase> {
+ protected:
+  AppTestEnvironment env_;
+};
+
+TEST_P(SettingsFolderTest, FollowsTheProfileRules) {
+  AppSettings::SetProfileName(GetParam().profile);
+  const auto path = AppSettings::DirectoryPath();
+  ASSERT_TRUE(path.has_value());
+  const QString expected =
+      GetParam().folder.isEmpty() ? env_.ConfigRoot() : env_.ConfigRoot() + u'/' + GetParam().folder;
+  EXPECT_EQ(*path, expected);
+  EXPECT_TRUE(QFileInfo(expected).isDir());
+  EXPECT_EQ(ModeOf(expected), 0700);
+  // A second look creates nothing and gives the same folder.
+  EXPECT_EQ(AppSettings::DirectoryPath(), path);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Profiles, SettingsFolderTest, testing::Values(
+    ProfileCase{"no_letters_kept_from_path_parts", QStringLiteral("../Team A"), QStringLiteral("profiles/TeamA")},
+    ProfileCase{"underscores", QStringLiteral("___"), QStringLiteral("profiles/___")},
+    ProfileCase{"dots_only", QStringLiteral("..."), QString()},
+    ProfileCase{"blanks_only", QStringLiteral("   "), QString()},
+    ProfileCase{"empty", QString(), QString()},
+    ProfileCase{"letters_outside_ascii", QString::fromUtf8("Zo\xC3\xAB-2"), QString::fromUtf8("profiles/Zo\xC3\xAB-2")},
+    ProfileCase{"other_letters_and_digits", QString::fromUtf8("\xE6\x97\xA5\xD9\xA3"),
+                QString::fromUtf8("profiles/\xE6\x97\xA5\xD9\xA3")},
+    ProfileCase{"beyond_the_basic_plane_dropped", QString::fromUtf8("a\xF0\x9D\x90\x80" "b"), QStringLiteral("profiles/ab")},
+    ProfileCase{"slashes_dropped", QStringLiteral("/etc/passwd"), QStringLiteral("profiles/etcpasswd")}),
+    [](const testing::TestParamInfo<ProfileCase>& row) { return std::string(row.param.label); });
+// clang-format on
+
+TEST(SettingsFolderRootTest, AnEmptyOrRelativeXdgVariableFallsBackToTheHomeFolder) {
+  AppTestEnvironment env;
+  ScopedEnvironmentVariable home("HOME", QFile::encodeName(env.Path("home")));
+  for (const QByteArray& ignored : {QByteArray(), QByteArray("relative/config")}) {
+    ScopedEnvironmentVariable xdg("XDG_CONFIG_HOME", ignored);
+    EXPECT_EQ(AppSettings::DirectoryPath(), env.Path("home/.config/Quorvelle"));
+  }
+  ScopedEnvironmentVariable xdg_data("XDG_DATA_HOME", "");
+  EXPECT_EQ(DataProtection::KeyPath(), env.Path("home/.local/share/Quorvelle/secret.key"));
+  EXPECT_EQ(ModeOf(env.Path("home/.config")), 0700);
+}
+
+}  // namespace
+}  // namespace Quorvelle::App::Services

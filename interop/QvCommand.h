@@ -1,0 +1,72 @@
+#pragma once
+// The application's model of one text command: what it sends to the server,
+// the events it polls from the native half, the device list, the sign-in
+// ticket payload and the update manifest. Same text format as the native
+// codec; the one reading difference is that an escape outside the table
+// keeps only the character after the backslash.
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <concepts>
+#include <cstdint>
+#include <optional>
+
+namespace Quorvelle::Interop {
+
+class QvCommand {
+ public:
+  using Pair = QPair<QString, QString>;
+  using Row = QList<Pair>;
+
+  // An empty name and one empty row.
+  QvCommand() = default;
+  explicit QvCommand(QString name) : Name(std::move(name)) {}
+
+  // Works on the last row: the first pair with an equal key (case-sensitive)
+  // gets the value, else the pair is appended. A null QString reads as "".
+  QvCommand& Set(const QString& key, const QString& value);
+  QvCommand& Set(const QString& key, int64_t value);
+  QvCommand& Set(const QString& key, uint64_t value);
+  template <std::integral T>
+  requires(!std::same_as<T, bool>) QvCommand& Set(const QString& key, T value) {
+    if constexpr (std::is_signed_v<T>) {
+      return Set(key, static_cast<int64_t>(value));
+    } else {
+      return Set(key, static_cast<uint64_t>(value));
+    }
+  }
+
+  // Appends an empty row; later Set calls fill it.
+  QvCommand& NewRow();
+
+  // The value of the first pair with the key in the given row; a key missing
+  // there, or a row that does not exist, falls back to row 0 unless the row
+  // asked for is 0 itself.
+  std::optional<QString> Find(const QString& key, int row = 0) const;
+
+  // The whole value as a decimal integer (white space around it and one sign
+  // allowed); the default when missing, empty, malformed or out of range.
+  int64_t GetLong(const QString& key, int row, int64_t default_value) const;
+  uint64_t GetULong(const QString& key, int row, uint64_t default_value) const;
+
+  static QString Escape(const QString& text);
+  static QString Unescape(const QString& text);
+
+  QString Serialize() const;
+  QString ToString() const { return Serialize(); }
+
+  // Never fails: any text gives a name (maybe empty) and at least one row.
+  static QvCommand Parse(const QString& text);
+
+  QString Name;
+  QList<Row> Rows{Row{}};
+};
+
+// The reading rule of GetLong/GetULong, shared with the device list's
+// "default" flag: optional white space, one optional sign, decimal digits,
+// optional white space, and nothing else.
+std::optional<int64_t> ParseInvariantLong(const QString& text);
+std::optional<uint64_t> ParseInvariantULong(const QString& text);
+
+}  // namespace Quorvelle::Interop

@@ -1,0 +1,65 @@
+// The bridge once against the real native library (SDL's dummy audio driver):
+// the default table reaches every entry it needs and the texts cross the
+// boundary intact.
+#include <gtest/gtest.h>
+
+#include <QDir>
+#include <array>
+#include <cstring>
+
+#include "interop/NativeApi.h"
+#include "interop/NativeClient.h"
+#include "interop/NativeMethods.h"
+#include "tests/support/temp_dir.h"
+
+namespace Quorvelle::Interop {
+namespace {
+
+TEST(NativeLibraryTest, TheDefaultTableIsTheLibrarysAndHasEveryEntry) {
+  const NativeApi& api = NativeApi::Current();
+  EXPECT_EQ(&api, &NativeApi::Library());
+  // Every member is a function pointer; a designated initializer that was
+  // left out would be null.
+  using Entry = void (*)();
+  std::array<Entry, 33> entries{};
+  static_assert(sizeof(entries) == sizeof(NativeApi));
+  std::memcpy(entries.data(), &api, sizeof(entries));
+  for (size_t i = 0; i < entries.size(); ++i) EXPECT_NE(entries[i], nullptr) << i;
+}
+
+TEST(NativeLibraryTest, TheBridgeDrivesTheRealLibrary) {
+  // The last error is process-wide: read it before anything else can set it.
+  auto client = NativeClient::Create();
+  ASSERT_NE(client, nullptr);
+  EXPECT_EQ(NativeMethods::ClientConnect(client->Handle(), QStringLiteral("127.0.0.1"), 9, QStringLiteral("me"),
+                                         std::nullopt),
+            0);
+  EXPECT_EQ(NativeClient::LastError(), "call qv_identity_load first");
+
+  EXPECT_EQ(NativeClient::Version(), "0.3.0");
+  EXPECT_EQ(NativeClient::IdentityUid(), QString());
+  qv::test::TempDir dir;
+  const QString identity = QString::fromStdString((dir / "identity.txt").string());
+  ASSERT_EQ(NativeMethods::IdentityLoad(identity), 1);
+  EXPECT_EQ(NativeClient::IdentityUid().size(), 28);
+  EXPECT_EQ(NativeMethods::IdentityLoad(std::nullopt), 0);
+
+  EXPECT_EQ(client->State(), ConnectState::Disconnected);
+  EXPECT_EQ(client->Poll(), std::nullopt);
+  EXPECT_TRUE(client->Send(QStringLiteral("chat scope=3 msg=hi")));
+  EXPECT_FALSE(client->Send(QString()));
+
+  // The dummy driver offers one device each way.
+  const auto playback = NativeClient::Devices(true);
+  ASSERT_EQ(playback.size(), 1);
+  EXPECT_FALSE(playback[0].Name().isEmpty());
+  EXPECT_TRUE(playback[0].IsDefault() || !playback[0].Id().isEmpty());
+  EXPECT_EQ(NativeClient::Devices(false).size(), 1);
+
+  client->Dispose();
+  client->Dispose();
+  EXPECT_EQ(client->State(), ConnectState::Disconnected);
+}
+
+}  // namespace
+}  // namespace Quorvelle::Interop
