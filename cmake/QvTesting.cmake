@@ -79,6 +79,10 @@ function(qv_add_component_checks)
     set(labels ${C_LABEL})
     if(name MATCHES "_threads_test$")
       list(APPEND labels threaded)
+    elseif(QV_SANITIZE STREQUAL "thread")
+      # The ThreadSanitizer build exists for the threaded tests; the others
+      # (some replace the global allocator, which TSan owns) stay out of it.
+      continue()
     endif()
     qv_add_test(NAME ${name} SOURCES ${src} LIBS ${C_LIBS} qv_test_support LABELS ${labels} ${qt_flag})
   endforeach()

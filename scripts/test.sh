@@ -33,9 +33,15 @@ while read -r fuzzer corpus; do
   [ -n "$fuzzer" ] || continue
   work=$(mktemp -d)
   cp -r "$corpus"/. "$work"/ 2>/dev/null || true
-  echo "-- $(basename "$fuzzer")"
-  "$fuzzer" -max_total_time="$fuzz_seconds" -print_final_stats=0 "$work" 2>&1 | tail -n 3
-  rm -rf "$work"
+  log="$work.log"
+  if "$fuzzer" -max_total_time="$fuzz_seconds" "$work" >"$log" 2>&1; then
+    echo "-- $(basename "$fuzzer"): $(grep -E '^Done [0-9]+ runs' "$log" || echo done)"
+  else
+    cat "$log"
+    echo "-- $(basename "$fuzzer") FAILED"
+    exit 1
+  fi
+  rm -rf "$work" "$log"
 done < build-asan/fuzzers.txt
 
 step "ThreadSanitizer build of the native half"
