@@ -3,6 +3,7 @@
 #include <sodium.h>
 
 #include <mutex>
+#include <utility>
 
 namespace qv {
 
@@ -59,18 +60,45 @@ Bytes hash_bytes(const Bytes& data, size_t output_length, const Bytes& key) {
   return hash_bytes(data.data(), data.size(), output_length, key);
 }
 
+bool aead_seal_into(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length,
+                    const uint8_t* plaintext, size_t plaintext_length, uint8_t* ciphertext, uint8_t* tag) {
+  if (key.size() != kAeadKeySize || nonce == nullptr || tag == nullptr) return false;
+  // libsodium declares the output non-null even when it is empty; nothing is
+  // written through it then.
+  uint8_t no_output = 0;
+  unsigned long long tag_length = 0;
+  crypto_aead_chacha20poly1305_ietf_encrypt_detached(plaintext_length == 0 ? &no_output : ciphertext, tag, &tag_length,
+                                                     plaintext, plaintext_length, ad, ad_length, nullptr, nonce,
+                                                     key.data());
+  return true;
+}
+
+bool aead_open_into(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length,
+                    const uint8_t* ciphertext, size_t ciphertext_length, const uint8_t* tag, uint8_t* plaintext) {
+  if (key.size() != kAeadKeySize || nonce == nullptr || tag == nullptr) {
+    if (ciphertext_length > 0) sodium_memzero(plaintext, ciphertext_length);
+    return false;
+  }
+  // libsodium declares the ciphertext and output non-null even when empty.
+  const uint8_t no_input = 0;
+  uint8_t no_output = 0;
+  const bool empty = ciphertext_length == 0;
+  // Zeroed here on a bad tag whatever the library version leaves there, so
+  // no caller can mistake stale bytes for plaintext.
+  if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(empty ? &no_output : plaintext, nullptr,
+                                                         empty ? &no_input : ciphertext, ciphertext_length, tag, ad,
+                                                         ad_length, nonce, key.data()) != 0) {
+    if (!empty) sodium_memzero(plaintext, ciphertext_length);
+    return false;
+  }
+  return true;
+}
+
 bool aead_seal(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* plaintext,
                size_t plaintext_length, Bytes& ciphertext, Bytes& tag) {
-  if (key.size() != kAeadKeySize || nonce == nullptr) return false;
   Bytes sealed(plaintext_length);
   Bytes mac(kAeadTagSize);
-  unsigned long long mac_length = 0;
-  // libsodium declares the output non-null even when it is empty, and an
-  // empty vector's data() may be null; nothing is written through it then.
-  uint8_t no_output = 0;
-  crypto_aead_chacha20poly1305_ietf_encrypt_detached(sealed.empty() ? &no_output : sealed.data(), mac.data(),
-                                                     &mac_length, plaintext, plaintext_length, ad, ad_length, nullptr,
-                                                     nonce, key.data());
+  if (!aead_seal_into(key, nonce, ad, ad_length, plaintext, plaintext_length, sealed.data(), mac.data())) return false;
   ciphertext = std::move(sealed);
   tag = std::move(mac);
   return true;
@@ -79,15 +107,9 @@ bool aead_seal(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t
 bool aead_open(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* ciphertext,
                size_t ciphertext_length, const uint8_t* tag, size_t tag_length, Bytes& plaintext) {
   plaintext.clear();
-  if (key.size() != kAeadKeySize || nonce == nullptr || tag == nullptr || tag_length != kAeadTagSize) return false;
+  if (tag_length != kAeadTagSize) return false;
   Bytes opened(ciphertext_length);
-  // libsodium declares the ciphertext non-null even when it is empty.
-  const uint8_t no_input = 0;
-  if (crypto_aead_chacha20poly1305_ietf_decrypt_detached(
-          opened.data(), nullptr, ciphertext_length == 0 ? &no_input : ciphertext, ciphertext_length, tag, ad,
-          ad_length, nonce, key.data()) != 0) {
-    return false;
-  }
+  if (!aead_open_into(key, nonce, ad, ad_length, ciphertext, ciphertext_length, tag, opened.data())) return false;
   plaintext = std::move(opened);
   return true;
 }

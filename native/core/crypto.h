@@ -45,6 +45,15 @@ bool aead_seal(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t
 bool aead_open(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* ciphertext,
                size_t ciphertext_length, const uint8_t* tag, size_t tag_length, Bytes& plaintext);
 
+// The same two into caller buffers, for the per-datagram path that must not
+// allocate. Sealing writes plaintext_length bytes of ciphertext and a 16-byte
+// tag, nothing on false. Opening writes ciphertext_length bytes of plaintext
+// (the tag is 16 bytes) and zeroes them when it returns false.
+bool aead_seal_into(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length,
+                    const uint8_t* plaintext, size_t plaintext_length, uint8_t* ciphertext, uint8_t* tag);
+bool aead_open_into(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length,
+                    const uint8_t* ciphertext, size_t ciphertext_length, const uint8_t* tag, uint8_t* plaintext);
+
 struct SessionKeys {
   Bytes receive_key;
   Bytes send_key;

@@ -55,16 +55,10 @@ bool encode_packet(uint8_t type, uint8_t flags, uint16_t sequence, uint16_t clie
 
   if (!keys->present()) return false;
   const Nonce nonce = make_nonce(type, direction, counter_high, sequence);
-  Bytes ciphertext;
-  Bytes tag;
-  if (!aead_seal(keys->send_key, nonce.data(), out.data() + kPacketSequenceOffset, kPacketAssociatedSize, payload,
-                 payload_length, ciphertext, tag) ||
-      ciphertext.size() != payload_length || tag.size() != kPacketTagSize) {
-    return false;
-  }
-  std::copy(tag.begin(), tag.end(), out.begin());
-  std::copy(ciphertext.begin(), ciphertext.end(), out.begin() + kPacketHeaderSize);
-  return true;
+  // Sealed straight into place: ciphertext after the header, tag in front,
+  // with the header bytes between them as the associated data.
+  return aead_seal_into(keys->send_key, nonce.data(), out.data() + kPacketSequenceOffset, kPacketAssociatedSize,
+                        payload, payload_length, out.data() + kPacketHeaderSize, out.data());
 }
 
 bool peek_header(const uint8_t* datagram, size_t length, PacketHeader& header) {
@@ -97,8 +91,15 @@ bool decode_packet(const uint8_t* datagram, size_t length, uint32_t counter_high
 
   if (keys == nullptr || !keys->present()) return false;
   const Nonce nonce = make_nonce(header.type, direction, counter_high, header.sequence);
-  return aead_open(keys->receive_key, nonce.data(), datagram + kPacketSequenceOffset, kPacketAssociatedSize, body,
-                   body_length, datagram, kPacketTagSize, payload);
+  // A caller that reuses its payload vector keeps the capacity: no allocation
+  // per datagram once it has grown.
+  payload.resize(body_length);
+  if (!aead_open_into(keys->receive_key, nonce.data(), datagram + kPacketSequenceOffset, kPacketAssociatedSize, body,
+                      body_length, datagram, payload.data())) {
+    payload.clear();
+    return false;
+  }
+  return true;
 }
 
 const Bytes& init_check_key() {

@@ -4,34 +4,16 @@
 // leave no payload behind.
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 
 #include "core/crypto.h"
+#include "core/fuzz/fuzz_session_keys.h"
 #include "core/packet.h"
 
-namespace {
-
-// The seeds in corpus/packet/ are sealed by the server side of these keys.
-qv::SessionKeys client_keys() {
-  qv::SessionKeys keys;
-  for (uint8_t i = 0; i < 32; ++i) {
-    keys.receive_key.push_back(static_cast<uint8_t>(i + 1));
-    keys.send_key.push_back(static_cast<uint8_t>(0x80 + i));
-  }
-  return keys;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
-
-}  // namespace
+using qv::fuzz::check;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool sodium_ready = qv::crypto_init();
-  static const qv::SessionKeys keys = client_keys();
-  static const qv::SessionKeys server{keys.send_key, keys.receive_key};
-  check(sodium_ready);
+  const qv::SessionKeys& keys = qv::fuzz::connection_keys().client;
+  const qv::SessionKeys& server = qv::fuzz::connection_keys().server;
 
   qv::PacketHeader peeked;
   const bool readable = qv::peek_header(data, size, peeked);

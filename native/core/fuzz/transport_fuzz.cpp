@@ -12,11 +12,11 @@
 // (the operation byte is taken modulo 4; a record cut short ends the script).
 #include <cstddef>
 #include <cstdint>
-#include <cstdlib>
 #include <string>
 
 #include "core/clock.h"
 #include "core/crypto.h"
+#include "core/fuzz/fuzz_session_keys.h"
 #include "core/packet.h"
 #include "core/transport.h"
 
@@ -25,18 +25,7 @@ namespace {
 int64_t g_now = 0;
 int64_t fuzz_now() { return g_now; }
 
-qv::SessionKeys client_keys() {
-  qv::SessionKeys keys;
-  for (uint8_t i = 0; i < 32; ++i) {
-    keys.receive_key.push_back(static_cast<uint8_t>(i + 1));
-    keys.send_key.push_back(static_cast<uint8_t>(0x80 + i));
-  }
-  return keys;
-}
-
-void check(bool condition) {
-  if (!condition) std::abort();
-}
+using qv::fuzz::check;
 
 class Script {
  public:
@@ -89,10 +78,8 @@ void check_bounds(const qv::Transport& transport, size_t pieces_sent) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool sodium_ready = qv::crypto_init();
-  static const qv::SessionKeys keys = client_keys();
-  static const qv::SessionKeys server{keys.send_key, keys.receive_key};
-  check(sodium_ready);
+  const qv::SessionKeys& keys = qv::fuzz::connection_keys().client;
+  const qv::SessionKeys& server = qv::fuzz::connection_keys().server;
   g_now = 1'000'000'000;
   qv::set_monotonic_source(&fuzz_now);
 

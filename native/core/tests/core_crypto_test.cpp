@@ -178,6 +178,38 @@ TEST_F(AeadTest, OpenRefusesTamperingAndWrongLengthsAndLeavesAnEmptyPlaintext) {
   }
 }
 
+TEST_F(AeadTest, BufferFormsMatchTheVectorFormsAndKeepTheirContracts) {
+  Bytes ciphertext, tag;
+  ASSERT_TRUE(aead_seal(key, nonce.data(), ad.data(), ad.size(), message.data(), message.size(), ciphertext, tag));
+  Bytes sealed(message.size(), 0xAA), mac(kAeadTagSize, 0xBB);
+  ASSERT_TRUE(aead_seal_into(key, nonce.data(), ad.data(), ad.size(), message.data(), message.size(), sealed.data(),
+                             mac.data()));
+  EXPECT_EQ(sealed, ciphertext);
+  EXPECT_EQ(mac, tag);
+
+  Bytes untouched(message.size(), 0xAA), untouched_tag(kAeadTagSize, 0xBB);
+  EXPECT_FALSE(aead_seal_into(Bytes(31, 7), nonce.data(), ad.data(), ad.size(), message.data(), message.size(),
+                              untouched.data(), untouched_tag.data()));
+  EXPECT_EQ(untouched, Bytes(message.size(), 0xAA));
+  EXPECT_EQ(untouched_tag, Bytes(kAeadTagSize, 0xBB));
+
+  Bytes opened(message.size(), 0xCC);
+  ASSERT_TRUE(
+      aead_open_into(key, nonce.data(), ad.data(), ad.size(), sealed.data(), sealed.size(), mac.data(), opened.data()));
+  EXPECT_EQ(opened, message);
+
+  // A refused datagram leaves no plaintext behind, not even a partial one.
+  Bytes bad_tag = tag;
+  bad_tag[15] ^= 0x80;
+  for (const Bytes* refused_key : {&key, static_cast<const Bytes*>(nullptr)}) {
+    const Bytes short_key(31, 7);
+    Bytes stale(message.size(), 0xCC);
+    EXPECT_FALSE(aead_open_into(refused_key ? *refused_key : short_key, nonce.data(), ad.data(), ad.size(),
+                                sealed.data(), sealed.size(), refused_key ? bad_tag.data() : mac.data(), stale.data()));
+    EXPECT_EQ(stale, Bytes(message.size(), 0)) << (refused_key ? "wrong tag" : "key of 31 bytes");
+  }
+}
+
 TEST_F(AeadTest, EmptyPlaintextSealsToATagOnly) {
   Bytes ciphertext = {1}, tag, opened = {2};
   ASSERT_TRUE(aead_seal(key, nonce.data(), nullptr, 0, nullptr, 0, ciphertext, tag));

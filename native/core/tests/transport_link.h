@@ -1,8 +1,9 @@
 #pragma once
 // Test links between two transports: a seeded impairment (loss, duplication,
 // reordering by delay), a delay line that releases datagrams turn by turn,
-// and an in-memory link made of two of them. Shared by the link tests and the
-// transport benchmark; header-only because each test program is one file.
+// an in-memory link made of two of them, and the ends of a link over real
+// loopback sockets. Shared by the link tests and the transport benchmark;
+// header-only because each test program is one file.
 
 #include <cstddef>
 #include <cstdint>
@@ -13,7 +14,9 @@
 #include <vector>
 
 #include "core/crypto.h"
+#include "core/socket_address.h"
 #include "core/transport.h"
+#include "core/udp_socket.h"
 
 namespace qv::test {
 
@@ -141,6 +144,35 @@ class MemoryLink {
   DelayLine to_server_;
   DelayLine to_client_;
 };
+
+// One end of a link over a real loopback socket.
+struct LoopbackEndpoint {
+  UdpSocket socket;
+  SocketAddress address;  // how the other end names this one: 127.0.0.1 and the port
+};
+
+// Opens the socket on any address with a port the system picks; false when
+// that fails (socket.last_error() tells why when the opening failed).
+inline bool open_loopback_endpoint(LoopbackEndpoint& endpoint) {
+  SocketAddress bound;
+  return endpoint.socket.open_any() && endpoint.socket.local_address(bound) &&
+         resolve_address("127.0.0.1", bound.port(), endpoint.address);
+}
+
+// Reads every waiting datagram; those from peer go to the transport, the
+// others are dropped as the session drops them. Returns how many went in.
+inline int deliver_waiting(UdpSocket& socket, const SocketAddress& peer, Transport& transport) {
+  uint8_t buffer[kMaxDatagramSize];
+  int delivered = 0;
+  for (;;) {
+    SocketAddress source;
+    const int length = socket.receive_from(buffer, sizeof buffer, source);
+    if (length <= 0) return delivered;
+    if (!(source == peer)) continue;
+    transport.on_datagram(buffer, static_cast<size_t>(length));
+    ++delivered;
+  }
+}
 
 // Command texts of varied lengths, one piece and several, the piece limit's
 // edges included, that read back unchanged through the command codec.

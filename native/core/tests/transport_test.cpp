@@ -3,18 +3,16 @@
 // Time is the manual clock; nothing sleeps.
 #include "core/transport.h"
 
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 
 #include <algorithm>
-#include <cstring>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/log.h"
+#include "core/tests/socket_addresses.h"
 #include "core/tests/transport_link.h"
 #include "tests/support/manual_clock.h"
 #include "tests/support/temp_dir.h"
@@ -556,14 +554,7 @@ TEST_F(TransportTest, VoiceOfBothTypesReachesTheHandler) {
 // ---- Log ------------------------------------------------------------------------------
 
 TEST_F(TransportTest, UndecodableDatagramsAreLoggedAtLevelFourNamingThePeer) {
-  sockaddr_in v4{};
-  v4.sin_family = AF_INET;
-  v4.sin_port = htons(9987);
-  ASSERT_EQ(inet_pton(AF_INET, "192.0.2.1", &v4.sin_addr), 1);
-  SocketAddress peer;
-  std::memcpy(&peer.storage, &v4, sizeof v4);
-  peer.length = sizeof v4;
-  Transport named(Transport::DatagramSender{}, peer, kDirectionClient);
+  Transport named(Transport::DatagramSender{}, test::ipv4_address("192.0.2.1", 9987), kDirectionClient);
   named.set_session_keys(keys.client);
   Bytes broken = next_server_datagram(PacketType::Ping, Bytes(8, 0));
   broken[0] ^= 0xFF;

@@ -11,41 +11,23 @@
 
 #include "core/tests/transport_link.h"
 #include "core/transport.h"
-#include "core/udp_socket.h"
 #include "tests/support/manual_clock.h"
 
 namespace qv {
 namespace {
 
-struct Side {
-  UdpSocket socket;
-  SocketAddress address;  // as the other side names it
-};
-
-void open_side(Side& side) {
-  ASSERT_TRUE(side.socket.open("127.0.0.1", 0)) << side.socket.last_error();
-  SocketAddress bound;
-  ASSERT_TRUE(side.socket.local_address(bound));
-  ASSERT_TRUE(resolve_address("127.0.0.1", bound.port(), side.address));
-}
-
 // One network thread's loop: wait, read what the peer sent, send, tick.
 // Each turn moves the shared test clock on by one millisecond.
-void run_side(Side& self, const SocketAddress& peer_address, const SessionKeys& keys, uint8_t direction,
-              test::CommandStream& outgoing, int channel, test::CommandStream& incoming, std::atomic<size_t>& delivered,
-              const std::atomic<bool>& stop, test::ScopedManualClock& clock, std::string& failure) {
+void run_side(test::LoopbackEndpoint& self, const SocketAddress& peer_address, const SessionKeys& keys,
+              uint8_t direction, test::CommandStream& outgoing, int channel, test::CommandStream& incoming,
+              std::atomic<size_t>& delivered, const std::atomic<bool>& stop, test::ScopedManualClock& clock,
+              std::string& failure) {
   Transport transport(&self.socket, peer_address, direction);
   transport.set_session_keys(keys);
   incoming.listen(transport);
-  uint8_t buffer[kMaxDatagramSize];
   while (!stop.load() && !transport.failed()) {
     self.socket.wait_readable(5);
-    for (int i = 0; i < 256; ++i) {
-      SocketAddress source;
-      const int length = self.socket.receive_from(buffer, sizeof buffer, source);
-      if (length <= 0) break;
-      if (source == peer_address) transport.on_datagram(buffer, static_cast<size_t>(length));
-    }
+    test::deliver_waiting(self.socket, peer_address, transport);
     outgoing.feed(transport, channel, 32);
     clock.advance(1);
     transport.tick(clock.now());
@@ -57,10 +39,10 @@ void run_side(Side& self, const SocketAddress& peer_address, const SessionKeys& 
 TEST(TransportThreads, ClientAndServerOnTheirOwnThreadsExchangeEveryCommand) {
   test::ScopedManualClock clock;
   const test::KeyPairing keys = test::make_key_pairing();
-  Side client_side;
-  Side server_side;
-  open_side(client_side);
-  open_side(server_side);
+  test::LoopbackEndpoint client_side;
+  test::LoopbackEndpoint server_side;
+  ASSERT_TRUE(test::open_loopback_endpoint(client_side)) << client_side.socket.last_error();
+  ASSERT_TRUE(test::open_loopback_endpoint(server_side)) << server_side.socket.last_error();
 
   test::CommandStream upstream("up", 60);
   test::CommandStream downstream("down", 60);
