@@ -37,6 +37,17 @@ bool AudioEngine::start() {
 void AudioEngine::stop() {
   close_devices();
   clear_streams();
+  // With the playback device closed nothing drains these; kept, a muted
+  // output's sounds or the microphone test's last frames would burst out
+  // when the next connection opens it.
+  {
+    std::lock_guard lock(loopback_mutex_);
+    loopback_queue_.clear();
+  }
+  {
+    std::lock_guard lock(sound_mutex_);
+    sound_queue_.clear();
+  }
   running_ = false;
 }
 
@@ -77,6 +88,11 @@ void AudioEngine::remove_stream(uint16_t client_id) {
 void AudioEngine::clear_streams() {
   std::lock_guard lock(streams_mutex_);
   streams_.clear();
+}
+
+size_t AudioEngine::stream_count() {
+  std::lock_guard lock(streams_mutex_);
+  return streams_.size();
 }
 
 void AudioEngine::set_client_muted(uint16_t client_id, bool muted) {

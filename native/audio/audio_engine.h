@@ -68,8 +68,9 @@ class AudioEngine {
   // Takes the backend on first use, makes the encoder and opens both devices;
   // true when at least one device runs. True at once when already running.
   bool start();
-  // Closes both devices (emptying the capture queue) and drops every stream;
-  // the per-talker settings stay. Idempotent.
+  // Closes both devices (emptying the capture queue), drops every stream and
+  // empties the loopback and sound queues, so nothing of this connection
+  // plays at the start of the next; the per-talker settings stay. Idempotent.
   void stop();
   // Store the device id (empty or undecodable: the system default). While
   // running, both devices are reopened and the result is that of the opening.
@@ -92,6 +93,8 @@ class AudioEngine {
   void clear_streams();
   // Local mute of one talker, kept across its streams (interface thread).
   void set_client_muted(uint16_t client_id, bool muted);
+  // Talkers that have a stream now.
+  size_t stream_count();
 
   // ---- Outgoing voice (network thread) ----
 

@@ -51,8 +51,14 @@ static void null_arguments(void) {
 }
 
 static void null_strings_on_a_handle(qv_client* client) {
+  char before[256];
+  char after[256];
+  const int before_length = qv_last_error(before, (int)sizeof before);
   CHECK(qv_client_connect(client, NULL, 9987, "guest", NULL) == 0);
   CHECK(qv_client_connect(client, "127.0.0.1", 9987, NULL, NULL) == 0);
+  /* A missing required string fails before anything else: the last error stays. */
+  CHECK(qv_last_error(after, (int)sizeof after) == before_length);
+  CHECK(before_length >= 0 && strcmp(before, after) == 0);
   CHECK(qv_client_send(client, NULL) == 0);
   CHECK(qv_client_send(client, "") == 0);
   CHECK(qv_audio_play_file(client, NULL, 1.0f) == 0);
@@ -108,7 +114,9 @@ static void with_identity(const char* folder) {
   CHECK(qv_identity_uid(uid, (int)sizeof uid) == 28);
   CHECK(strlen(uid) == 28 && uid[27] == '=');
   /* A target at or below the level returns it at once, and still writes the file. */
+  CHECK(unlink(path) == 0);
   CHECK(qv_identity_improve(path, 1, 0) == qv_identity_level());
+  CHECK(access(path, R_OK) == 0);
   CHECK(qv_identity_improve(NULL, 1, -5) == qv_identity_level());
   unlink(path);
 }
@@ -125,6 +133,18 @@ static void device_list(void) {
     CHECK(strncmp(buffer, "devicelist", 10) == 0);
     free(buffer);
   }
+}
+
+/* An audio backend that cannot start lists nothing: the text is "devicelist"
+ * alone. Needs no client to hold the audio subsystem meanwhile. */
+static void device_list_without_a_backend(void) {
+  char buffer[16];
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  CHECK(qv_audio_devices(1, NULL, 0) == -11);
+  CHECK(qv_audio_devices(0, buffer, 10) == -11);
+  CHECK(qv_audio_devices(0, buffer, 11) == 10);
+  CHECK(strcmp(buffer, "devicelist") == 0);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 static int poll_from(qv_client* client, char* buffer, int capacity) { return qv_client_poll(client, buffer, capacity); }
@@ -167,6 +187,7 @@ int main(void) {
   }
   device_list();
   event_poll();
+  device_list_without_a_backend();
   rmdir(folder);
   if (g_failures == 0) printf("c_abi_test: all checks passed\n");
   return g_failures == 0 ? 0 : 1;

@@ -4,6 +4,7 @@
 //                        [--loss P] [--duplicate P] [--reorder P] [--seed N]
 //                        [--script COMMAND]... [--echo-voice]
 // Runs until interrupted.
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>

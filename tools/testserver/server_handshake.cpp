@@ -45,13 +45,16 @@ ServerIdentity ServerIdentity::generate() {
   return identity;
 }
 
-ChallengeState ChallengeState::make(const Bytes& client_nonce, uint8_t difficulty) {
+ChallengeState ChallengeState::make(const Bytes& client_nonce, uint8_t difficulty, const Bytes& fixed_seed) {
   ChallengeState state;
   state.client_nonce = client_nonce;
   state.server_nonce.resize(16);
   randombytes_buf(state.server_nonce.data(), state.server_nonce.size());
-  state.puzzle_seed.resize(32);
-  randombytes_buf(state.puzzle_seed.data(), state.puzzle_seed.size());
+  state.puzzle_seed = fixed_seed;
+  if (state.puzzle_seed.size() != 32) {
+    state.puzzle_seed.resize(32);
+    randombytes_buf(state.puzzle_seed.data(), state.puzzle_seed.size());
+  }
   state.difficulty = difficulty;
   state.ephemeral_public.resize(crypto_kx_PUBLICKEYBYTES);
   state.ephemeral_secret.resize(crypto_kx_SECRETKEYBYTES);

@@ -27,7 +27,8 @@ struct ChallengeState {
   uint8_t difficulty = 0;
   Bytes ephemeral_public;  // 32, X25519
   Bytes ephemeral_secret;  // 32
-  static ChallengeState make(const Bytes& client_nonce, uint8_t difficulty);
+  // A fresh random seed unless one is given.
+  static ChallengeState make(const Bytes& client_nonce, uint8_t difficulty, const Bytes& fixed_seed = {});
 };
 
 // A hello: kind 0, version 2 and 16 nonce bytes. False otherwise; the nonce

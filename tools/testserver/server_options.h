@@ -25,9 +25,12 @@ struct Refusal {
 };
 
 struct ServerOptions {
-  std::string bind_host = "::";    // dual-stack: IPv6 and v4-mapped IPv4
-  uint16_t port = 9987;            // 0: a free port chosen by the system
-  uint8_t difficulty = 0;          // puzzle bits asked of every client
+  std::string bind_host = "::";  // dual-stack: IPv6 and v4-mapped IPv4
+  uint16_t port = 9987;          // 0: a free port chosen by the system
+  uint8_t difficulty = 0;        // puzzle bits asked of every client
+  // The puzzle seed of every challenge, so a test knows how long the puzzle
+  // takes; anything but 32 bytes (empty too): a fresh random seed per attempt.
+  std::vector<uint8_t> puzzle_seed;
   std::optional<Refusal> refusal;  // answer every hello with this error
   bool corrupt_signature = false;  // sign challenges wrongly
   bool silent = false;             // read nothing, answer nothing

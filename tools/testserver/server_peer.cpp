@@ -2,9 +2,18 @@
 
 #include <utility>
 
+#include "core/clock.h"
 #include "core/wire_constants.h"
 
 namespace qv::testserver {
+namespace {
+
+// How long a challenged client may take to answer: its puzzle may use the
+// whole try budget, which can take longer than the 30 s of silence that end
+// a connection. The client does not count that time as silence either.
+constexpr int64_t kResponseWaitMs = 120'000;
+
+}  // namespace
 
 ServerPeer::ServerPeer(UdpSocket& socket, const SocketAddress& address, uint16_t client_id,
                        const ServerOptions& options, const ServerIdentity& identity, Hooks hooks)
@@ -51,8 +60,13 @@ void ServerPeer::on_datagram(const uint8_t* data, size_t length) {
 void ServerPeer::tick(int64_t now_ms) {
   outgoing_.flush();
   incoming_.flush();
-  transport_->tick(now_ms);
+  // Before the keys the transport's tick only counts silence.
+  if (!awaiting_response(now_ms)) transport_->tick(now_ms);
   drain_commands();
+}
+
+bool ServerPeer::awaiting_response(int64_t now_ms) const {
+  return challenge_ && !transport_->has_keys() && now_ms - challenge_sent_ms_ <= kResponseWaitMs;
 }
 
 void ServerPeer::send_command(const std::string& text) {
@@ -90,9 +104,12 @@ void ServerPeer::on_handshake(const uint8_t* message, size_t length) {
     }
     if (transport_->has_keys()) return;
     // Hellos repeat until the challenge arrives: answer each with the same one.
-    if (!challenge_ || challenge_->client_nonce != nonce) challenge_ = ChallengeState::make(nonce, options_.difficulty);
+    if (!challenge_ || challenge_->client_nonce != nonce) {
+      challenge_ = ChallengeState::make(nonce, options_.difficulty, options_.puzzle_seed);
+    }
     const Bytes challenge = write_challenge(*challenge_, identity_, options_.corrupt_signature);
     transport_->send_handshake(challenge.data(), challenge.size());
+    challenge_sent_ms_ = monotonic_ms();
     if (hooks_.challenge_sent) hooks_.challenge_sent();
     return;
   }

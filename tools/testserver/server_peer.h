@@ -55,6 +55,8 @@ class ServerPeer {
 
  private:
   void on_handshake(const uint8_t* message, size_t length);
+  // Challenged and the response not in yet, within the time a puzzle may take.
+  bool awaiting_response(int64_t now_ms) const;
   // Hands queued commands to the transport while its send window has room.
   void drain_commands();
   void on_command(const Command& command);
@@ -70,6 +72,7 @@ class ServerPeer {
   std::unique_ptr<Transport> transport_;
   std::optional<ChallengeState> challenge_;
   std::deque<std::string> outbox_;
+  int64_t challenge_sent_ms_ = 0;
   Bytes empty_;
   bool welcomed_ = false;
   bool finished_ = false;

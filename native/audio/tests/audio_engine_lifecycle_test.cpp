@@ -172,7 +172,9 @@ TEST_F(EngineLifecycleTest, StopDropsTheStreams) {
     const std::vector<uint8_t> packet = maker.packet();
     engine_->on_voice(3, i, packet.data(), packet.size());
   }
+  EXPECT_EQ(engine_->stream_count(), 1u);
   engine_->stop();
+  EXPECT_EQ(engine_->stream_count(), 0u);
   ASSERT_TRUE(engine_->start());
   std::vector<float> out(960);
   engine_->mix_playback(out.data(), 960);

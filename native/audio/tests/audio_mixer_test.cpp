@@ -186,6 +186,32 @@ TEST_F(MixerTest, WithTheOutputMutedNothingIsDrained) {
   EXPECT_GT(test::rms(out.data(), kFrame), 0.25) << "the sound and the talker play now";
 }
 
+TEST_F(MixerTest, WhatAConnectionLeftQueuedDoesNotPlayInTheNext) {
+  ASSERT_TRUE(engine_->start());
+  engine_->loopback = true;
+  const std::string sound = constant_wav("a.wav", 0.25f, kFrame);
+  std::vector<float> block(kFrame, 0.5f);
+  std::vector<float> frame;
+  // A sound and a microphone-test frame wait while the output is muted.
+  const auto queue_both_muted = [&] {
+    engine_->output_muted = true;
+    ASSERT_TRUE(engine_->play_file(sound, 1.0f));
+    ASSERT_TRUE(backend_->run_capture(block.data(), block.size()));
+    ASSERT_TRUE(engine_->pop_capture_frame(frame));
+    EXPECT_EQ(mix_rms(), 0.0);
+  };
+
+  queue_both_muted();
+  engine_->output_muted = false;
+  EXPECT_FLOAT_EQ(static_cast<float>(mix_rms()), 0.75f) << "within a connection both wait for the output";
+
+  queue_both_muted();
+  engine_->stop();
+  ASSERT_TRUE(engine_->start());
+  engine_->output_muted = false;
+  EXPECT_EQ(mix_rms(), 0.0) << "the next connection starts with nothing queued";
+}
+
 TEST_F(MixerTest, NoSoundIsQueuedWhileNoPlaybackDeviceIsOpen) {
   const std::string sound = constant_wav("a.wav", 0.25f, kFrame);
   EXPECT_FALSE(engine_->play_file(sound, 1.0f)) << "never started";

@@ -41,6 +41,25 @@ class SdlBackendTest : public ::testing::Test {
  protected:
   void use_driver(const char* driver) { ::setenv("SDL_AUDIODRIVER", driver, 1); }
 
+  // The disk driver, capturing from input_path and playing into output_path.
+  void use_disk_driver(const std::filesystem::path& input_path, const std::filesystem::path& output_path) {
+    use_driver("disk");
+    ::setenv("SDL_DISKAUDIOFILEIN", input_path.c_str(), 1);
+    ::setenv("SDL_DISKAUDIOFILE", output_path.c_str(), 1);
+  }
+
+  // The disk driver capturing a second of a 440 Hz tone from a file in dir;
+  // returns the tone.
+  std::vector<float> use_disk_driver_with_tone(const test::TempDir& dir) {
+    const std::vector<float> tone = test::make_tone(440.0, 0.5f, 48000);
+    const auto input_path = dir / "in.raw";
+    std::ofstream in(input_path, std::ios::binary);
+    in.write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size() * sizeof(float)));
+    in.close();
+    use_disk_driver(input_path, dir / "out.raw");
+    return tone;
+  }
+
   void TearDown() override {
     EXPECT_EQ(SDL_WasInit(SDL_INIT_AUDIO), 0u) << "a reference on SDL audio was left";
     ::setenv("SDL_AUDIODRIVER", "dummy", 1);
@@ -160,16 +179,8 @@ TEST_F(SdlBackendTest, AHundredStartsAndStops) {
 // the input comes out of the output through the microphone test.
 TEST_F(SdlBackendTest, DiskLoopbackPlaysTheCapturedTone) {
   test::TempDir dir;
-  const auto input_path = dir / "in.raw";
+  const std::vector<float> tone = use_disk_driver_with_tone(dir);
   const auto output_path = dir / "out.raw";
-  const std::vector<float> tone = test::make_tone(440.0, 0.5f, 48000);
-  {
-    std::ofstream in(input_path, std::ios::binary);
-    in.write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size() * sizeof(float)));
-  }
-  use_driver("disk");
-  ::setenv("SDL_DISKAUDIOFILEIN", input_path.c_str(), 1);
-  ::setenv("SDL_DISKAUDIOFILE", output_path.c_str(), 1);
 
   AudioEngine engine;
   engine.loopback = true;
@@ -203,15 +214,7 @@ TEST_F(SdlBackendTest, DiskLoopbackPlaysTheCapturedTone) {
 
 TEST_F(SdlBackendTest, StopEmptiesTheCaptureQueue) {
   test::TempDir dir;
-  const auto input_path = dir / "in.raw";
-  const std::vector<float> tone = test::make_tone(440.0, 0.5f, 48000);
-  {
-    std::ofstream in(input_path, std::ios::binary);
-    in.write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size() * sizeof(float)));
-  }
-  use_driver("disk");
-  ::setenv("SDL_DISKAUDIOFILEIN", input_path.c_str(), 1);
-  ::setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
+  use_disk_driver_with_tone(dir);
   AudioEngine engine;
   ASSERT_TRUE(engine.start()) << engine.last_error();
   // A block of the tone was captured, and nothing has taken it.
@@ -223,9 +226,7 @@ TEST_F(SdlBackendTest, StopEmptiesTheCaptureQueue) {
 
 TEST_F(SdlBackendTest, DiskCaptureWithoutItsInputFileCannotOpen) {
   test::TempDir dir;
-  use_driver("disk");
-  ::setenv("SDL_DISKAUDIOFILEIN", (dir / "missing.raw").c_str(), 1);
-  ::setenv("SDL_DISKAUDIOFILE", (dir / "out.raw").c_str(), 1);
+  use_disk_driver(dir / "missing.raw", dir / "out.raw");
   AudioEngine engine;
   EXPECT_TRUE(engine.start());
   EXPECT_EQ(engine.last_error(), "cannot open the capture device");

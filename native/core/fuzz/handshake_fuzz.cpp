@@ -5,8 +5,7 @@
 #include <vector>
 
 #include "core/handshake.h"
-#include "core/tests/fixtures/handshake_fixtures.h"
-#include "core/text_util.h"
+#include "core/tests/fixtures/fixture_connection.h"
 #include "core/wire_constants.h"
 
 namespace {
@@ -16,30 +15,18 @@ namespace {
 constexpr uint8_t kMaxFuzzDifficulty = 10;
 constexpr size_t kDifficultyOffset = 65;
 
-struct FixedConnection {
-  qv::Identity identity;
-  qv::KeyPair ephemeral;
-  qv::Bytes client_nonce = qv::hex_decode(qv::fixtures::kClientNonce);
-  FixedConnection() {
-    identity.secret_key = qv::hex_decode(qv::fixtures::kClientIdentitySecret);
-    identity.public_key = qv::hex_decode(qv::fixtures::kClientIdentity);
-    ephemeral.secret_key = qv::hex_decode(qv::fixtures::kClientEphemeralSecret);
-    ephemeral.public_key = qv::hex_decode(qv::fixtures::kClientEphemeral);
-  }
-};
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const FixedConnection connection;
+  static const qv::fixtures::FixtureConnection connection;
   // An exact copy, so the sanitizers see any read past the message's end.
   std::vector<uint8_t> message(data, data + size);
   if (message.size() > kDifficultyOffset && message[kDifficultyOffset] > kMaxFuzzDifficulty) {
     message[kDifficultyOffset] = kMaxFuzzDifficulty;
   }
   for (const bool done : {false, true}) {
-    const qv::ClientHandshakeState state{connection.identity, connection.ephemeral, connection.client_nonce, done};
-    const qv::HandshakeReply reply = qv::client_handshake_reply(state, message.data(), message.size(), nullptr);
+    const qv::HandshakeReply reply =
+        qv::client_handshake_reply(connection.state(done), message.data(), message.size(), nullptr);
     if (reply.outcome == qv::HandshakeReply::Outcome::kAccepted && reply.response.size() != qv::kResponseSize) {
       __builtin_trap();
     }

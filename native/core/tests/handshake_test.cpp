@@ -10,6 +10,7 @@
 #include <string>
 
 #include "core/puzzle.h"
+#include "core/tests/fixtures/fixture_connection.h"
 #include "core/tests/fixtures/handshake_fixtures.h"
 #include "core/text_util.h"
 
@@ -20,22 +21,10 @@ using Outcome = HandshakeReply::Outcome;
 
 Bytes hex(std::string_view text) { return hex_decode(text); }
 
-struct FixedConnection {
-  Identity identity;
-  KeyPair ephemeral;
-  Bytes client_nonce = hex(fixtures::kClientNonce);
-
-  FixedConnection() {
-    identity.secret_key = hex(fixtures::kClientIdentitySecret);
-    identity.public_key = hex(fixtures::kClientIdentity);
-    identity.counter = fixtures::kIdentityCounter;
-    ephemeral.secret_key = hex(fixtures::kClientEphemeralSecret);
-    ephemeral.public_key = hex(fixtures::kClientEphemeral);
-  }
-
+// The fixture's connection, reading one message.
+struct FixedConnection : fixtures::FixtureConnection {
   HandshakeReply read(const Bytes& message, bool done = false) const {
-    const ClientHandshakeState state{identity, ephemeral, client_nonce, done};
-    return client_handshake_reply(state, message.data(), message.size(), nullptr);
+    return client_handshake_reply(state(done), message.data(), message.size(), nullptr);
   }
 };
 
@@ -190,8 +179,8 @@ TEST(HandshakeFailureTest, StopFlagEndsThePuzzleQuietly) {
   const FixedConnection connection;
   const Bytes challenge = signed_challenge(hex(fixtures::kServerEphemeral), 255);
   std::atomic<bool> stop{true};
-  const ClientHandshakeState state{connection.identity, connection.ephemeral, connection.client_nonce, false};
-  const HandshakeReply reply = client_handshake_reply(state, challenge.data(), challenge.size(), &stop);
+  const HandshakeReply reply =
+      client_handshake_reply(connection.state(false), challenge.data(), challenge.size(), &stop);
   EXPECT_EQ(reply.outcome, Outcome::kCancelled);
   EXPECT_TRUE(reply.error_text.empty());
   EXPECT_TRUE(reply.response.empty());

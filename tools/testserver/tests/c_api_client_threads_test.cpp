@@ -17,24 +17,18 @@ namespace {
 
 using ::testing::ElementsAre;
 
-std::string last_error() {
+// A text entry read with the fixed buffer the application uses.
+std::string read_text(int (*entry)(char*, int)) {
   char buffer[1024];
-  const int length = qv_last_error(buffer, sizeof buffer);
+  const int length = entry(buffer, sizeof buffer);
   return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
+std::string last_error() { return read_text(qv_last_error); }
+std::string uid() { return read_text(qv_identity_uid); }
+
 std::vector<std::string> poll_all(qv_client* client) {
-  std::vector<std::string> events;
-  std::vector<char> buffer(16);
-  for (;;) {
-    const int result = qv_client_poll(client, buffer.data(), static_cast<int>(buffer.size()));
-    if (result == 0) return events;
-    if (result < 0) {
-      buffer.resize(static_cast<size_t>(-result));
-      continue;
-    }
-    events.emplace_back(buffer.data(), static_cast<size_t>(result));
-  }
+  return drain_with([&](char* buffer, int capacity) { return qv_client_poll(client, buffer, capacity); });
 }
 
 struct Handle {
@@ -108,12 +102,6 @@ TEST_F(LoadedIdentityTest, TicketAndSendReachTheServer) {
   EXPECT_THAT(server->commands_from(1),
               ElementsAre("chat scope=3 msg=hi\\sall",
                           "clientinit name=guest\\s1 password=secret version=0.3.0 ticket=tok\\sen"));
-}
-
-std::string uid() {
-  char buffer[256];
-  const int length = qv_identity_uid(buffer, sizeof buffer);
-  return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
 TEST_F(LoadedIdentityTest, UnwritableIdentityFileKeepsTheLoadedIdentity) {

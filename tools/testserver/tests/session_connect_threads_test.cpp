@@ -10,25 +10,19 @@ namespace {
 
 using ::testing::ElementsAre;
 
-const std::vector<std::string> kConnectionMade = {"notifyconnectstatus status=1", "connected clid=1",
-                                                  "notifyconnectstatus status=2", "welcome"};
-
 class ConnectionMadeTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(ConnectionMadeTest, GivesStatusConnectedWelcomeAndSendsOneClientinit) {
   testserver::ServerOptions options = loopback_options();
   options.difficulty = static_cast<uint8_t>(GetParam());
-  auto server = start_server(options);
-  Client client;
-  EventLog log(client);
+  Session session(options);
 
-  ASSERT_TRUE(client.connect("127.0.0.1", server->port(), "guest 1", "", test_identity()));
-  ASSERT_TRUE(log.wait_for("welcome"));
-  EXPECT_EQ(log.events(), kConnectionMade);
-  EXPECT_EQ(client.status(), kConnected);
-  EXPECT_EQ(client.client_id(), 1);
-  ASSERT_TRUE(eventually([&] { return !server->commands_from(1).empty(); }));
-  EXPECT_THAT(server->commands_from(1), ElementsAre("clientinit name=guest\\s1 password version=0.3.0"));
+  ASSERT_TRUE(session.connect("127.0.0.1", "guest 1"));
+  ASSERT_TRUE(session.log.wait_for("welcome"));
+  EXPECT_EQ(session.log.events(), kConnectionMade);
+  EXPECT_EQ(session.client.status(), kConnected);
+  EXPECT_EQ(session.client.client_id(), 1);
+  EXPECT_THAT(session.commands_from(1, 1), ElementsAre("clientinit name=guest\\s1 password version=0.3.0"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Difficulty, ConnectionMadeTest, ::testing::Values(0, 12),
@@ -36,59 +30,64 @@ INSTANTIATE_TEST_SUITE_P(Difficulty, ConnectionMadeTest, ::testing::Values(0, 12
                            return "difficulty_" + std::to_string(row.param);
                          });
 
+TEST(SessionConnectTest, ScriptedCommandsFollowWelcomeInOrder) {
+  testserver::ServerOptions options = loopback_options();
+  options.script = {"notifytextmessage msg=hi", "notifyclientupdated clid=1 away=1"};
+  Session session(options);
+  ASSERT_TRUE(session.connect());
+  ASSERT_TRUE(session.log.wait_for(options.script.back()));
+  std::vector<std::string> expected = kConnectionMade;
+  expected.insert(expected.end(), options.script.begin(), options.script.end());
+  EXPECT_EQ(session.log.events(), expected);
+}
+
 // A client already through "welcome" on a fresh server, with its events read.
 class ConnectedClientTest : public ::testing::Test {
  protected:
-  void connect_client(testserver::ServerOptions options = loopback_options()) {
-    server_ = start_server(std::move(options));
-    ASSERT_TRUE(client_.connect("127.0.0.1", server_->port(), "guest", "pw", test_identity()));
+  void connect_client() {
+    ASSERT_TRUE(session_.connect("127.0.0.1", "guest", "pw"));
     ASSERT_TRUE(log_.wait_for("welcome"));
     log_.clear();
   }
 
-  std::vector<std::string> server_commands(size_t at_least) {
-    EXPECT_TRUE(eventually([&] { return server_->commands_from(1).size() >= at_least; }));
-    return server_->commands_from(1);
-  }
+  std::vector<std::string> server_commands(size_t at_least) { return session_.commands_from(1, at_least); }
 
-  std::unique_ptr<testserver::TestServer> server_;
-  Client client_;
-  EventLog log_{client_};
+  Session session_;
+  testserver::TestServer& server_ = *session_.server;
+  Client& client_ = session_.client;
+  EventLog& log_ = session_.log;
 };
 
 TEST(SessionConnectTest, CommandsQueuedBeforeTheKeysGoOutInOrderBeforeClientinit) {
-  auto server = start_server();
-  Client client;
-  ASSERT_TRUE(client.connect("localhost", server->port(), "guest", "", test_identity()));
-  ASSERT_TRUE(client.queue_command("first"));
-  ASSERT_TRUE(client.queue_command("second x=1"));
-  ASSERT_TRUE(client.queue_command("third"));
-  EXPECT_FALSE(client.queue_command(""));
-  ASSERT_TRUE(eventually([&] { return server->commands_from(1).size() >= 4; }));
-  EXPECT_THAT(server->commands_from(1),
+  Session session;
+  // Queued while disconnected: accepted, then dropped by the connect.
+  ASSERT_TRUE(session.client.queue_command("stale"));
+  ASSERT_TRUE(session.connect("localhost"));
+  ASSERT_TRUE(session.client.queue_command("first"));
+  ASSERT_TRUE(session.client.queue_command("second x=1"));
+  ASSERT_TRUE(session.client.queue_command("third"));
+  EXPECT_FALSE(session.client.queue_command(""));
+  EXPECT_THAT(session.commands_from(1, 4),
               ElementsAre("first", "second x=1", "third", "clientinit name=guest password version=0.3.0"));
 }
 
 TEST(SessionConnectTest, ClientinitCarriesTheTicketAsItWasAtConnect) {
-  auto server = start_server();
-  Client client;
-  EventLog log(client);
-  client.set_ticket("abc=1 2");
-  ASSERT_TRUE(client.connect("127.0.0.1", server->port(), "guest 1", "pw", test_identity()));
+  Session session;
+  session.client.set_ticket("abc=1 2");
+  ASSERT_TRUE(session.connect("127.0.0.1", "guest 1", "pw"));
   // A ticket set while a connection is made belongs to the next one.
-  client.set_ticket("later");
-  ASSERT_TRUE(log.wait_for("welcome"));
-  ASSERT_TRUE(eventually([&] { return !server->commands_from(1).empty(); }));
-  EXPECT_EQ(server->commands_from(1).front(), "clientinit name=guest\\s1 password=pw version=0.3.0 ticket=abc=1\\s2");
+  session.client.set_ticket("later");
+  ASSERT_TRUE(session.log.wait_for("welcome"));
+  EXPECT_EQ(session.commands_from(1, 1).front(),
+            "clientinit name=guest\\s1 password=pw version=0.3.0 ticket=abc=1\\s2");
 
-  ASSERT_TRUE(client.connect("127.0.0.1", server->port(), "guest 1", "pw", test_identity()));
-  ASSERT_TRUE(eventually([&] { return !server->commands_from(2).empty(); }));
-  EXPECT_EQ(server->commands_from(2).front(), "clientinit name=guest\\s1 password=pw version=0.3.0 ticket=later");
+  ASSERT_TRUE(session.connect("127.0.0.1", "guest 1", "pw"));
+  EXPECT_EQ(session.commands_from(2, 1).front(), "clientinit name=guest\\s1 password=pw version=0.3.0 ticket=later");
 }
 
 TEST_F(ConnectedClientTest, SecondConnectedChangesTheIdButQueuesNoSecondClientinit) {
   connect_client();
-  server_->send_command(1, "connected clid=9");
+  server_.send_command(1, "connected clid=9");
   ASSERT_TRUE(log_.wait_for("connected clid=9"));
   EXPECT_EQ(client_.client_id(), 9);
   ASSERT_TRUE(client_.queue_command("marker"));
@@ -104,7 +103,7 @@ TEST_F(ConnectedClientTest, DisconnectWhileConnectedTellsTheServer) {
 
 TEST_F(ConnectedClientTest, ReconnectEndsTheOldConnectionAndStartsAfresh) {
   connect_client();
-  ASSERT_TRUE(client_.connect("::1", server_->port(), "guest", "pw", test_identity()));
+  ASSERT_TRUE(client_.connect("::1", server_.port(), "guest", "pw", test_identity()));
   ASSERT_TRUE(log_.wait_for("welcome"));
   // The queues were emptied by the new connect: its own sequence comes first.
   EXPECT_THAT(log_.events(), ElementsAre("notifyconnectstatus status=1", "connected clid=2",
@@ -118,45 +117,50 @@ class RemovedByServerTest : public ConnectedClientTest, public ::testing::WithPa
 TEST_P(RemovedByServerTest, StatusDropsBeforeTheForwardedCommand) {
   connect_client();
   const std::string command = std::string(GetParam()) + " reasonmsg=go\\saway";
-  server_->send_command(1, command);
+  server_.send_command(1, command);
   ASSERT_TRUE(eventually([&] { return log_.events().size() >= 2; }));
   EXPECT_EQ(client_.status(), kDisconnected);
   EXPECT_THAT(log_.events(), ElementsAre("notifyconnectstatus status=0", command));
+  // The connection is over, but its id stays readable until the next connect.
+  EXPECT_EQ(client_.client_id(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, RemovedByServerTest, ::testing::Values("kicked", "banned"));
 
-TEST(SessionRefusalTest, ServerErrorMessageEndsTheAttempt) {
+struct RefusalCase {
+  const char* name;
+  void (*arrange)(testserver::ServerOptions& options);
+  const char* error_event;
+};
+
+class SessionRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
+
+TEST_P(SessionRefusalTest, TheAttemptEndsWithTheError) {
   testserver::ServerOptions options = loopback_options();
-  options.refusal = testserver::Refusal{7, "server is full"};
-  auto server = start_server(options);
-  Client client;
-  EventLog log(client);
-  ASSERT_TRUE(client.connect("127.0.0.1", server->port(), "guest", "", test_identity()));
-  ASSERT_TRUE(log.wait_for("notifyconnectstatus status=0"));
-  EXPECT_THAT(log.events(),
-              ElementsAre("notifyconnectstatus status=1", "notifyconnecterror id=7 msg=server\\sis\\sfull",
-                          "notifyconnectstatus status=0"));
+  GetParam().arrange(options);
+  Session session(options);
+  ASSERT_TRUE(session.connect());
+  ASSERT_TRUE(session.log.wait_for("notifyconnectstatus status=0"));
+  EXPECT_THAT(session.log.events(),
+              ElementsAre("notifyconnectstatus status=1", GetParam().error_event, "notifyconnectstatus status=0"));
+  EXPECT_EQ(session.server->responses_read(), 0);
 }
 
-TEST(SessionRefusalTest, BadServerSignatureEndsTheAttempt) {
-  testserver::ServerOptions options = loopback_options();
-  options.corrupt_signature = true;
-  auto server = start_server(options);
-  Client client;
-  EventLog log(client);
-  ASSERT_TRUE(client.connect("127.0.0.1", server->port(), "guest", "", test_identity()));
-  ASSERT_TRUE(log.wait_for("notifyconnectstatus status=0"));
-  EXPECT_THAT(log.events(),
-              ElementsAre("notifyconnectstatus status=1",
-                          "notifyconnecterror id=1 msg=the\\sserver's\\sidentity\\ssignature\\sis\\sinvalid",
-                          "notifyconnectstatus status=0"));
-  EXPECT_EQ(server->responses_read(), 0);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Server, SessionRefusalTest,
+    ::testing::Values(RefusalCase{"error_message",
+                                  [](testserver::ServerOptions& options) {
+                                    options.refusal = testserver::Refusal{7, "server is full"};
+                                  },
+                                  "notifyconnecterror id=7 msg=server\\sis\\sfull"},
+                      RefusalCase{"bad_signature",
+                                  [](testserver::ServerOptions& options) { options.corrupt_signature = true; },
+                                  "notifyconnecterror id=1 msg=the\\sserver's\\sidentity\\ssignature\\sis\\sinvalid"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& row) { return std::string(row.param.name); });
 
 TEST_F(ConnectedClientTest, RefusalAfterTheKeysEndsTheConnection) {
   connect_client();
-  server_->refuse(1, 3, "bye");
+  server_.refuse(1, 3, "bye");
   ASSERT_TRUE(log_.wait_for("notifyconnectstatus status=0"));
   EXPECT_THAT(log_.events(), ElementsAre("notifyconnecterror id=3 msg=bye", "notifyconnectstatus status=0"));
 }
@@ -166,7 +170,7 @@ TEST_F(ConnectedClientTest, ServerCommandsNamedLikeConnectionEventsAreDropped) {
   for (const char* text :
        {"notifyconnectstatus status=0", "notifyconnectstatus= status=0", "notifyconnecterror id=1 msg=fake",
         "notifyconnectionlost|reasonmsg=fake", "notifyconnectstatusx status=0", "marker"}) {
-    server_->send_command(1, text);
+    server_.send_command(1, text);
   }
   ASSERT_TRUE(log_.wait_for("marker"));
   // The empty-named form is written back with a leading space, which the
@@ -179,9 +183,9 @@ TEST_F(ConnectedClientTest, FullEventQueueDropsTheOldest) {
   connect_client();
   // Four events are already queued: status 1, connected, status 2, welcome.
   // Clearing them through the log above would change the count, so start over.
-  ASSERT_TRUE(client_.connect("127.0.0.1", server_->port(), "guest", "pw", test_identity()));
+  ASSERT_TRUE(client_.connect("127.0.0.1", server_.port(), "guest", "pw", test_identity()));
   ASSERT_TRUE(eventually([&] { return client_.status() == kConnected; }));
-  for (int i = 0; i < 4093; ++i) server_->send_command(2, "n i=" + std::to_string(i));
+  for (int i = 0; i < 4093; ++i) server_.send_command(2, "n i=" + std::to_string(i));
   ASSERT_TRUE(eventually([&] { return client_.dropped_events() == 1; }, 30s));
   const std::vector<std::string> events = drain_events(client_);
   ASSERT_EQ(events.size(), 4096u);
@@ -195,7 +199,7 @@ TEST_F(ConnectedClientTest, MegabyteCommandGoesBothWays) {
   const std::string upward = "big v=" + std::string(1'048'576 - 6, 'u');
   const std::string downward = "big v=" + std::string(1'048'576 - 6, 'd');
   ASSERT_TRUE(client_.queue_command(upward));
-  server_->send_command(1, downward);
+  server_.send_command(1, downward);
   ASSERT_TRUE(log_.wait_for(downward, 30s));
   EXPECT_EQ(server_commands(2).back(), upward);
 }
@@ -219,24 +223,22 @@ TEST_F(ConnectedClientTest, BurstOfLargeCommandsKeepsTheConnection) {
 }
 
 TEST(SessionConnectTest, SeveralClientsAtOnceGetTheirOwnIds) {
-  auto server = start_server();
-  Client first;
+  Session session;
   Client second;
-  EventLog first_log(first);
   EventLog second_log(second);
-  ASSERT_TRUE(first.connect("127.0.0.1", server->port(), "one", "", test_identity()));
-  ASSERT_TRUE(second.connect("::1", server->port(), "two", "", Identity::generate()));
-  ASSERT_TRUE(first_log.wait_for("welcome"));
+  ASSERT_TRUE(session.connect("127.0.0.1", "one"));
+  ASSERT_TRUE(second.connect("::1", session.server->port(), "two", "", Identity::generate()));
+  ASSERT_TRUE(session.log.wait_for("welcome"));
   ASSERT_TRUE(second_log.wait_for("welcome"));
-  EXPECT_NE(first.client_id(), second.client_id());
-  EXPECT_THAT(server->welcomed_clients(), ::testing::UnorderedElementsAre(1, 2));
+  EXPECT_NE(session.client.client_id(), second.client_id());
+  EXPECT_THAT(session.server->welcomed_clients(), ::testing::UnorderedElementsAre(1, 2));
 }
 
 TEST_F(ConnectedClientTest, UnresolvableHostEndsTheOldConnectionAndKeepsTheQueues) {
   connect_client();
-  server_->send_command(1, "still here");
+  server_.send_command(1, "still here");
   ASSERT_TRUE(eventually([&] { return client_.dropped_events() == 0 && client_.poll_event(nullptr, 0) < 0; }));
-  EXPECT_FALSE(client_.connect("no..such..host", server_->port(), "guest", "", test_identity()));
+  EXPECT_FALSE(client_.connect("no..such..host", server_.port(), "guest", "", test_identity()));
   EXPECT_EQ(client_.last_error(), "cannot resolve no..such..host");
   EXPECT_EQ(client_.status(), kDisconnected);
   EXPECT_THAT(drain_events(client_), ElementsAre("still here", "notifyconnectstatus status=0"));

@@ -1,6 +1,7 @@
 #pragma once
 // Shared pieces of the end-to-end tests: waiting without fixed sleeps, reading
-// a client's events, and a test server on a free loopback port.
+// a client's events, and a client with a test server of its own on a free
+// loopback port.
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,13 +34,14 @@ bool eventually(Condition condition, std::chrono::milliseconds deadline = 10s) {
   return true;
 }
 
-// Takes every waiting event out of a client, with a buffer grown as the
-// buffer rule asks.
-inline std::vector<std::string> drain_events(Client& client) {
+// Takes every waiting event through poll(buffer, capacity), which follows
+// the buffer rule; the buffer starts small and grows as the rule asks.
+template <typename Poll>
+std::vector<std::string> drain_with(Poll poll) {
   std::vector<std::string> events;
-  std::vector<char> buffer(256);
+  std::vector<char> buffer(16);
   for (;;) {
-    const int result = client.poll_event(buffer.data(), static_cast<int>(buffer.size()));
+    const int result = poll(buffer.data(), static_cast<int>(buffer.size()));
     if (result == 0) break;
     if (result < 0) {
       buffer.resize(static_cast<size_t>(-result));
@@ -48,6 +50,10 @@ inline std::vector<std::string> drain_events(Client& client) {
     events.emplace_back(buffer.data(), static_cast<size_t>(result));
   }
   return events;
+}
+
+inline std::vector<std::string> drain_events(Client& client) {
+  return drain_with([&](char* buffer, int capacity) { return client.poll_event(buffer, capacity); });
 }
 
 // Collects a client's events and waits for a given one.
@@ -95,5 +101,33 @@ inline const Identity& test_identity() {
   static const Identity identity = Identity::generate();
   return identity;
 }
+
+// What a client sees of a connection that is made.
+inline const std::vector<std::string> kConnectionMade = {"notifyconnectstatus status=1", "connected clid=1",
+                                                         "notifyconnectstatus status=2", "welcome"};
+
+// A test server of its own and one client with its events read. The client
+// goes first at the end, so its "disconnect" still finds the server.
+struct Session {
+  explicit Session(testserver::ServerOptions options = loopback_options(),
+                   std::unique_ptr<AudioBackend> audio = make_sdl_audio_backend())
+      : server(start_server(std::move(options))), client(std::move(audio)) {}
+
+  // Starts the client's attempt on the server's port.
+  bool connect(const std::string& host = "127.0.0.1", const std::string& nickname = "guest",
+               const std::string& password = "") {
+    return client.connect(host, server->port(), nickname, password, test_identity());
+  }
+
+  // Commands the server got from the client with this id, once at least that many are in.
+  std::vector<std::string> commands_from(uint16_t client_id, size_t at_least) {
+    EXPECT_TRUE(eventually([&] { return server->commands_from(client_id).size() >= at_least; }));
+    return server->commands_from(client_id);
+  }
+
+  std::unique_ptr<testserver::TestServer> server;
+  Client client;
+  EventLog log{client};
+};
 
 }  // namespace qv::test

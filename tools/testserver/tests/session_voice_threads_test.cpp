@@ -3,9 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <numbers>
-
+#include "audio/tests/audio_test_util.h"
 #include "core/packet.h"
 #include "tools/testserver/tests/session_harness.h"
 #include "tools/testserver/tests/tapped_audio_backend.h"
@@ -19,29 +17,18 @@ constexpr float kHeard = 0.05f;
 
 uint16_t sequence_of(const Bytes& payload) { return read_u16_be(payload.data()); }
 
-struct Listener {
-  std::shared_ptr<AudioTap> tap = std::make_shared<AudioTap>();
-  Client client{std::make_unique<TappedAudioBackend>(tap)};
-  EventLog log{client};
+// A client whose engine plays into a tap: tests hear what it plays.
+struct Listener : Session {
+  explicit Listener(std::shared_ptr<AudioTap> shared_tap = std::make_shared<AudioTap>(),
+                    testserver::ServerOptions options = loopback_options())
+      : Session(std::move(options), std::make_unique<TappedAudioBackend>(shared_tap)), tap(std::move(shared_tap)) {}
+  std::shared_ptr<AudioTap> tap;
 };
 
-// Opus frames of a tone, made by an engine of the test's own.
 std::vector<Bytes> tone_frames(int count) {
-  AudioEngine encoder;
-  EXPECT_TRUE(encoder.ensure_encoder());
+  PacketMaker maker;
   std::vector<Bytes> frames;
-  std::vector<float> samples(960);
-  double phase = 0.0;
-  for (int frame = 0; frame < count; ++frame) {
-    for (float& sample : samples) {
-      sample = 0.5f * static_cast<float>(std::sin(phase));
-      phase += 2.0 * std::numbers::pi * 440.0 / 48000.0;
-    }
-    uint8_t opus[1024];
-    const int length = encoder.encode_frame(samples, opus, sizeof opus);
-    EXPECT_GT(length, 0);
-    frames.emplace_back(opus, opus + length);
-  }
+  for (int frame = 0; frame < count; ++frame) frames.push_back(maker.packet());
   return frames;
 }
 
@@ -54,29 +41,28 @@ Bytes relayed(uint16_t sequence, uint16_t talker, const Bytes& opus) {
   return payload;
 }
 
-// Talker 7 says a spurt of tone frames from first_sequence on. No end of
+// A talker says a spurt of tone frames from first_sequence on. No end of
 // talk: that would let the stream take any sequence next.
-void talk(testserver::TestServer& server, uint16_t first_sequence, const std::vector<Bytes>& frames) {
+void talk(testserver::TestServer& server, uint16_t talker, uint16_t first_sequence, const std::vector<Bytes>& frames) {
   uint16_t sequence = first_sequence;
-  for (const Bytes& frame : frames) server.send_voice(1, relayed(sequence++, 7, frame));
+  for (const Bytes& frame : frames) server.send_voice(1, relayed(sequence++, talker, frame));
 }
 
 TEST(SessionVoiceTest, SequenceNumbersRunOnAndTalkEndsWithThreeBytes) {
-  auto server = start_server();
-  Client client;
-  EventLog log(client);
-  client.audio().input_mode.store(kContinuous);
-  ASSERT_TRUE(client.connect("127.0.0.1", server->port(), "guest", "", test_identity()));
-  ASSERT_TRUE(log.wait_for("welcome"));
-  ASSERT_TRUE(eventually([&] { return server->voice_from(1).size() >= 5; }));
+  Session session;
+  testserver::TestServer& server = *session.server;
+  session.client.audio().input_mode.store(kContinuous);
+  ASSERT_TRUE(session.connect());
+  ASSERT_TRUE(session.log.wait_for("welcome"));
+  ASSERT_TRUE(eventually([&] { return server.voice_from(1).size() >= 5; }));
 
-  client.audio().input_mode.store(kPushToTalk);
-  ASSERT_TRUE(eventually([&] { return server->voice_from(1).back().size() == 3; }));
-  const size_t spurt = server->voice_from(1).size();
-  client.audio().input_mode.store(kContinuous);
-  ASSERT_TRUE(eventually([&] { return server->voice_from(1).size() > spurt; }));
+  session.client.audio().input_mode.store(kPushToTalk);
+  ASSERT_TRUE(eventually([&] { return server.voice_from(1).back().size() == 3; }));
+  const size_t spurt = server.voice_from(1).size();
+  session.client.audio().input_mode.store(kContinuous);
+  ASSERT_TRUE(eventually([&] { return server.voice_from(1).size() > spurt; }));
 
-  const std::vector<Bytes> voice = server->voice_from(1);
+  const std::vector<Bytes> voice = server.voice_from(1);
   for (size_t i = 0; i < voice.size(); ++i) {
     ASSERT_GE(voice[i].size(), 3u);
     EXPECT_EQ(sequence_of(voice[i]), i) << "payload " << i;
@@ -91,22 +77,22 @@ TEST(SessionVoiceTest, SequenceNumbersRunOnAndTalkEndsWithThreeBytes) {
 TEST(SessionVoiceTest, RelayedVoiceIsPlayedByTheEngine) {
   testserver::ServerOptions options = loopback_options();
   options.echo_voice = true;
-  auto server = start_server(options);
-  Listener talker;
+  Listener talker(std::make_shared<AudioTap>(), options);
   talker.client.audio().input_mode.store(kContinuous);
-  ASSERT_TRUE(talker.client.connect("127.0.0.1", server->port(), "talker", "", test_identity()));
+  ASSERT_TRUE(talker.connect("127.0.0.1", "talker"));
   ASSERT_TRUE(talker.log.wait_for("welcome"));
   // Silence goes round first: nothing is heard until the tone starts.
-  ASSERT_TRUE(eventually([&] { return server->voice_from(1).size() >= 10; }));
+  ASSERT_TRUE(eventually([&] { return talker.server->voice_from(1).size() >= 10; }));
   EXPECT_LT(talker.tap->loudest_played.load(), kHeard);
   talker.tap->tone.store(true);
   EXPECT_TRUE(eventually([&] { return talker.tap->loudest_played.load() > kHeard; }));
 }
 
 TEST(SessionVoiceTest, UserleftDropsTheTalkersStream) {
-  auto server = start_server();
   Listener listener;
-  ASSERT_TRUE(listener.client.connect("127.0.0.1", server->port(), "listener", "", test_identity()));
+  testserver::TestServer& server = *listener.server;
+  AudioEngine& engine = listener.client.audio();
+  ASSERT_TRUE(listener.connect("127.0.0.1", "listener"));
   ASSERT_TRUE(listener.log.wait_for("welcome"));
   const std::vector<Bytes> frames = tone_frames(15);
   AudioTap& tap = *listener.tap;
@@ -115,22 +101,66 @@ TEST(SessionVoiceTest, UserleftDropsTheTalkersStream) {
            eventually([&] { return tap.silent_blocks_in_a_row.load() >= 10; });
   };
 
-  talk(*server, 1000, frames);
+  talk(server, 7, 1000, frames);
   ASSERT_TRUE(heard_then_quiet());
+  EXPECT_EQ(engine.stream_count(), 1u);
 
   // Frames from behind the stream's last sequence are late for the stream that
   // still exists: 25 played blocks (half a second of output) stay silent.
   tap.reset_loudest();
-  talk(*server, 990, frames);
+  talk(server, 7, 990, frames);
   const int blocks = tap.played_blocks.load();
   ASSERT_TRUE(eventually([&] { return tap.played_blocks.load() >= blocks + 25; }));
   EXPECT_LT(tap.loudest_played.load(), kHeard);
 
   // Once the talker has left, the same numbers start a new stream and are heard.
-  server->send_command(1, "userleft clid=7");
+  server.send_command(1, "userleft clid=7");
   ASSERT_TRUE(listener.log.wait_for("userleft clid=7"));
-  talk(*server, 990, frames);
+  EXPECT_EQ(engine.stream_count(), 0u);
+  talk(server, 7, 990, frames);
   EXPECT_TRUE(heard_then_quiet());
+}
+
+TEST(SessionVoiceTest, UserleftReadsEveryRecord) {
+  Listener listener;
+  testserver::TestServer& server = *listener.server;
+  AudioEngine& engine = listener.client.audio();
+  ASSERT_TRUE(listener.connect());
+  ASSERT_TRUE(listener.log.wait_for("welcome"));
+  const std::vector<Bytes> frames = tone_frames(1);
+  const auto say = [&](std::initializer_list<uint16_t> talkers, size_t streams) {
+    for (const uint16_t talker : talkers) talk(server, talker, 1, frames);
+    return eventually([&] { return engine.stream_count() == streams; });
+  };
+  const auto leave = [&](const std::string& command) {
+    server.send_command(1, command);
+    return listener.log.wait_for(command);
+  };
+
+  ASSERT_TRUE(say({5, 7, 9}, 3));
+  ASSERT_TRUE(leave("userleft clid=5|clid=7"));
+  EXPECT_EQ(engine.stream_count(), 1u) << "talkers 5 and 7 are gone, 9 stays";
+
+  // A record without "clid" takes record 0's again; an id of 0 names nobody.
+  ASSERT_TRUE(say({5, 7}, 3));
+  ASSERT_TRUE(leave("userleft clid=5|reason=x"));
+  EXPECT_EQ(engine.stream_count(), 2u);
+  ASSERT_TRUE(leave("userleft clid=0"));
+  EXPECT_EQ(engine.stream_count(), 2u);
+}
+
+TEST(SessionVoiceTest, AVoicePayloadNeedsItsFiveHeaderBytes) {
+  Session session;
+  ASSERT_TRUE(session.connect());
+  ASSERT_TRUE(session.log.wait_for("welcome"));
+  // Sequence 1, talker 3, then the byte that is not read: one short of a header.
+  session.server->send_voice(1, {0, 1, 0, 3});
+  // The whole header and nothing after it: talker 4's end of talk.
+  session.server->send_voice(1, {0, 1, 0, 4, 0});
+  // On a clean loopback link the datagrams arrive in the order they were sent.
+  session.server->send_command(1, "marker");
+  ASSERT_TRUE(session.log.wait_for("marker"));
+  EXPECT_EQ(session.client.audio().stream_count(), 1u) << "only talker 4 has a stream";
 }
 
 }  // namespace

@@ -1,0 +1,32 @@
+# Checks that the shared library exports exactly the entry points its public
+# header declares, and nothing else.
+#   cmake -DNM=<nm> -DLIBRARY=<lib.so> -DHEADER=<quorvelle_native.h> -P exported_symbols.cmake
+execute_process(COMMAND ${NM} -D --defined-only ${LIBRARY} OUTPUT_VARIABLE listing RESULT_VARIABLE result)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "${NM} failed on ${LIBRARY}")
+endif()
+string(REGEX MATCHALL "[^ \n]+\n" lines "${listing}")
+set(exported)
+foreach(line IN LISTS lines)
+  string(STRIP "${line}" name)
+  list(APPEND exported ${name})
+endforeach()
+
+file(READ ${HEADER} header)
+string(REGEX MATCHALL "QV_API[^;(]*[ *](qv_[a-z_]+)\\(" declarations "${header}")
+set(declared)
+foreach(declaration IN LISTS declarations)
+  string(REGEX REPLACE ".*[ *](qv_[a-z_]+)\\($" "\\1" name "${declaration}")
+  list(APPEND declared ${name})
+endforeach()
+
+list(SORT exported)
+list(SORT declared)
+list(LENGTH declared count)
+if(NOT count EQUAL 33)
+  message(FATAL_ERROR "the header declares ${count} entry points, not 33: ${declared}")
+endif()
+if(NOT exported STREQUAL declared)
+  message(FATAL_ERROR "exported: ${exported}\ndeclared: ${declared}")
+endif()
+message(STATUS "the library exports the 33 declared entry points and nothing else")
