@@ -3,11 +3,11 @@
 #include <sodium.h>
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 #include <limits>
 
 #include "core/base64.h"
+#include "core/leading_zero_bits.h"
 #include "core/text_util.h"
 
 namespace qv {
@@ -16,15 +16,6 @@ namespace {
 constexpr size_t kLevelDigestSize = 32;
 constexpr size_t kUidDigestSize = 20;
 constexpr size_t kCounterDigitsMax = 20;  // 2^64-1 has 20 decimal digits
-
-int leading_zero_bits(const uint8_t* digest, size_t length) {
-  int bits = 0;
-  for (size_t i = 0; i < length; ++i) {
-    if (digest[i] != 0) return bits + std::countl_zero(digest[i]);
-    bits += 8;
-  }
-  return bits;
-}
 
 // The level text (public key text, then the counter in decimal) held in one
 // buffer whose counter digits are stepped in place, so a try costs one hash

@@ -2,7 +2,6 @@
 
 #include <sodium.h>
 
-#include <bit>
 #include <cstring>
 
 namespace qv {
@@ -41,22 +40,6 @@ void hash_input(const uint8_t* input, PuzzleHash& out) {
 }
 
 }  // namespace
-
-int leading_zero_bits(const uint8_t* bytes, size_t length) {
-  int bits = 0;
-  for (size_t i = 0; i < length; ++i) {
-    const uint8_t byte = bytes[i];
-    if (byte == 0) {
-      bits += 8;
-      continue;
-    }
-    for (uint8_t mask = 0x80; (byte & mask) == 0; mask = static_cast<uint8_t>(mask >> 1)) ++bits;
-    break;
-  }
-  return bits;
-}
-
-int leading_zero_bits(const Bytes& bytes) { return leading_zero_bits(bytes.data(), bytes.size()); }
 
 PuzzleHash puzzle_hash(const uint8_t* seed, uint64_t counter) {
   uint8_t input[kPuzzleInputSize];

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/crypto.h"
+#include "core/leading_zero_bits.h"
 #include "core/wire_constants.h"
 
 namespace qv {
@@ -18,11 +19,6 @@ constexpr size_t kPuzzleHashSize = 32;
 constexpr uint64_t kPuzzleStopCheckInterval = 65'536;
 
 using PuzzleHash = std::array<uint8_t, kPuzzleHashSize>;
-
-// Zero bits from the most significant bit of byte 0 on; all bits when every
-// byte is zero.
-int leading_zero_bits(const uint8_t* bytes, size_t length);
-int leading_zero_bits(const Bytes& bytes);
 
 // BLAKE2b-256 of the 32-byte seed followed by the counter as 8 bytes big-endian.
 PuzzleHash puzzle_hash(const uint8_t* seed, uint64_t counter);
