@@ -30,9 +30,17 @@ QModelIndex TreeNodeModel::index(int row, int column, const QModelIndex& parent)
 }
 
 QModelIndex TreeNodeModel::IndexOf(const TreeNode* node) const {
-  if (node == nullptr || node->ContainingList() == nullptr) return QModelIndex();
+  if (node == nullptr || !InThisTree(*node)) return QModelIndex();
   const int row = node->ContainingList()->IndexOf(node);
   return createIndex(row, 0, const_cast<TreeNode*>(node));
+}
+
+bool TreeNodeModel::InThisTree(const TreeNode& node) const {
+  // A node held elsewhere may sit in the Children of a node that has left
+  // the tree: only a chain of lists that ends at the top level counts.
+  const TreeNodeList* list = node.ContainingList();
+  while (list != nullptr && list->Owner() != nullptr) list = list->Owner()->ContainingList();
+  return list == &top_level_;
 }
 
 QModelIndex TreeNodeModel::parent(const QModelIndex& child) const {

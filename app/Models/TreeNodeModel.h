@@ -37,6 +37,7 @@ class TreeNodeModel : public QAbstractItemModel {
   QModelIndex IndexOf(const TreeNode* node) const;
 
  private:
+  bool InThisTree(const TreeNode& node) const;
   const TreeNodeList& ListUnder(const QModelIndex& parent) const;
   void Watch(TreeNodeList& list);
   void Unwatch(TreeNodeList& list);

@@ -1,14 +1,14 @@
 #include "app/Services/AppFolders.h"
 
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFile>
 #include <cerrno>
-#include <vector>
+
+#include "app/Services/OsAccount.h"
 
 namespace Quorvelle::App::Services {
 
@@ -18,23 +18,11 @@ const QString kAppFolderName = QStringLiteral("Quorvelle");
 
 bool IsAbsolute(const QString& path) { return path.startsWith(u'/'); }
 
-QString PasswdHome() {
-  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 16384);
-  passwd entry{};
-  passwd* found = nullptr;
-  if (getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr ||
-      found->pw_dir == nullptr) {
-    return {};
-  }
-  return QFile::decodeName(found->pw_dir);
-}
-
 QString HomeFolder() {
   const QString home = qEnvironmentVariable("HOME");
   if (IsAbsolute(home)) return home;
-  const QString from_passwd = PasswdHome();
-  return IsAbsolute(from_passwd) ? from_passwd : QString();
+  const auto account = CurrentOsAccount();
+  return account && IsAbsolute(account->Home) ? account->Home : QString();
 }
 
 // $variable when it is absolute, else home + fallback; then our folder.

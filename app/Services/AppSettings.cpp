@@ -10,7 +10,7 @@
 #include <cerrno>
 
 #include "app/Services/AppFolders.h"
-#include "app/Services/AtomicFile.h"
+#include "app/Services/JsonFile.h"
 #include "app/Services/Notices.h"
 #include "app/Services/OsUserName.h"
 #include "app/Services/SettingsJson.h"
@@ -21,7 +21,8 @@ namespace {
 
 const QString kSettingsFileName = QStringLiteral("settings.json");
 
-// A settings file is a few kilobytes; a larger one is not ours to load.
+// A settings file is a few kilobytes; a larger one is not ours to load,
+// and so never ours to save either.
 constexpr qint64 kMaxSettingsFileBytes = 16 * 1024 * 1024;
 
 QMutex& ProfileMutex() {
@@ -109,17 +110,11 @@ std::optional<QString> AppSettings::DirectoryPath(QString* error) {
 AppSettings AppSettings::Load() {
   const auto folder = DirectoryPath();
   if (!folder) return AppSettings();
-  QFile file(*folder + u'/' + kSettingsFileName);
-  if (!file.exists()) return AppSettings();
+  const QString path = *folder + u'/' + kSettingsFileName;
+  if (!QFileInfo::exists(path)) return AppSettings();
 
   SettingsReadResult read;
-  if (!file.open(QIODevice::ReadOnly)) {
-    read.error = QStringLiteral("cannot open it: %1").arg(file.errorString());
-  } else if (file.size() > kMaxSettingsFileBytes) {
-    read.error = QStringLiteral("it is larger than %1 bytes").arg(kMaxSettingsFileBytes);
-  } else {
-    read = ReadSettingsJson(file.read(kMaxSettingsFileBytes + 1));
-  }
+  if (const auto bytes = ReadCappedFile(path, kMaxSettingsFileBytes, &read.error)) read = ReadSettingsJson(*bytes);
   switch (read.outcome) {
     case SettingsReadResult::Outcome::Parsed:
       return read.settings;
@@ -128,8 +123,8 @@ AppSettings AppSettings::Load() {
     case SettingsReadResult::Outcome::Rejected:
       break;
   }
-  Notices::Add(QStringLiteral("The settings file %1 was not loaded (%2); the defaults are used.")
-                   .arg(file.fileName(), read.error));
+  Notices::Add(
+      QStringLiteral("The settings file %1 was not loaded (%2); the defaults are used.").arg(path, read.error));
   AppSettings defaults;
   defaults.rejected_file_pending_ = true;
   return defaults;
@@ -148,7 +143,7 @@ bool AppSettings::Save() {
   const QString path = *folder + u'/' + kSettingsFileName;
   if (rejected_file_pending_ && QFileInfo::exists(path) && !KeepRejectedFile(path, &error)) return fail();
   rejected_file_pending_ = false;
-  if (!AtomicFile::Replace(path, *bytes, AtomicFile::NewFileMode::OwnerOnly, &error)) return fail();
+  if (!WriteCappedFile(path, *bytes, kMaxSettingsFileBytes, &error)) return fail();
   return true;
 }
 

@@ -76,7 +76,8 @@ class AppSettings {
   // Replaces "settings.json" in one step (0600 when new). The first save
   // after a rejected load first keeps the rejected file beside it under a
   // timestamped name. A failure (including a secret key that cannot be
-  // used) leaves the file as it was, raises a notice and returns false.
+  // used, or a file too large for Load to read again) leaves the file as it
+  // was, raises a notice and returns false.
   bool Save();
 
   bool operator==(const AppSettings& other) const;

@@ -2,6 +2,8 @@
 
 #include <QStringDecoder>
 
+#include "app/Services/HexDigit.h"
+
 namespace Quorvelle::App::Services {
 
 namespace {
@@ -133,19 +135,12 @@ class Parser {
     }
   }
 
-  static int HexValue(char16_t c) {
-    if (c >= u'0' && c <= u'9') return c - u'0';
-    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
-    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
-    return -1;
-  }
-
   // After "\u": four hex digits.
   std::optional<char16_t> ParseHex4() {
     if (pos_ + 4 > text_.size()) return std::nullopt;
     int value = 0;
     for (int i = 0; i < 4; ++i) {
-      const int digit = HexValue(text_[pos_ + i].unicode());
+      const int digit = HexDigitValue(text_[pos_ + i].unicode());
       if (digit < 0) return std::nullopt;
       value = value * 16 + digit;
     }

@@ -1,12 +1,9 @@
 #include "app/Services/OsUserName.h"
 
-#include <pwd.h>
-#include <unistd.h>
-
 #include <QMutex>
 #include <QMutexLocker>
-#include <cerrno>
-#include <vector>
+
+#include "app/Services/OsAccount.h"
 
 namespace Quorvelle::App::Services {
 
@@ -22,24 +19,6 @@ std::optional<QString>& OverrideName() {
   return name;
 }
 
-std::optional<QString> AccountName() {
-  long suggested = sysconf(_SC_GETPW_R_SIZE_MAX);
-  std::vector<char> buffer(suggested > 0 ? static_cast<size_t>(suggested) : 4096);
-  passwd entry{};
-  passwd* found = nullptr;
-  // A name service may need more room than it suggests; grow a few times.
-  for (int attempt = 0; attempt < 4; ++attempt) {
-    const int rc = getpwuid_r(getuid(), &entry, buffer.data(), buffer.size(), &found);
-    if (rc == ERANGE) {
-      buffer.resize(buffer.size() * 4);
-      continue;
-    }
-    if (rc != 0 || found == nullptr || found->pw_name == nullptr || found->pw_name[0] == '\0') return std::nullopt;
-    return QString::fromLocal8Bit(found->pw_name);
-  }
-  return std::nullopt;
-}
-
 }  // namespace
 
 QString OsUserName::Current() {
@@ -47,7 +26,7 @@ QString OsUserName::Current() {
     QMutexLocker lock(&OverrideMutex());
     if (OverrideName()) return *OverrideName();
   }
-  if (auto name = AccountName()) return *name;
+  if (const auto account = CurrentOsAccount(); account && !account->Name.isEmpty()) return account->Name;
   return qEnvironmentVariable("USER");
 }
 

@@ -2,19 +2,14 @@
 
 #include <QByteArray>
 
+#include "app/Services/HexDigit.h"
+
 namespace Quorvelle::App::Services {
 namespace {
 
-int HexValue(QChar c) {
-  const char16_t u = c.unicode();
-  if (u >= u'0' && u <= u'9') return u - u'0';
-  if (u >= u'a' && u <= u'f') return u - u'a' + 10;
-  if (u >= u'A' && u <= u'F') return u - u'A' + 10;
-  return -1;
-}
-
 bool IsEscapeAt(QStringView text, qsizetype i) {
-  return i + 2 < text.size() && text[i] == u'%' && HexValue(text[i + 1]) >= 0 && HexValue(text[i + 2]) >= 0;
+  return i + 2 < text.size() && text[i] == u'%' && HexDigitValue(text[i + 1].unicode()) >= 0 &&
+         HexDigitValue(text[i + 2].unicode()) >= 0;
 }
 
 bool IsContinuation(quint8 byte) { return (byte & 0xC0u) == 0x80u; }
@@ -47,7 +42,8 @@ void AppendEscapeRun(QStringView escapes, QString& out) {
   QByteArray bytes;
   bytes.reserve(escapes.size() / 3);
   for (qsizetype i = 0; i < escapes.size(); i += 3) {
-    bytes.append(static_cast<char>(HexValue(escapes[i + 1]) * 16 + HexValue(escapes[i + 2])));
+    bytes.append(
+        static_cast<char>(HexDigitValue(escapes[i + 1].unicode()) * 16 + HexDigitValue(escapes[i + 2].unicode())));
   }
   qsizetype at = 0;
   while (at < bytes.size()) {

@@ -2,8 +2,7 @@
 
 #include <QUrl>
 
-#include "app/Services/JsonReader.h"
-#include "app/Services/JsonValue.h"
+#include "app/Services/JsonFile.h"
 
 namespace Quorvelle::App::Services {
 
@@ -12,8 +11,9 @@ QString ProfileCheckPathAndQuery(const QString& steamId) {
 }
 
 std::optional<SteamProfile> ReadSteamProfile(const QByteArray& body) {
-  const std::optional<JsonValue> document = ParseJson(DecodeJsonFileText(body));
-  if (!document || !document->IsObject()) return std::nullopt;
+  const JsonDocumentRead read = ReadJsonDocument(body);
+  const std::optional<JsonValue>& document = read.object;
+  if (!document) return std::nullopt;
   const JsonValue* name = document->Find(u"name", JsonKeyMatch::Exact);
   const JsonValue* avatar = document->Find(u"avatar", JsonKeyMatch::Exact);
   SteamProfile profile;

@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "app/Services/DataProtection.h"
-#include "app/Services/JsonReader.h"
+#include "app/Services/JsonFile.h"
 #include "app/Services/JsonWriter.h"
 #include "interop/QvCommand.h"
 
@@ -207,22 +207,14 @@ bool WriteFloat(JsonWriter& out, QStringView key, float value, QString* error) {
 
 SettingsReadResult ReadSettingsJson(const QByteArray& file_bytes) {
   SettingsReadResult result;
-  QString parse_error;
-  const auto document = ParseJson(DecodeJsonFileText(file_bytes), &parse_error);
-  if (!document) {
-    result.error = QStringLiteral("not valid JSON (%1)").arg(parse_error);
-    return result;
-  }
-  if (document->IsNull()) {
-    result.outcome = SettingsReadResult::Outcome::NullDocument;
-    return result;
-  }
-  if (!document->IsObject()) {
-    result.error = QStringLiteral("the document is not an object");
+  const JsonDocumentRead document = ReadJsonDocument(file_bytes);
+  if (!document.object) {
+    result.outcome = document.outcome;
+    result.error = document.error;
     return result;
   }
   AppSettings read;
-  if (const auto bad = ReadSettings(*document, read)) {
+  if (const auto bad = ReadSettings(*document.object, read)) {
     result.error = bad->reason;
     return result;
   }

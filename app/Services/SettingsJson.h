@@ -12,11 +12,12 @@
 #include <optional>
 
 #include "app/Services/AppSettings.h"
+#include "app/Services/JsonFile.h"
 
 namespace Quorvelle::App::Services {
 
 struct SettingsReadResult {
-  enum class Outcome { Parsed, NullDocument, Rejected };
+  using Outcome = JsonReadOutcome;
   Outcome outcome = Outcome::Rejected;
   // The file's settings when parsed, else the defaults.
   AppSettings settings;

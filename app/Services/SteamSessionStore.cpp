@@ -1,11 +1,11 @@
 #include "app/Services/SteamSessionStore.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include "app/Services/AppSettings.h"
-#include "app/Services/AtomicFile.h"
 #include "app/Services/DataProtection.h"
-#include "app/Services/JsonReader.h"
+#include "app/Services/JsonFile.h"
 #include "app/Services/JsonWriter.h"
 #include "app/Services/Notices.h"
 
@@ -14,9 +14,6 @@ namespace Quorvelle::App::Services {
 namespace {
 
 const QString kFileName = QStringLiteral("steam.json");
-
-// A session file holds four short texts.
-constexpr qint64 kMaxFileBytes = 1024 * 1024;
 
 }  // namespace
 
@@ -53,16 +50,16 @@ SteamSessionStore::ParseOutcome SteamSessionStore::Parse(const QByteArray& file_
     if (error) *error = reason;
     return ParseOutcome::Rejected;
   };
-  QString parse_error;
-  const auto document = ParseJson(DecodeJsonFileText(file_bytes), &parse_error);
-  if (!document) return fail(QStringLiteral("not valid JSON (%1)").arg(parse_error));
-  if (document->IsNull()) return ParseOutcome::NullDocument;
-  if (!document->IsObject()) return fail(QStringLiteral("the document is not an object"));
+  const JsonDocumentRead document = ReadJsonDocument(file_bytes);
+  if (!document.object) {
+    if (error) *error = document.error;
+    return document.outcome;
+  }
 
   SteamSession read;
   const std::pair<QStringView, QString*> fields[] = {
       {u"Token", &read.Token}, {u"SteamId", &read.SteamId}, {u"Name", &read.Name}, {u"Avatar", &read.Avatar}};
-  for (const auto& member : document->Members()) {
+  for (const auto& member : document.object->Members()) {
     for (const auto& [name, field] : fields) {
       if (!JsonKeyMatches(member.key, name, JsonKeyMatch::Exact)) continue;
       // A null text keeps its empty default, as in "settings.json".
@@ -80,10 +77,10 @@ SteamSessionStore::ParseOutcome SteamSessionStore::Parse(const QByteArray& file_
 std::optional<SteamSession> SteamSessionStore::Load() {
   const auto path = FilePath();
   if (!path) return std::nullopt;
-  QFile file(*path);
-  if (!file.exists() || !file.open(QIODevice::ReadOnly) || file.size() > kMaxFileBytes) return std::nullopt;
+  if (!QFileInfo::exists(*path)) return std::nullopt;
+  const auto bytes = ReadCappedFile(*path, kMaxFileBytes, nullptr);
   SteamSession session;
-  if (Parse(file.read(kMaxFileBytes + 1), session) != ParseOutcome::Parsed) return std::nullopt;
+  if (!bytes || Parse(*bytes, session) != ParseOutcome::Parsed) return std::nullopt;
   if (session.Token.isEmpty() || session.SteamId.isEmpty()) return std::nullopt;
   return session;
 }
@@ -92,7 +89,7 @@ bool SteamSessionStore::Save(const SteamSession& session, QString* error) {
   QString reason;
   const auto path = FilePath(&reason);
   const auto bytes = path ? Serialize(session, &reason) : std::nullopt;
-  if (!bytes || !AtomicFile::Replace(*path, *bytes, AtomicFile::NewFileMode::OwnerOnly, &reason)) {
+  if (!bytes || !WriteCappedFile(*path, *bytes, kMaxFileBytes, &reason)) {
     Notices::Add(QStringLiteral("The sign-in session was not saved: %1").arg(reason));
     if (error) *error = reason;
     return false;

@@ -9,12 +9,17 @@
 #include <QString>
 #include <optional>
 
+#include "app/Services/JsonFile.h"
 #include "app/Services/SteamSession.h"
 
 namespace Quorvelle::App::Services {
 
 class SteamSessionStore {
  public:
+  // A session file holds four short texts (a real sign-in gives a few
+  // kilobytes). Save refuses a larger one, since Load would not read it.
+  static constexpr qint64 kMaxFileBytes = 1024 * 1024;
+
   // "steam.json" in the settings folder (which this creates); nothing, with
   // *error, when the folder cannot be made.
   static std::optional<QString> FilePath(QString* error = nullptr);
@@ -25,7 +30,7 @@ class SteamSessionStore {
 
   // Replaces the file in one step (0600 when new). False, with *error, a
   // notice and the old file untouched, when the folder, the key or the
-  // write fails.
+  // write fails, or when the file would be over kMaxFileBytes.
   static bool Save(const SteamSession& session, QString* error = nullptr);
 
   // Deletes the file; a missing file and any failure are ignored.
@@ -34,7 +39,7 @@ class SteamSessionStore {
   // The format alone, for the store and its tests.
   // Nothing, with *error, when the token cannot be protected.
   static std::optional<QByteArray> Serialize(const SteamSession& session, QString* error = nullptr);
-  enum class ParseOutcome { Parsed, NullDocument, Rejected };
+  using ParseOutcome = JsonReadOutcome;
   // Fields as read (the token opened, or "" with a notice when it cannot be).
   static ParseOutcome Parse(const QByteArray& file_bytes, SteamSession& session, QString* error = nullptr);
 };

@@ -2,6 +2,8 @@
 // never tears, keeps links and modes, and leaves nothing behind on failure;
 // and create-only writing that never replaces.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -47,14 +49,35 @@ TEST_F(AtomicFileTest, AnExistingFileKeepsItsModeAndGetsTheNewBytes) {
   EXPECT_EQ(ModeOf(path), 0640);
 }
 
-TEST_F(AtomicFileTest, ALinkStaysALinkAndItsTargetGetsTheBytes) {
+TEST_F(AtomicFileTest, ALinkStaysALinkAndItsTargetGetsTheBytesAndKeepsItsMode) {
+  // An absolute link and a relative one into another folder, as a user who
+  // keeps the real file elsewhere makes them.
+  ASSERT_TRUE(QDir().mkpath(PathOf("store")));
+  const QString target = PathOf("store/real.json");
+  for (const QString& written : {target, QStringLiteral("store/real.json")}) {
+    const QString link = PathOf("settings.json");
+    ASSERT_TRUE(WriteAll(target, "old"));
+    ASSERT_EQ(::chmod(QFile::encodeName(target).constData(), 0640), 0);
+    QFile::remove(link);
+    ASSERT_EQ(::symlink(QFile::encodeName(written).constData(), QFile::encodeName(link).constData()), 0);
+
+    ASSERT_TRUE(AtomicFile::Replace(link, "new", AtomicFile::NewFileMode::OwnerOnly)) << written.toStdString();
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_EQ(QFileInfo(link).symLinkTarget(), target);
+    EXPECT_EQ(ReadAll(target), "new");
+    EXPECT_EQ(ModeOf(target), 0640);
+    EXPECT_EQ(QDir(PathOf("store")).entryList(QDir::Files | QDir::Hidden), QStringList({"real.json"}));
+  }
+}
+
+TEST_F(AtomicFileTest, ALinkToAMissingFileStaysALinkAndItsNewTargetIsPrivate) {
   const QString target = PathOf("real.json");
   const QString link = PathOf("settings.json");
-  ASSERT_TRUE(WriteAll(target, "old"));
   ASSERT_TRUE(QFile::link(target, link));
   ASSERT_TRUE(AtomicFile::Replace(link, "new", AtomicFile::NewFileMode::OwnerOnly));
   EXPECT_TRUE(QFileInfo(link).isSymLink());
   EXPECT_EQ(ReadAll(target), "new");
+  EXPECT_EQ(ModeOf(target), 0600);
 }
 
 TEST_F(AtomicFileTest, AFailureAtAnyStepLeavesTheOldFileWholeAndNoTemporaryFile) {

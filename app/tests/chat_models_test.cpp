@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTimeZone>
 #include <ctime>
+#include <optional>
 
 #include "app/Models/ChatLineListModel.h"
 #include "app/Models/ChatTab.h"
@@ -76,14 +77,20 @@ TEST(ChatTabTest, AddSystemMakesASenderlessLineOfNow) {
 
 class ChatLinesTest : public testing::Test {
  protected:
+  // The tester walks every row at each change, so it starts once a test has
+  // filled the tab and watches the changes that matter.
+  void CheckTheModelFromNowOn() { tester_.emplace(&model_, QAbstractItemModelTester::FailureReportingMode::Fatal); }
+
   ChatTab tab_{ChatTab::kChannel};
   ChatLineListModel model_{tab_.Lines()};
-  QAbstractItemModelTester tester_{&model_, QAbstractItemModelTester::FailureReportingMode::Fatal};
+  std::optional<QAbstractItemModelTester> tester_;
   QSignalSpy resets_{&model_, &QAbstractItemModel::modelReset};
 };
 
 TEST_F(ChatLinesTest, The2001stLineDropsTheFirst) {
-  for (int i = 1; i <= 2001; ++i) tab_.Add(Line(QString::number(i)));
+  for (int i = 1; i <= 2000; ++i) tab_.Add(Line(QString::number(i)));
+  CheckTheModelFromNowOn();
+  tab_.Add(Line(QStringLiteral("2001")));
   ASSERT_EQ(tab_.Lines().Count(), 2000);
   EXPECT_EQ(tab_.Lines().At(0)->Text, "2");
   EXPECT_EQ(tab_.Lines().At(1999)->Text, "2001");
@@ -94,6 +101,7 @@ TEST_F(ChatLinesTest, The2001stLineDropsTheFirst) {
 
 TEST_F(ChatLinesTest, HistoryGoesAboveTheCapAndTheNextLineTrimsFromTheTop) {
   for (int i = 1; i <= 2000; ++i) tab_.Add(Line(QStringLiteral("o%1").arg(i)));
+  CheckTheModelFromNowOn();
   // The history handler inserts straight into the lines, in order, above the rest.
   int k = 0;
   for (const char* text : {"h1", "h2", "h3"}) tab_.Lines().Insert(k++, Line(QString::fromLatin1(text)));
@@ -110,6 +118,7 @@ TEST_F(ChatLinesTest, HistoryGoesAboveTheCapAndTheNextLineTrimsFromTheTop) {
 }
 
 TEST_F(ChatLinesTest, TheModelShowsEveryFieldOfALine) {
+  CheckTheModelFromNowOn();
   auto line = Line(QStringLiteral("hello"));
   line->Timestamp = QDateTime(QDate(2024, 1, 2), QTime(3, 4, 5));
   tab_.Add(line);

@@ -2,11 +2,14 @@
 // atomic saves, the rejected file kept aside, passwords never in clear, an
 // unusable key, the profile folder rules and the modes of what we create.
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <limits>
 
+#include "app/Services/AppFolders.h"
 #include "app/Services/AppSettings.h"
 #include "app/Services/AtomicFile.h"
 #include "app/Services/DataProtection.h"
@@ -296,6 +299,15 @@ TEST(SettingsFolderRootTest, AnEmptyOrRelativeXdgVariableFallsBackToTheHomeFolde
   ScopedEnvironmentVariable xdg_data("XDG_DATA_HOME", "");
   EXPECT_EQ(DataProtection::KeyPath(), env.Path("home/.local/share/Quorvelle/secret.key"));
   EXPECT_EQ(ModeOf(env.Path("home/.config")), 0700);
+}
+
+TEST(SettingsFolderRootTest, WithoutAUsableHomeVariableTheAccountsHomeFolderIsUsed) {
+  AppTestEnvironment env;
+  ScopedEnvironmentVariable xdg("XDG_CONFIG_HOME", "");
+  ScopedEnvironmentVariable home("HOME", "relative/home");
+  const passwd* account = ::getpwuid(::getuid());
+  ASSERT_NE(account, nullptr);
+  EXPECT_EQ(AppFolders::RoamingRoot(), QFile::decodeName(account->pw_dir) + QStringLiteral("/.config/Quorvelle"));
 }
 
 }  // namespace

@@ -156,12 +156,11 @@ TEST_F(CallbackListenerTest, ReplyThatIsNeverTakenEndsAtItsTimeLimit) {
   limits.replyTime = 200ms;
   Open(limits);
   QSignalSpy replies(listener_.get(), &CallbackListener::ReplyDone);
-  FakeBrowser browser(listener_->Port());
-  browser.stopReading();
+  FakeBrowser browser(listener_->Port(), FakeBrowser::Reading::Stalled);
   browser.send(kRequest);
   ASSERT_EQ(WaitForRequest(), kRequest);
-  // More than the loopback buffers hold while nobody reads.
-  listener_->Reply(QByteArray(16 * 1024 * 1024, 'x'));
+  // Many times what the buffers of a stalled browser's connection hold.
+  listener_->Reply(QByteArray(1024 * 1024, 'x'));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !replies.isEmpty(); }, 10000));
   EXPECT_FALSE(replies.takeFirst().at(0).toBool());
 }

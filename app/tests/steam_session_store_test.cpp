@@ -7,6 +7,7 @@
 
 #include "app/Services/SteamSessionStore.h"
 #include "app/tests/app_test_environment.h"
+#include "app/tests/support/steam_session_printer.h"
 
 namespace Quorvelle::App::Services {
 namespace {
@@ -89,6 +90,26 @@ TEST_F(SteamSessionStoreTest, AnUnusableKeyFailsTheSaveAndKeepsTheOldFile) {
   QString error;
   EXPECT_FALSE(
       SteamSessionStore::Save(SteamSession{QStringLiteral("new.ticket"), QStringLiteral("2"), {}, {}}, &error));
+  EXPECT_FALSE(error.isEmpty());
+  EXPECT_EQ(ReadAll(FilePath()), before);
+  EXPECT_EQ(Notices::TakeAll().size(), 1);
+}
+
+TEST_F(SteamSessionStoreTest, WhatSaveWritesLoadReadsAndALargerSessionIsNotSaved) {
+  // Each "<" of the name is six bytes of the file ("\u003C").
+  const auto withNameOf = [](qsizetype length) {
+    SteamSession session = Session();
+    session.Name = QString(length, u'<');
+    return session;
+  };
+  const qsizetype justUnder = SteamSessionStore::kMaxFileBytes / 6 - 1024;
+  const SteamSession fits = withNameOf(justUnder);
+  ASSERT_TRUE(SteamSessionStore::Save(fits));
+  EXPECT_EQ(SteamSessionStore::Load(), fits);
+
+  const QByteArray before = ReadAll(FilePath());
+  QString error;
+  EXPECT_FALSE(SteamSessionStore::Save(withNameOf(SteamSessionStore::kMaxFileBytes / 6 + 1), &error));
   EXPECT_FALSE(error.isEmpty());
   EXPECT_EQ(ReadAll(FilePath()), before);
   EXPECT_EQ(Notices::TakeAll().size(), 1);

@@ -15,14 +15,9 @@
 #include "app/Services/SteamAuth.h"
 #include "app/tests/app_test_environment.h"
 #include "app/tests/support/fake_browser.h"
+#include "app/tests/support/steam_session_printer.h"
 
 namespace Quorvelle::App::Services {
-
-void PrintTo(const SteamSession& s, std::ostream* os) {
-  *os << "{Token=" << s.Token.toStdString() << " SteamId=" << s.SteamId.toStdString()
-      << " Name=" << s.Name.toStdString() << " Avatar=" << s.Avatar.toStdString() << "}";
-}
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -211,19 +206,19 @@ TEST_F(SignInTest, CancelledBeforeStartEndsAtOnce) {
   EXPECT_EQ(result_, std::nullopt);
 }
 
-// A page far larger than the loopback buffers can hold, for a browser that
-// has stopped reading: the reply is still being written when the attempt
-// ends, after the session was saved.
+// A page many times larger than the buffers of a stalled browser's
+// connection (each quote of the name is six bytes of it), for a browser that
+// does not read: the reply is still being written when the attempt ends,
+// after the session was saved. The name keeps "steam.json" within its cap.
 class StuckReplyTest : public SignInTest {
  protected:
   void SendTicketAndStopReading(std::chrono::milliseconds replyTime) {
     SignInOptions options;
-    options.listener.maxRequestBytes = 8 * 1024 * 1024;
+    options.listener.maxRequestBytes = 256 * 1024;
     options.listener.requestTime = 60s;
     options.listener.replyTime = replyTime;
-    browser_ = std::make_unique<FakeBrowser>(Start(options));
-    browser_->stopReading();
-    browser_->send(Get("token=" + Ticket("ticket steamid=9 name=" + QByteArray(3'000'000, '<'))));
+    browser_ = std::make_unique<FakeBrowser>(Start(options), FakeBrowser::Reading::Stalled);
+    browser_->send(Get("token=" + Ticket("ticket steamid=9 name=" + QByteArray(64 * 1024, '"'))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(SessionFile()) || finished_; }, 15000));
   }
 

@@ -9,14 +9,9 @@
 
 #include "app/Services/Base64Url.h"
 #include "app/Services/SteamAuth.h"
+#include "app/tests/support/steam_session_printer.h"
 
 namespace Quorvelle::App::Services {
-
-void PrintTo(const SteamSession& s, std::ostream* os) {
-  *os << "{Token=" << s.Token.toStdString() << " SteamId=" << s.SteamId.toStdString()
-      << " Name=" << s.Name.toStdString() << " Avatar=" << s.Avatar.toStdString() << "}";
-}
-
 namespace {
 
 struct Base64Case {

@@ -12,6 +12,7 @@
 #include "app/Services/SteamAuth.h"
 #include "app/tests/app_test_environment.h"
 #include "app/tests/support/http_double.h"
+#include "app/tests/support/steam_session_printer.h"
 
 namespace Quorvelle::App::Services {
 namespace {

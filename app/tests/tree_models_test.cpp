@@ -249,6 +249,19 @@ TEST_F(TreeNodeModelTest, ANodeRemovedFromTheTreeLivesWhileTheDictionaryHoldsIt)
   EXPECT_TRUE(watched.isNull());
 }
 
+TEST_F(TreeNodeModelTest, ANodeUnderAChannelThatLeftTheTreeHasNoIndex) {
+  // A channel dropped from the tree but still held by the dictionary.
+  server_->Children().Remove(channels_[2].get());
+  channels_[2]->Children().Append(clients_[10]);
+  EXPECT_FALSE(model_.IndexOf(channels_[2].get()).isValid());
+  EXPECT_FALSE(model_.IndexOf(clients_[10].get()).isValid());
+  EXPECT_FALSE(model_.IndexOf(clients_[12].get()).isValid());
+  EXPECT_EQ(model_.rowCount(model_.IndexOf(channels_[1].get())), 1);
+  QSignalSpy changed(&model_, &QAbstractItemModel::dataChanged);
+  clients_[10]->SetAway(true);
+  EXPECT_EQ(changed.count(), 0);
+}
+
 TEST_F(TreeNodeModelTest, ANodeDroppedFromTheDictionaryLivesUntilTheTreeLetsGo) {
   QPointer<ClientNode> watched = clients_[12].get();
   clients_.remove(12);

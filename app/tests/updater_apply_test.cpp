@@ -37,10 +37,7 @@ QString Sha256Of(const QByteArray& bytes) {
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
-QByteArray ReadAll(const fs::path& path) {
-  QFile file(QString::fromStdString(path.string()));
-  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+QByteArray ReadAll(const fs::path& path) { return Testing::ReadAll(QString::fromStdString(path.string())); }
 
 class ApplyTest : public ::testing::Test {
  protected:

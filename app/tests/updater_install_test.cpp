@@ -14,6 +14,7 @@
 
 #include "app/Services/UpdateInstall.h"
 #include "app/Services/Updater.h"
+#include "app/tests/app_test_environment.h"
 #include "app/tests/support/scripted_file_ops.h"
 #include "tests/support/temp_dir.h"
 
@@ -42,11 +43,7 @@ class InstallUpdateTest : public ::testing::Test {
     return InstallUpdate(QString::fromStdString(exe_.string()), QByteArray("new build"), files);
   }
 
-  static mode_t ModeOf(const fs::path& path) {
-    struct stat info {};
-    ::stat(path.c_str(), &info);
-    return info.st_mode & 07777;
-  }
+  static int ModeOf(const fs::path& path) { return Testing::ModeOf(QString::fromStdString(path.string())); }
 
   void ExpectUntouched() {
     EXPECT_EQ(Read(exe_), "old build");
@@ -64,7 +61,7 @@ class InstallUpdateTest : public ::testing::Test {
 TEST_F(InstallUpdateTest, NewBuildTakesTheNameWithTheSameModeAndTheOldOneIsKept) {
   ASSERT_TRUE(Install(files_));
   EXPECT_EQ(Read(exe_), "new build");
-  EXPECT_EQ(ModeOf(exe_), 0751u);
+  EXPECT_EQ(ModeOf(exe_), 0751);
   EXPECT_EQ(Read(oldFile_), "old build");
   EXPECT_FALSE(fs::exists(newFile_));
   // The name is never free: a link keeps the old build, one rename replaces.
@@ -78,7 +75,7 @@ TEST_F(InstallUpdateTest, StaleFilesFromAnEarlierUpdateAreReplaced) {
   ::chmod(newFile_.c_str(), 0600);
   ASSERT_TRUE(Install(files_));
   EXPECT_EQ(Read(exe_), "new build");
-  EXPECT_EQ(ModeOf(exe_), 0751u);
+  EXPECT_EQ(ModeOf(exe_), 0751);
   EXPECT_EQ(Read(oldFile_), "old build");
 }
 

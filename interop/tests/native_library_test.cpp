@@ -1,9 +1,11 @@
 // The bridge once against the real native library (SDL's dummy audio driver):
-// the default table reaches every entry it needs and the texts cross the
-// boundary intact.
+// the default table reaches every entry of the shared library and the texts
+// cross the boundary intact.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <array>
 #include <cstring>
 
@@ -24,7 +26,15 @@ TEST(NativeLibraryTest, TheDefaultTableIsTheLibrarysAndHasEveryEntry) {
   std::array<Entry, 33> entries{};
   static_assert(sizeof(entries) == sizeof(NativeApi));
   std::memcpy(entries.data(), &api, sizeof(entries));
-  for (size_t i = 0; i < entries.size(); ++i) EXPECT_NE(entries[i], nullptr) << i;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    ASSERT_NE(entries[i], nullptr) << i;
+    // Each lives in the shared library the application ships, not in a copy
+    // of the native code linked into this program.
+    Dl_info where{};
+    ASSERT_NE(::dladdr(reinterpret_cast<void*>(entries[i]), &where), 0) << i;
+    EXPECT_EQ(QFileInfo(QString::fromLocal8Bit(where.dli_fname)).fileName(), QStringLiteral("libquorvelle-native.so"))
+        << i;
+  }
 }
 
 TEST(NativeLibraryTest, TheBridgeDrivesTheRealLibrary) {
@@ -36,7 +46,8 @@ TEST(NativeLibraryTest, TheBridgeDrivesTheRealLibrary) {
             0);
   EXPECT_EQ(NativeClient::LastError(), "call qv_identity_load first");
 
-  EXPECT_EQ(NativeClient::Version(), "0.3.0");
+  // The version the application shows is the build's own.
+  EXPECT_EQ(NativeClient::Version(), QStringLiteral(QV_PROJECT_VERSION));
   EXPECT_EQ(NativeClient::IdentityUid(), QString());
   qv::test::TempDir dir;
   const QString identity = QString::fromStdString((dir / "identity.txt").string());
