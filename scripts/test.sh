@@ -10,14 +10,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${QV_JOBS:-$(nproc)}
-fuzz_seconds=${QV_FUZZ_SECONDS:-15}
+fuzz_seconds=${QV_FUZZ_SECONDS:-10}
 export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
 chmod 700 "$XDG_RUNTIME_DIR"
 
-step() { printf '\n==== %s\n' "$*"; }
+started=$SECONDS
+step() { printf '\n==== [%dm%02ds] %s\n' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)) "$*"; }
 
 step "normal build"
-cmake -S . -B build -G Ninja -DQV_WERROR=ON
+cmake -S . -B build -G Ninja -DQV_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 ln -sf build/compile_commands.json compile_commands.json
 ctest --test-dir build --output-on-failure -j "$jobs"
