@@ -20,6 +20,8 @@ inline int leading_zero_bits(const uint8_t* bytes, size_t length) {
   return bits;
 }
 
-inline int leading_zero_bits(const std::vector<uint8_t>& bytes) { return leading_zero_bits(bytes.data(), bytes.size()); }
+inline int leading_zero_bits(const std::vector<uint8_t>& bytes) {
+  return leading_zero_bits(bytes.data(), bytes.size());
+}
 
 }  // namespace qv

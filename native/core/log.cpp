@@ -16,12 +16,18 @@ bool g_log_to_console = true;  // guarded by g_log_mutex
 
 const char* level_word(int level) {
   switch (level) {
-    case kLogError: return "ERROR";
-    case kLogWarn: return "WARN ";
-    case kLogInfo: return "INFO ";
-    case kLogDebug: return "DEBUG";
-    case kLogTrace: return "TRACE";
-    default: return "?????";
+    case kLogError:
+      return "ERROR";
+    case kLogWarn:
+      return "WARN ";
+    case kLogInfo:
+      return "INFO ";
+    case kLogDebug:
+      return "DEBUG";
+    case kLogTrace:
+      return "TRACE";
+    default:
+      return "?????";
   }
 }
 

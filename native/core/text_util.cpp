@@ -63,7 +63,8 @@ std::vector<std::string> split_text(std::string_view text, char separator, bool 
   size_t start = 0;
   while (true) {
     const size_t end = text.find(separator, start);
-    const std::string_view part = text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    const std::string_view part =
+        text.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (keep_empty || !part.empty()) parts.emplace_back(part);
     if (end == std::string_view::npos) break;
     start = end + 1;
@@ -86,8 +87,10 @@ uint64_t parse_unsigned(std::string_view text, uint64_t default_value) {
   for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
     any_digit = true;
     const auto digit = static_cast<uint64_t>(text[i] - '0');
-    if (value > (kMax - digit) / 10) overflow = true;
-    else value = value * 10 + digit;
+    if (value > (kMax - digit) / 10)
+      overflow = true;
+    else
+      value = value * 10 + digit;
   }
   if (!any_digit) return default_value;
   if (overflow) return kMax;
