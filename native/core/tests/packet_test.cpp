@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/tests/fixtures/handshake_fixtures.h"
 #include "core/text_util.h"
 
 namespace qv {
@@ -263,6 +264,26 @@ TEST(PacketCodec, UnencryptedHandshakeCarriesTheKeyedCheckTag) {
     EXPECT_FALSE(decode_packet(flipped.data(), flipped.size(), 0, kDirectionClient, nullptr, header, payload))
         << "byte " << byte;
   }
+}
+
+TEST(PacketCodec, UnencryptedHelloMatchesTheIndependentFixture) {
+  // Written by the fixture generator with hashlib alone: header order, byte
+  // order, the flag and the keyed tag all have to agree with it.
+  const Bytes hello = hex_decode(fixtures::kHello);
+  const Bytes expected = hex_decode(fixtures::kHelloDatagram);
+  Bytes datagram;
+  ASSERT_TRUE(encode_packet(PacketType::Handshake, kFlagUnencrypted, 0x0103, 0x0405, 0, kDirectionClient, nullptr,
+                            hello.data(), hello.size(), datagram));
+  EXPECT_EQ(hex_encode(datagram.data(), datagram.size()), fixtures::kHelloDatagram);
+
+  PacketHeader header;
+  Bytes payload;
+  ASSERT_TRUE(decode_packet(expected.data(), expected.size(), 0, kDirectionServer, nullptr, header, payload));
+  EXPECT_EQ(header.sequence, 0x0103);
+  EXPECT_EQ(header.client_id, 0x0405);
+  EXPECT_EQ(header.type, PacketType::Handshake);
+  EXPECT_EQ(header.flags, kFlagUnencrypted);
+  EXPECT_EQ(payload, hello);
 }
 
 TEST(PacketCodec, UnencryptedFormIsOnlyAcceptedForHandshakes) {
