@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs every Debian package the project builds, tests and runs with.
 # Idempotent: packages already present are skipped. Needs root (or sudo).
+# --sound-tools also installs what regenerating the notification sounds needs.
 set -euo pipefail
 
 packages=(
@@ -17,6 +18,12 @@ packages=(
   # headless UI tests
   xvfb xauth
 )
+
+# Only tools/sounds/make_sounds.sh needs these (the sounds are committed, so
+# building and testing do not): ./scripts/install-deps.sh --sound-tools
+if [ "${1:-}" = "--sound-tools" ]; then
+  packages+=(espeak-ng sox lame)
+fi
 
 missing=()
 for p in "${packages[@]}"; do

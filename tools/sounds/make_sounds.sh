@@ -5,7 +5,7 @@
 # it as a small constant-bit-rate MP3.
 #
 # The MP3s are committed; the build only embeds them. Run this again only to
-# change a sound. Needs: espeak-ng sox lame (Debian packages).
+# change a sound. Needs: espeak-ng sox lame (scripts/install-deps.sh --sound-tools).
 set -euo pipefail
 
 out_dir="$(cd "$(dirname "$0")/../.." && pwd)/app/Sounds"
@@ -27,7 +27,7 @@ declare -A phrases=(
 )
 
 for tool in espeak-ng sox lame; do
-  command -v "$tool" >/dev/null || { echo "make_sounds: $tool is missing" >&2; exit 1; }
+  command -v "$tool" >/dev/null || { echo "make_sounds: $tool is missing (run scripts/install-deps.sh --sound-tools)" >&2; exit 1; }
 done
 
 work=$(mktemp -d)
