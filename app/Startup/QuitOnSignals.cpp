@@ -1,0 +1,58 @@
+#include "app/Startup/QuitOnSignals.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <QCoreApplication>
+#include <cerrno>
+#include <csignal>
+#include <iterator>
+
+namespace Quorvelle::App::Startup {
+
+namespace {
+
+constexpr int kSignals[] = {SIGTERM, SIGINT};
+
+int g_pipe[2] = {-1, -1};
+struct sigaction g_previous[2];
+
+void OnSignal(int number) {
+  const int saved = errno;
+  const unsigned char byte = static_cast<unsigned char>(number);
+  // Nothing to do when the pipe is full: a quit is already pending.
+  [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);
+  errno = saved;
+}
+
+}  // namespace
+
+QuitOnSignals::QuitOnSignals(QObject* parent) : QObject(parent) {
+  if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) return;
+  struct sigaction action {};
+  action.sa_handler = OnSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &g_previous[i]);
+
+  notifier_ = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
+  connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
+    unsigned char byte = 0;
+    while (::read(g_pipe[0], &byte, 1) == 1) {
+      emit SignalReceived(byte);
+      QCoreApplication::quit();
+    }
+  });
+}
+
+QuitOnSignals::~QuitOnSignals() {
+  if (notifier_ == nullptr) return;
+  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+  notifier_.reset();
+  ::close(g_pipe[0]);
+  ::close(g_pipe[1]);
+  g_pipe[0] = g_pipe[1] = -1;
+}
+
+}  // namespace Quorvelle::App::Startup
