@@ -6,7 +6,9 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interop/NativeApi.h"
@@ -28,6 +30,11 @@ struct FakeNativeState {
   std::string devices_text = "devicelist";
   std::deque<std::string> events;
   int state = 0;
+  int identity_level = 0;
+  float input_level_db = -12.5f;
+  // Answers qv_identity_improve when set (it may run on a worker thread, so
+  // set it before the call starts); otherwise the target level comes back.
+  std::function<int(const char* path, int target_level, int64_t try_budget)> improve;
 
   // Records.
   int init_calls = 0;
@@ -37,6 +44,7 @@ struct FakeNativeState {
   std::vector<std::string> sent;
   std::vector<PlayCall> played;
   std::vector<bool> null_arguments;  // one entry per text argument seen by the text entries
+  std::vector<std::pair<qv_client*, int>> loopback;
 };
 
 inline FakeNativeState& Fake() {
@@ -62,8 +70,12 @@ inline const NativeApi& FakeNativeTable() {
       .set_log_file = [](const char* path, int) { NoteArgument(path); },
       .last_error = [](char* buffer, int capacity) { return CopyText(Fake().last_error, buffer, capacity); },
       .identity_load = [](const char* path) { return NoteArgument(path), 1; },
-      .identity_improve = [](const char* path, int level, int64_t) { return NoteArgument(path), level; },
-      .identity_level = [] { return 0; },
+      .identity_improve =
+          [](const char* path, int level, int64_t budget) {
+            if (Fake().improve) return Fake().improve(path, level, budget);
+            return NoteArgument(path), level;
+          },
+      .identity_level = [] { return Fake().identity_level; },
       .identity_uid = [](char* buffer, int capacity) { return CopyText(Fake().identity_uid, buffer, capacity); },
       .audio_devices =
           [](int, char* buffer, int capacity) {
@@ -99,7 +111,7 @@ inline const NativeApi& FakeNativeTable() {
       .client_state = [](qv_client*) { return Fake().state; },
       .client_id = [](qv_client*) { return uint16_t{42}; },
       .client_ping = [](qv_client*) { return 17; },
-      .audio_input_level_db = [](qv_client*) { return -12.5f; },
+      .audio_input_level_db = [](qv_client*) { return Fake().input_level_db; },
       .audio_is_transmitting = [](qv_client*) { return 5; },
       .audio_play_file =
           [](qv_client* client, const char* path, float volume) {
@@ -116,7 +128,7 @@ inline const NativeApi& FakeNativeTable() {
       .audio_set_output_volume = [](qv_client*, float) {},
       .audio_set_input_muted = [](qv_client*, int) {},
       .audio_set_output_muted = [](qv_client*, int) {},
-      .audio_set_loopback = [](qv_client*, int) {},
+      .audio_set_loopback = [](qv_client* client, int on) { Fake().loopback.emplace_back(client, on); },
   };
   return table;
 }
