@@ -35,12 +35,11 @@ class OptionsViewModel : public ViewModelBase {
   Q_PROPERTY(double OutputVolume READ OutputVolume WRITE SetOutputVolume NOTIFY OutputVolumeChanged)
   Q_PROPERTY(int ThemeIndex READ ThemeIndex WRITE SetThemeIndex NOTIFY ThemeIndexChanged)
   Q_PROPERTY(bool ShowTimestamps READ ShowTimestamps WRITE SetShowTimestamps NOTIFY ShowTimestampsChanged)
-  Q_PROPERTY(
-      bool NotifyOnJoinLeave READ NotifyOnJoinLeave WRITE SetNotifyOnJoinLeave NOTIFY NotifyOnJoinLeaveChanged)
+  Q_PROPERTY(bool NotifyOnJoinLeave READ NotifyOnJoinLeave WRITE SetNotifyOnJoinLeave NOTIFY NotifyOnJoinLeaveChanged)
   Q_PROPERTY(
       bool NotificationSounds READ NotificationSounds WRITE SetNotificationSounds NOTIFY NotificationSoundsChanged)
-  Q_PROPERTY(double NotificationVolume READ NotificationVolume WRITE SetNotificationVolume NOTIFY
-                 NotificationVolumeChanged)
+  Q_PROPERTY(
+      double NotificationVolume READ NotificationVolume WRITE SetNotificationVolume NOTIFY NotificationVolumeChanged)
   Q_PROPERTY(QString Nickname READ Nickname WRITE SetNickname NOTIFY NicknameChanged)
   Q_PROPERTY(QString IdentityLine READ IdentityLine NOTIFY IdentityLineChanged)
   Q_PROPERTY(bool Raising READ Raising NOTIFY RaisingChanged)
