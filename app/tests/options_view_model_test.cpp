@@ -11,7 +11,9 @@
 #include <future>
 #include <limits>
 #include <memory>
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "app/ViewModels/OptionsViewModel.h"
 #include "app/tests/app_test_environment.h"
@@ -29,6 +31,17 @@ using Services::Testing::ReadAll;
 
 constexpr int kWaitMs = 5000;
 constexpr const char* kTwoDevices = R"(devicelist id=aa01 name=First\sDevice default=1|id=bb02 name=Second default=0)";
+
+// The microphone-test calls the fake saw, as "handle:on" pairs in order.
+std::vector<std::pair<qv_client*, std::string>> LoopbackCalls() {
+  std::vector<std::pair<qv_client*, std::string>> calls;
+  for (size_t i = 0; i < Fake().setter_calls.size(); ++i) {
+    if (Fake().setter_calls[i].rfind("loopback(", 0) == 0) {
+      calls.emplace_back(Fake().setter_handles[i], Fake().setter_calls[i]);
+    }
+  }
+  return calls;
+}
 
 class ScopedDefaultLocale {
  public:
@@ -88,7 +101,7 @@ TEST_F(OptionsViewModelTest, OpeningChangesNothing) {
   ASSERT_TRUE(meter.wait(kWaitMs));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !model->IdentityLine().isEmpty(); }, kWaitMs));
   EXPECT_TRUE(themes_.isEmpty());
-  EXPECT_TRUE(Fake().loopback.empty());
+  EXPECT_TRUE(Fake().setter_calls.empty());
   EXPECT_EQ(applied_, 0);
   EXPECT_TRUE(settings_ == before);
   EXPECT_EQ(ReadAll(env_.SettingsFile()), file_before_);
@@ -244,25 +257,28 @@ TEST_F(OptionsViewModelTest, ThePreviewIsUndoneByEveryCloseButSave) {
 
 TEST_F(OptionsViewModelTest, TheMicrophoneTestFollowsTheToggleAndStopsOnClose) {
   StoreAndLoad(AppSettings());
-  using Calls = std::vector<std::pair<qv_client*, int>>;
+  using Calls = std::vector<std::pair<qv_client*, std::string>>;
   qv_client* handle = client_->Handle();
+  const std::string on = "loopback(1)";
+  const std::string off = "loopback(0)";
   {
     auto model = Open();
     model->SetLoopback(true);
     model->SetLoopback(true);
     model->SetLoopback(false);
     model->SetLoopback(true);
-    EXPECT_EQ(Fake().loopback, (Calls{{handle, 1}, {handle, 0}, {handle, 1}}));
+    EXPECT_EQ(LoopbackCalls(), (Calls{{handle, on}, {handle, off}, {handle, on}}));
     model->Closed();
-    EXPECT_EQ(Fake().loopback.back(), std::make_pair(handle, 0));
+    EXPECT_EQ(LoopbackCalls().back(), std::make_pair(handle, off));
   }
   for (const bool saved : {false, true}) {
-    Fake().loopback.clear();
+    Fake().setter_calls.clear();
+    Fake().setter_handles.clear();
     auto model = Open();
     if (saved) model->Save();
     model->Closed();
     model->Closed();
-    EXPECT_EQ(Fake().loopback, (Calls{{handle, 0}})) << "saved " << saved;
+    EXPECT_EQ(LoopbackCalls(), (Calls{{handle, off}})) << "saved " << saved;
   }
 }
 
