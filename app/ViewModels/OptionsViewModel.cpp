@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/ViewModels/MainViewModel.h"
 #include "interop/NativeApi.h"
 
 namespace Quorvelle::App::ViewModels {
@@ -76,6 +77,15 @@ OptionsViewModel::OptionsViewModel(Services::AppSettings& settings, Interop::Nat
   connect(&meter_, &QTimer::timeout, this, &OptionsViewModel::UpdateMeter);
   meter_.start();
 }
+
+OptionsViewModel::OptionsViewModel(MainViewModel& main, ThemeApplier apply_theme, QObject* parent)
+    : OptionsViewModel(
+          Services::AppSettings::Current(), main.Client(), main.Raiser(), std::move(apply_theme),
+          [&main] {
+            main.ApplyAudioSettings();
+            main.SetShowTimestamps(Services::AppSettings::Current().ShowTimestamps);
+          },
+          parent) {}
 
 void OptionsViewModel::SetVadThreshold(double value) {
   SetField(vad_threshold_, value, "VadThreshold");

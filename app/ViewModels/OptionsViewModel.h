@@ -20,6 +20,8 @@
 
 namespace Quorvelle::App::ViewModels {
 
+class MainViewModel;
+
 class OptionsViewModel : public ViewModelBase {
   Q_OBJECT
   Q_PROPERTY(QStringList InputDevices READ InputDevices CONSTANT)
@@ -63,6 +65,10 @@ class OptionsViewModel : public ViewModelBase {
   // the audio engine and the views).
   OptionsViewModel(Services::AppSettings& settings, Interop::NativeClient& client, IdentityRaiser& raiser,
                    ThemeApplier apply_theme, std::function<void()> after_save, QObject* parent = nullptr);
+  // Over the process's settings and the main view model's client and raiser;
+  // a save pushes the audio settings to the engine and the timestamp choice
+  // to the chat view.
+  OptionsViewModel(MainViewModel& main, ThemeApplier apply_theme, QObject* parent = nullptr);
 
   const QStringList& InputDevices() const { return input_names_; }
   int InputDeviceIndex() const { return input_index_; }

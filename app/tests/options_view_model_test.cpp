@@ -15,6 +15,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/ViewModels/MainViewModel.h"
 #include "app/ViewModels/OptionsViewModel.h"
 #include "app/tests/app_test_environment.h"
 #include "interop/NativeClient.h"
@@ -379,6 +380,73 @@ TEST_F(OptionsViewModelTest, AWindowClosedDuringARaiseIsNotTouched) {
   release.set_value();
   ASSERT_TRUE(done.wait(kWaitMs));
   EXPECT_FALSE(raiser_.Running());
+}
+
+// Over the real main view model: Save reaches the engine through it and the
+// chat view follows the timestamp choice.
+class OptionsOverMainViewModelTest : public testing::Test {
+ protected:
+  OptionsOverMainViewModelTest() : saved_settings_(AppSettings::Current()) {
+    Fake().devices_text = kTwoDevices;
+    AppSettings::Current() = AppSettings();
+    AppSettings::Current().InputDeviceId = QStringLiteral("aa01");
+    main_ = std::make_unique<MainViewModel>(Interop::NativeClient::Create());
+  }
+  ~OptionsOverMainViewModelTest() override {
+    main_.reset();
+    AppSettings::Current() = saved_settings_;
+  }
+
+  AppTestEnvironment env_;
+  ScopedFakeNative native_;
+  AppSettings saved_settings_;
+  std::unique_ptr<MainViewModel> main_;
+};
+
+TEST_F(OptionsOverMainViewModelTest, SavePassesTheAudioSettingsAndTheTimestampChoice) {
+  QStringList themes;
+  OptionsViewModel model(*main_, [&themes](const QString& theme) { themes.append(theme); });
+  Fake().setter_calls.clear();
+  Fake().setter_handles.clear();
+  model.SetInputDeviceIndex(0);
+  model.SetOutputDeviceIndex(2);
+  model.SetInputModeIndex(2);
+  model.SetVadThreshold(-17.0);
+  model.SetInputVolume(0.5);
+  model.SetOutputVolume(1.25);
+  model.SetShowTimestamps(false);
+  QSignalSpy timestamps(main_.get(), &MainViewModel::ShowTimestampsChanged);
+  model.Save();
+  model.Closed();
+
+  EXPECT_EQ(Fake().setter_calls,
+            (std::vector<std::string>{"input_device()", "output_device(bb02)", "input_mode(2)", "vad_threshold_db(-17)",
+                                      "input_volume(0.5)", "output_volume(1.25)", "loopback(0)"}));
+  for (qv_client* handle : Fake().setter_handles) EXPECT_EQ(handle, main_->Client().Handle());
+  EXPECT_FALSE(main_->ShowTimestamps());
+  EXPECT_EQ(timestamps.count(), 1);
+  EXPECT_EQ(AppSettings::Load().OutputDeviceId, QStringLiteral("bb02"));
+  EXPECT_TRUE(themes.isEmpty());
+}
+
+TEST_F(OptionsOverMainViewModelTest, TheRaiseBelongsToTheMainViewModel) {
+  std::promise<void> release;
+  std::shared_future<void> released = release.get_future().share();
+  Fake().improve = [released](const char*, int target, int64_t) {
+    released.wait();
+    return target;
+  };
+  {
+    OptionsViewModel first(*main_, [](const QString&) {});
+    first.RaiseSecurityLevel();
+    first.Closed();
+  }
+  EXPECT_TRUE(main_->Raiser().Running());
+  OptionsViewModel reopened(*main_, [](const QString&) {});
+  EXPECT_EQ(reopened.RaiseText(), QStringLiteral("Working..."));
+  release.set_value();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !reopened.Raising(); }, kWaitMs));
+  EXPECT_EQ(reopened.IdentityLine(), QStringLiteral("  (security level 2)"));
 }
 
 }  // namespace
