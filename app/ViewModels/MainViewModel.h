@@ -32,6 +32,7 @@
 #include "app/Services/Sounds.h"
 #include "app/Services/SteamSession.h"
 #include "app/ViewModels/ClientNameOrder.h"
+#include "app/ViewModels/IdentityRaiser.h"
 #include "app/ViewModels/ViewModelBase.h"
 #include "interop/ConnectState.h"
 #include "interop/NativeClient.h"
@@ -115,6 +116,9 @@ class MainViewModel : public ViewModelBase {
   const Models::InsertionOrderedMap<uint64_t, ChannelNode>& Channels() const { return channels_; }
   const Models::InsertionOrderedMap<uint16_t, ClientNode>& Clients() const { return clients_; }
   QTimer& PumpTimer() { return pump_timer_; }
+  // Raises the identity's security level for the options window; held here
+  // so a raise outlives the window that started it.
+  IdentityRaiser& Raiser() { return identity_raiser_; }
 
   // --- Properties -----------------------------------------------------------
   const QString& StatusText() const { return status_text_; }
@@ -339,6 +343,7 @@ class MainViewModel : public ViewModelBase {
   bool show_timestamps_ = true;
   QPointer<ClientNode> last_self_;
   uint64_t last_channel_id_ = 0;
+  IdentityRaiser identity_raiser_;
 };
 
 }  // namespace Quorvelle::App::ViewModels
