@@ -15,8 +15,8 @@ packages=(
   qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window
   qml6-module-qtquick-dialogs qml6-module-qtqml-workerscript qt6-tools-dev-tools
-  # headless UI tests
-  xvfb xauth
+  # headless UI tests; xdotool presses keys in the end-to-end test
+  xvfb xauth xdotool
 )
 
 # Only tools/sounds/make_sounds.sh needs these (the sounds are committed, so

@@ -23,7 +23,6 @@ using Quorvelle::App::Input::ParsePushToTalkKey;
 using Quorvelle::App::Input::PushToTalk;
 using Quorvelle::App::Services::AppSettings;
 using Quorvelle::Interop::InputMode;
-using Quorvelle::Interop::NativeApi;
 using Quorvelle::Interop::NativeClient;
 namespace Keysym = Quorvelle::App::Input::Keysym;
 
@@ -133,24 +132,21 @@ class KeyRecordingWindow : public QWindow {
   void keyReleaseEvent(QKeyEvent* event) override { received.emplace_back(event->type(), event->key()); }
 };
 
-std::vector<int>& PushToTalkCalls() {
-  static std::vector<int> calls;
-  return calls;
-}
+using Quorvelle::Interop::Testing::Fake;
 
-const NativeApi& RecordingTable() {
-  static const NativeApi table = [] {
-    NativeApi copy = Quorvelle::Interop::Testing::FakeNativeTable();
-    copy.audio_set_push_to_talk = [](qv_client*, int pressed) { PushToTalkCalls().push_back(pressed); };
-    return copy;
-  }();
-  return table;
+// What the engine was told, in order: 1 pressed, 0 released.
+std::vector<int> PushToTalkCalls() {
+  std::vector<int> calls;
+  for (const std::string& call : Fake().setter_calls) {
+    if (call == "push_to_talk(1)") calls.push_back(1);
+    if (call == "push_to_talk(0)") calls.push_back(0);
+  }
+  return calls;
 }
 
 class PushToTalkFilterTest : public ::testing::Test {
  public:
   void SetUp() override {
-    PushToTalkCalls().clear();
     AppSettings::Current() = AppSettings();
     AppSettings::Current().InputMode = InputMode::PushToTalk;
     client_ = NativeClient::Create();
@@ -175,7 +171,6 @@ class PushToTalkFilterTest : public ::testing::Test {
 
   Quorvelle::App::Services::Testing::AppTestEnvironment environment_;
   Quorvelle::Interop::Testing::ScopedFakeNative fake_;
-  NativeApi::ScopedReplacement recording_{RecordingTable()};
   std::unique_ptr<NativeClient> client_;
   KeyRecordingWindow window_;
   PushToTalk filter_;
@@ -279,7 +274,7 @@ TEST_F(PushToTalkFilterTest, KeySequencesTellTheEngineOncePerPressAndRelease) {
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);
     filter_.Release();
-    PushToTalkCalls().clear();
+    Fake().setter_calls.clear();
     AppSettings::Current().PushToTalkKey = QString::fromUtf8(row.key);
     AppSettings::Current().InputMode = row.mode;
     row.play(*this);
@@ -298,6 +293,7 @@ TEST_F(PushToTalkFilterTest, EveryKeyEventStillReachesTheWindow) {
   };
   EXPECT_EQ(window_.received, expected);
   EXPECT_EQ(PushToTalkCalls(), (std::vector<int>{1, 0}));
+  for (qv_client* handle : Fake().setter_handles) EXPECT_EQ(handle, client_->Handle());
 }
 
 TEST_F(PushToTalkFilterTest, LosingTheApplicationFocusWhileHeldStopsTransmitting) {
