@@ -1,0 +1,286 @@
+#include "app/Views/MainWindowController.h"
+
+#include <QTimer>
+
+#include "app/Commands/BanLength.h"
+#include "app/Services/AppSettings.h"
+#include "app/Services/AsciiText.h"
+#include "app/Themes/Theme.h"
+#include "interop/QvCommand.h"
+
+namespace Quorvelle::App::Views {
+
+namespace {
+
+using Commands::CommandTarget;
+using Commands::SendToTarget;
+using Interop::QvCommand;
+using Services::AppSettings;
+
+const QString kBanLengthPrompt = QStringLiteral("How many seconds? 0 means permanent.");
+const QString kBanLengthAgainPrompt = QStringLiteral("Enter a whole number of seconds. 0 means permanent.");
+
+QString Quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
+
+}  // namespace
+
+MainWindowController::MainWindowController(ViewModels::MainViewModel& viewModel, Dialogs& dialogs, QObject* parent)
+    : QObject(parent), viewModel_(viewModel), dialogs_(dialogs) {}
+
+MainWindowController::~MainWindowController() = default;
+
+void MainWindowController::AddServerLine(const QString& text) { viewModel_.ServerTab().AddSystem(text); }
+
+void MainWindowController::Join(const Models::ChannelNode& channel, const QString& password) {
+  QvCommand command(QStringLiteral("joinchannel"));
+  command.Set(QStringLiteral("cid"), channel.Id()).Set(QStringLiteral("password"), password);
+  viewModel_.Client().Send(command.Serialize());
+}
+
+// --- Connections ------------------------------------------------------------
+
+void MainWindowController::OnConnect() {}
+
+void MainWindowController::OnDisconnect() { viewModel_.Disconnect(QStringLiteral("leaving")); }
+
+void MainWindowController::OnExit() {
+  if (window_) window_->close();
+}
+
+// --- Sign-in ------------------------------------------------------------------
+
+void MainWindowController::OnSignIn() {
+  // The earlier attempt ends without a session and writes its own line.
+  if (Services::Cancellation* previous = signInCancel_.data(); previous != nullptr) previous->Cancel();
+  auto* cancel = new Services::Cancellation(this);
+  signInCancel_ = cancel;
+  QTimer::singleShot(kSignInTimeLimitMs, cancel, &Services::Cancellation::Cancel);
+  AddServerLine(QStringLiteral("Opening Steam sign-in in your browser..."));
+  Services::SteamAuth::SignInAsync(
+      *cancel, this,
+      [this, cancel](std::optional<Services::SteamSession> session) {
+        if (session) {
+          viewModel_.SetSteam(session);
+          AddServerLine(QStringLiteral("Signed in as ") + session->Name + QLatin1Char('.'));
+        } else {
+          AddServerLine(QStringLiteral("Sign-in did not complete."));
+        }
+        cancel->deleteLater();
+      },
+      signInOptions_);
+}
+
+void MainWindowController::OnSignOut() {
+  Services::SteamAuth::Clear();
+  viewModel_.SetSteam(std::nullopt);
+  AddServerLine(QStringLiteral("Signed out of Steam."));
+}
+
+// --- Toggles ------------------------------------------------------------------
+
+void MainWindowController::OnToggleMicrophone() { viewModel_.SetMicrophoneMuted(!viewModel_.MicrophoneMuted()); }
+
+void MainWindowController::OnToggleSpeakers() { viewModel_.SetSpeakersMuted(!viewModel_.SpeakersMuted()); }
+
+void MainWindowController::OnToggleAway() { viewModel_.SetAway(!viewModel_.Away()); }
+
+void MainWindowController::OnToggleTheme() {
+  AppSettings& settings = AppSettings::Current();
+  const QString theme = Services::EqualsIgnoringAsciiCase(settings.Theme, u"Dark") ? QStringLiteral("Light")
+                                                                                   : QStringLiteral("Dark");
+  settings.Theme = theme;
+  Themes::Theme::Instance().ApplyTheme(theme);
+  settings.Save();
+}
+
+// --- Options, updates, About ----------------------------------------------------
+
+void MainWindowController::OnOptions() {}
+
+void MainWindowController::OnCheckUpdates() {
+  Services::Updater::CheckAsync(this, [this](std::optional<Services::UpdateInfo> update) {
+    if (!update) {
+      dialogs_.Message(window_, QStringLiteral("Updates"),
+                       QStringLiteral("You are on ") + Interop::NativeClient::Version() +
+                           QStringLiteral("; no newer build is published."),
+                       {});
+      return;
+    }
+    viewModel_.Sounds().Play(QStringLiteral("update"));
+    dialogs_.Confirm(window_, QStringLiteral("Update available"),
+                     QStringLiteral("Version ") + update->Version +
+                         QStringLiteral(" is available. Download and restart now?"),
+                     [this, info = *update](bool confirmed) {
+                       if (!confirmed) return;
+                       Services::Updater::ApplyAsync(
+                           info, this,
+                           [this](bool applied) {
+                             if (applied) {
+                               OnExit();
+                             } else {
+                               dialogs_.Message(window_, QStringLiteral("Updates"),
+                                                QStringLiteral("The update could not be applied."), {});
+                             }
+                           },
+                           updateOptions_);
+                     });
+  });
+}
+
+void MainWindowController::OnAbout() {
+  dialogs_.Message(window_, QStringLiteral("About Quorvelle"),
+                   QStringLiteral("Quorvelle ") + Interop::NativeClient::Version() +
+                       QStringLiteral(
+                           "\n\nVoice chat with stored text chat. Its protocol is encrypted UDP built on libsodium, "
+                           "its audio is Opus carried through SDL2, the server it talks to and this client are "
+                           "written in C++20, and this interface is drawn with Qt Quick.\n\n"
+                           "The server is configured from its own console: run it and type 'help'."),
+                   {});
+}
+
+// --- Tree and context menu ------------------------------------------------------
+
+void MainWindowController::OnTreeDoubleTapped() {
+  if (const Models::ChannelNode* channel = viewModel_.SelectedChannel()) {
+    Join(*channel, QString());
+    return;
+  }
+  OnOpenPrivateChat();
+}
+
+void MainWindowController::OnOpenPrivateChat() {
+  Models::ClientNode* client = viewModel_.SelectedUser();
+  if (client == nullptr || client->IsSelf) return;
+  viewModel_.SetActiveTab(viewModel_.TabForUser(*client).get());
+}
+
+void MainWindowController::OnMuteClient() {
+  Models::ClientNode* client = viewModel_.SelectedUser();
+  if (client == nullptr) return;
+  viewModel_.SetLocallyMuted(*client, !client->LocallyMuted());
+}
+
+void MainWindowController::OnJoinChannel() {
+  const Models::ChannelNode* channel = viewModel_.SelectedChannel();
+  if (channel == nullptr) return;
+  if (!channel->HasPassword() || viewModel_.IsAdmin()) {
+    Join(*channel, QString());
+    return;
+  }
+  const CommandTarget target = CommandTarget::Of(*channel);
+  dialogs_.Input(window_, QStringLiteral("Channel password"), Quoted(target.name) + QStringLiteral(" needs a password."),
+                 QString(), true, [this, target](std::optional<QString> password) {
+                   if (!password) return;
+                   QvCommand command(QStringLiteral("joinchannel"));
+                   command.Set(QStringLiteral("cid"), target.id).Set(QStringLiteral("password"), *password);
+                   SendToTarget(viewModel_, target, command);
+                 });
+}
+
+void MainWindowController::OnKick() {
+  const Models::ClientNode* client = viewModel_.SelectedUser();
+  if (client == nullptr) return;
+  const CommandTarget target = CommandTarget::Of(*client);
+  dialogs_.Input(window_, QStringLiteral("Kick"), QStringLiteral("Reason for kicking ") + target.name, QString(), false,
+                 [this, target](std::optional<QString> reason) {
+                   if (!reason) return;
+                   QvCommand command(QStringLiteral("kick"));
+                   command.Set(QStringLiteral("clid"), target.id).Set(QStringLiteral("reason"), *reason);
+                   SendToTarget(viewModel_, target, command);
+                 });
+}
+
+void MainWindowController::OnBan() {
+  const Models::ClientNode* client = viewModel_.SelectedUser();
+  if (client == nullptr) return;
+  const CommandTarget target = CommandTarget::Of(*client);
+  dialogs_.Input(window_, QStringLiteral("Ban"), QStringLiteral("Reason for banning ") + target.name, QString(), false,
+                 [this, target](std::optional<QString> reason) {
+                   if (reason) AskBanLength(target, *reason, kBanLengthPrompt, QStringLiteral("0"));
+                 });
+}
+
+void MainWindowController::AskBanLength(const CommandTarget& target, const QString& reason, const QString& prompt,
+                                        const QString& typed) {
+  dialogs_.Input(window_, QStringLiteral("Ban length"), prompt, typed, false,
+                 [this, target, reason](std::optional<QString> length) {
+                   if (!length) return;
+                   const std::optional<int64_t> seconds = Commands::ParseBanSeconds(*length);
+                   if (!seconds) {
+                     AskBanLength(target, reason, kBanLengthAgainPrompt, *length);
+                     return;
+                   }
+                   QvCommand command(QStringLiteral("ban"));
+                   command.Set(QStringLiteral("clid"), target.id)
+                       .Set(QStringLiteral("reason"), reason)
+                       .Set(QStringLiteral("seconds"), *seconds);
+                   SendToTarget(viewModel_, target, command);
+                 });
+}
+
+void MainWindowController::OnCreateChannel() {
+  if (viewModel_.State() != Interop::ConnectState::Connected) return;
+  dialogs_.Input(window_, QStringLiteral("Create channel"), QStringLiteral("Channel name"), QString(), false,
+                 [this](std::optional<QString> name) {
+                   if (!name || name->trimmed().isEmpty()) return;
+                   dialogs_.Input(window_, QStringLiteral("Create channel"), QStringLiteral("Topic (optional)"),
+                                  QString(), false, [this, name = name->trimmed()](std::optional<QString> topic) {
+                                    if (!topic) return;
+                                    QvCommand command(QStringLiteral("createchannel"));
+                                    command.Set(QStringLiteral("name"), name)
+                                        .Set(QStringLiteral("topic"), topic->trimmed());
+                                    viewModel_.Client().Send(command.Serialize());
+                                  });
+                 });
+}
+
+void MainWindowController::OnRenameChannel() {
+  const Models::ChannelNode* channel = viewModel_.SelectedChannel();
+  if (channel == nullptr) return;
+  const CommandTarget target = CommandTarget::Of(*channel);
+  dialogs_.Input(window_, QStringLiteral("Rename channel"), QStringLiteral("New name"), target.name, false,
+                 [this, target](std::optional<QString> name) {
+                   if (!name || name->trimmed().isEmpty()) return;
+                   QvCommand command(QStringLiteral("renamechannel"));
+                   command.Set(QStringLiteral("cid"), target.id).Set(QStringLiteral("name"), name->trimmed());
+                   SendToTarget(viewModel_, target, command);
+                 });
+}
+
+void MainWindowController::OnDeleteChannel() {
+  const Models::ChannelNode* channel = viewModel_.SelectedChannel();
+  if (channel == nullptr) return;
+  const CommandTarget target = CommandTarget::Of(*channel);
+  dialogs_.Confirm(window_, QStringLiteral("Delete channel"),
+                   QStringLiteral("Delete ") + Quoted(target.name) +
+                       QStringLiteral("? Anyone inside will be moved out."),
+                   [this, target](bool confirmed) {
+                     if (!confirmed) return;
+                     QvCommand command(QStringLiteral("deletechannel"));
+                     command.Set(QStringLiteral("cid"), target.id);
+                     SendToTarget(viewModel_, target, command);
+                   });
+}
+
+// --- Chat and bookmarks ---------------------------------------------------------
+
+void MainWindowController::OnSendChat() { viewModel_.SendDraft(); }
+
+void MainWindowController::OnAddBookmark() {
+  const Services::Bookmark source = AppSettings::Current().LastConnection;
+  dialogs_.Input(window_, QStringLiteral("Add bookmark"), QStringLiteral("Name for this bookmark"), source.Host, false,
+                 [source](std::optional<QString> label) {
+                   if (!label) return;
+                   Services::Bookmark bookmark;
+                   bookmark.Label = *label;
+                   bookmark.Host = source.Host;
+                   bookmark.Port = source.Port;
+                   bookmark.Nickname = source.Nickname;
+                   bookmark.ServerPassword = source.ServerPassword;
+                   AppSettings& settings = AppSettings::Current();
+                   settings.Bookmarks.append(bookmark);
+                   settings.Save();
+                 });
+}
+
+}  // namespace Quorvelle::App::Views
