@@ -20,6 +20,8 @@ step() { printf '\n==== [%dm%02ds] %s\n' $(((SECONDS - started) / 60)) $(((SECON
 step "normal build"
 cmake -S . -B build -G Ninja -DQV_WERROR=ON -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
+# qmllint over every QML file: a lint error fails the run.
+cmake --build build --target all_qmllint
 ln -sf build/compile_commands.json compile_commands.json
 ctest --test-dir build --output-on-failure -j "$jobs"
 

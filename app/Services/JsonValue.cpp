@@ -5,11 +5,11 @@
 #include <cmath>
 #include <string>
 
+#include "app/Services/AsciiText.h"
+
 namespace Quorvelle::App::Services {
 
 namespace {
-
-char16_t AsciiLower(char16_t c) { return (c >= u'A' && c <= u'Z') ? static_cast<char16_t>(c + (u'a' - u'A')) : c; }
 
 bool IsIntegerLiteral(const QString& literal) {
   for (const QChar c : literal) {
@@ -60,12 +60,8 @@ bool IsBelowOne(const std::string& literal) {
 }  // namespace
 
 bool JsonKeyMatches(QStringView key, QStringView name, JsonKeyMatch match) {
-  if (key.size() != name.size()) return false;
   if (match == JsonKeyMatch::Exact) return key == name;
-  for (qsizetype i = 0; i < key.size(); ++i) {
-    if (AsciiLower(key[i].unicode()) != AsciiLower(name[i].unicode())) return false;
-  }
-  return true;
+  return EqualsIgnoringAsciiCase(key, name);
 }
 
 JsonValue::JsonValue(Kind kind) : kind_(kind) {}

@@ -1,0 +1,36 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvelle
+
+// An item of a menu. Our own headers mark their access key with "&"; a header
+// that came from outside (a bookmark's label) sets accessKeyText false and
+// shows every "&" as itself.
+MenuItem {
+    id: control
+    property bool accessKeyText: true
+    hoverEnabled: true
+    leftPadding: 12
+    rightPadding: 12
+    topPadding: 5
+    bottomPadding: 5
+    font.family: Theme.FontFamily
+    font.pixelSize: Theme.FontSize
+
+    indicator: null
+    arrow: null
+    contentItem: QvLabel {
+        text: control.accessKeyText ? AccessKeys.strip(control.text) : control.text
+        font: control.font
+        opacity: control.enabled ? 1 : 0.4
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    background: Rectangle {
+        implicitWidth: 200
+        implicitHeight: 26
+        x: 4
+        width: control.width - 8
+        radius: 4
+        color: control.highlighted ? Theme.QvHover : "#00ffffff"
+    }
+}

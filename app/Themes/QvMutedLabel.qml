@@ -1,0 +1,5 @@
+import Quorvelle
+
+QvLabel {
+    color: Theme.QvTextMuted
+}

@@ -1,0 +1,26 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvelle
+
+TextField {
+    id: control
+    leftPadding: 10
+    rightPadding: 10
+    topPadding: 5
+    bottomPadding: 5
+    color: Theme.QvText
+    placeholderTextColor: Theme.QvTextMuted
+    selectionColor: Theme.QvSelection
+    selectedTextColor: Theme.QvText
+    passwordCharacter: "*"
+    font.family: Theme.FontFamily
+    font.pixelSize: Theme.FontSize
+    background: Rectangle {
+        implicitWidth: 160
+        implicitHeight: 28
+        radius: 12
+        color: Theme.QvPanelBackground
+        border.width: 1
+        border.color: control.activeFocus ? Theme.QvAccent : Theme.QvPanelStroke
+    }
+}

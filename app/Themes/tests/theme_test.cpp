@@ -1,0 +1,138 @@
+// The palette in both variants, the rule that picks the variant, and that
+// the styled components repaint in place when it changes.
+#include "app/Themes/Theme.h"
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "app/Views/tests/support/quick_test_support.h"
+
+namespace Quorvelle::App::Themes {
+namespace {
+
+using Views::Testing::Near;
+using Views::Testing::PixelOf;
+using Views::Testing::QuickTest;
+
+struct PaletteRow {
+  const char* key;
+  QRgb light;
+  QRgb dark;
+};
+
+// Written out from the design's table, not from Palette.cpp.
+constexpr PaletteRow kPalette[] = {
+    {"QvAcrylicTint", 0xFFF2F4F8, 0xFF14161C},
+    {"QvWindowBackground", 0x00FFFFFF, 0x00000000},
+    {"QvPanelBackground", 0xB8FFFFFF, 0x8C1C1F27},
+    {"QvPanelStroke", 0x66FFFFFF, 0x26FFFFFF},
+    {"QvChromeBackground", 0x7DFFFFFF, 0x66161920},
+    {"QvToolbarBackground", 0x8CFFFFFF, 0x73181B23},
+    {"QvBorder", 0x33000000, 0x33FFFFFF},
+    {"QvBorderSubtle", 0x1A000000, 0x1AFFFFFF},
+    {"QvText", 0xFF1B1D22, 0xFFECEEF2},
+    {"QvTextMuted", 0xFF5C6470, 0xFF9AA3B0},
+    {"QvAccent", 0xFF0A84FF, 0xFF409CFF},
+    {"QvAccentSoft", 0x330A84FF, 0x40409CFF},
+    {"QvSelection", 0x400A84FF, 0x4D409CFF},
+    {"QvHover", 0x26000000, 0x2EFFFFFF},
+    {"QvTalking", 0xFF30C158, 0xFF32D74B},
+    {"QvMuted", 0xFFFF453A, 0xFFFF6961},
+    {"QvAway", 0xFFFF9F0A, 0xFFFFD60A},
+    {"QvChatBackground", 0x8FFFFFFF, 0x59151820},
+    {"QvTimestamp", 0xFF8A93A0, 0xFF7B8494},
+    {"QvSystemMessage", 0xFF7A5AA8, 0xFFB79BE0},
+    // QvAccentGradient, its two stops
+    {"QvAccentGradientStart", 0xFF0A84FF, 0xFF409CFF},
+    {"QvAccentGradientEnd", 0xFF30C7C9, 0xFF37D6D0},
+};
+
+class ThemeTest : public QuickTest {};
+
+TEST_F(ThemeTest, EveryKeyHasItsColourInBothVariants) {
+  Theme& theme = Theme::Instance();
+  for (const auto& [variant, pick] : {std::pair{"Light", &PaletteRow::light}, std::pair{"Dark", &PaletteRow::dark}}) {
+    theme.ApplyTheme(QString::fromLatin1(variant));
+    for (const PaletteRow& row : kPalette) {
+      const QVariant value = theme.property(row.key);
+      ASSERT_TRUE(value.isValid()) << row.key;
+      EXPECT_EQ(value.value<QColor>().rgba(), row.*pick) << variant << " " << row.key;
+    }
+  }
+}
+
+TEST_F(ThemeTest, OnlyLightInAnyAsciiCaseSelectsLight) {
+  struct Case {
+    const char16_t* name;
+    const char* variant;
+  };
+  const Case cases[] = {
+      {u"Light", "Light"},     {u"light", "Light"}, {u"LIGHT", "Light"},     {u"lIgHt", "Light"},
+      {u"Dark", "Dark"},       {u"", "Dark"},       {u"Lite", "Dark"},       {u" Light", "Dark"},
+      {u"Light ", "Dark"},     {u"dark", "Dark"},   {u"l\u0131ght", "Dark"},  // dotless i
+      {u"L\u0130GHT", "Dark"},                                                // dotted capital I
+  };
+  for (const Case& c : cases) {
+    // Start from the other variant so each case shows a real decision.
+    Theme::Instance().ApplyTheme(QString::fromLatin1(c.variant) == u"Light" ? QStringLiteral("Dark")
+                                                                            : QStringLiteral("Light"));
+    Theme::Instance().ApplyTheme(QString::fromUtf16(c.name));
+    EXPECT_EQ(Theme::Instance().Variant(), QString::fromLatin1(c.variant)) << QString::fromUtf16(c.name).toStdString();
+  }
+}
+
+TEST_F(ThemeTest, NotifiesOnlyOnARealChange) {
+  QSignalSpy changed(&Theme::Instance(), &Theme::PaletteChanged);
+  Theme::Instance().ApplyTheme(QStringLiteral("dark"));
+  EXPECT_EQ(changed.count(), 0);
+  Theme::Instance().ApplyTheme(QStringLiteral("Light"));
+  EXPECT_EQ(changed.count(), 1);
+  Theme::Instance().ApplyTheme(QStringLiteral("LIGHT"));
+  EXPECT_EQ(changed.count(), 1);
+}
+
+// The accent gradient runs corner to corner, and components repaint with the
+// new variant without being re-created.
+TEST_F(ThemeTest, ComponentsRepaintInPlaceWhenTheVariantChanges) {
+  auto window = ShowQml(R"(
+import QtQuick
+import Quorvelle
+Window {
+    width: 300; height: 200
+    color: "black"
+    QvAccentGradientFill { objectName: "Gradient"; x: 10; y: 10; width: 100; height: 100 }
+    QvPanel { objectName: "Panel"; x: 150; y: 10; width: 100; height: 100 }
+    QvToolToggle { objectName: "Toggle"; x: 150; y: 150; width: 80; height: 30; checked: true }
+}
+)");
+  ASSERT_TRUE(window);
+  QQuickItem* gradient = Views::Testing::FindItem(*window, QStringLiteral("Gradient"));
+  QQuickItem* panel = Views::Testing::FindItem(*window, QStringLiteral("Panel"));
+  QQuickItem* toggle = Views::Testing::FindItem(*window, QStringLiteral("Toggle"));
+  ASSERT_TRUE(gradient && panel && toggle);
+
+  for (const char* variant : {"Dark", "Light"}) {
+    Theme::Instance().ApplyTheme(QString::fromLatin1(variant));
+    const Palette& p = Theme::Instance().Colours();
+    // Corner pixels of a square without rounding: the two stops.
+    EXPECT_TRUE(Near(PixelOf(*window, *gradient, {0.5, 0.5}), p.QvAccentGradientStart)) << variant;
+    EXPECT_TRUE(Near(PixelOf(*window, *gradient, {99.5, 99.5}), p.QvAccentGradientEnd)) << variant;
+    const QColor middle = PixelOf(*window, *gradient, {49.5, 49.5});
+    EXPECT_TRUE(Near(middle,
+                     QColor((p.QvAccentGradientStart.red() + p.QvAccentGradientEnd.red()) / 2,
+                            (p.QvAccentGradientStart.green() + p.QvAccentGradientEnd.green()) / 2,
+                            (p.QvAccentGradientStart.blue() + p.QvAccentGradientEnd.blue()) / 2),
+                     4))
+        << variant;
+    // The panel's translucent fill over black.
+    EXPECT_TRUE(Near(PixelOf(*window, *panel, {50, 50}), Views::Testing::Over(p.QvPanelBackground, Qt::black)))
+        << variant;
+    // A checked tool toggle: the selection fill inside an accent outline.
+    EXPECT_TRUE(Near(PixelOf(*window, *toggle, {40, 15}), Views::Testing::Over(p.QvSelection, Qt::black))) << variant;
+    EXPECT_TRUE(Near(PixelOf(*window, *toggle, {40, 0.5}), p.QvAccent)) << variant;
+  }
+}
+
+}  // namespace
+}  // namespace Quorvelle::App::Themes

@@ -1,0 +1,34 @@
+import QtQuick
+import Quorvelle
+
+DialogShell {
+    id: dialog
+    required property string message
+    // Set only by "Yes": closing any other way leaves it false.
+    property bool confirmed: false
+    width: 420
+    height: 190
+
+    Column {
+        anchors.fill: parent
+        anchors.margins: 14
+        spacing: 10
+
+        QvLabel {
+            objectName: "MessageText"
+            width: parent.width
+            wrapMode: Text.Wrap
+            text: dialog.message
+        }
+        DialogButtonRow {
+            anchors.right: parent.right
+            acceptText: "Yes"
+            cancelText: "No"
+            onAccepted: {
+                dialog.confirmed = true
+                dialog.close()
+            }
+            onCancelled: dialog.close()
+        }
+    }
+}

@@ -1,0 +1,47 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvelle
+
+DialogShell {
+    id: dialog
+    required property string message
+    width: 460
+    height: 240
+
+    ScrollView {
+        id: scroll
+        objectName: "MessageScroll"
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        Item {
+            implicitWidth: scroll.availableWidth
+            implicitHeight: column.implicitHeight + 28
+
+            Column {
+                id: column
+                x: 14
+                y: 14
+                width: parent.width - 28
+                spacing: 10
+
+                QvLabel {
+                    objectName: "MessageText"
+                    width: parent.width
+                    wrapMode: Text.Wrap
+                    text: dialog.message
+                }
+                QvDialogButton {
+                    objectName: "CloseButton"
+                    anchors.right: parent.right
+                    text: "Close"
+                    onClicked: dialog.close()
+                }
+            }
+        }
+    }
+    Shortcut {
+        sequences: ["Return", "Enter", "Escape"]
+        onActivated: dialog.close()
+    }
+}

@@ -1,0 +1,18 @@
+#pragma once
+// What every process that shows our windows does before it loads any QML:
+// the Basic controls style under our own components and the Inter font, and
+// the engine's import path into the embedded module.
+
+#include <QUrl>
+
+class QQmlEngine;
+
+namespace Quorvelle::App::Views {
+
+// Before the first engine exists.
+void ConfigureQuickControls();
+void PrepareEngine(QQmlEngine& engine);
+// A file of the embedded views folder, e.g. "MainWindow.qml".
+QUrl ViewUrl(const char* file);
+
+}  // namespace Quorvelle::App::Views
