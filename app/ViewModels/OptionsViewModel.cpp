@@ -55,11 +55,11 @@ OptionsViewModel::OptionsViewModel(Services::AppSettings& settings, Interop::Nat
   input_index_ = EntryForId(input_devices_, settings.InputDeviceId);
   output_index_ = EntryForId(output_devices_, settings.OutputDeviceId);
   // The sliders hold values inside their ranges; Save stores what they show.
-  input_volume_ = std::clamp<double>(settings.InputVolume, 0.0, kVolumeMax);
-  output_volume_ = std::clamp<double>(settings.OutputVolume, 0.0, kVolumeMax);
-  notification_volume_ = std::clamp<double>(settings.NotificationVolume, 0.0, kNotificationVolumeMax);
-  vad_threshold_ = std::clamp<double>(settings.VadThresholdDb, kThresholdMin, kThresholdMax);
-  threshold_text_ = FormatThreshold(settings.VadThresholdDb);
+  input_volume_ = std::clamp(static_cast<double>(settings.InputVolume), 0.0, kVolumeMax);
+  output_volume_ = std::clamp(static_cast<double>(settings.OutputVolume), 0.0, kVolumeMax);
+  notification_volume_ = std::clamp(static_cast<double>(settings.NotificationVolume), 0.0, kNotificationVolumeMax);
+  vad_threshold_ = std::clamp(static_cast<double>(settings.VadThresholdDb), kThresholdMin, kThresholdMax);
+  threshold_text_ = FormatThreshold(static_cast<double>(settings.VadThresholdDb));
   const int mode = static_cast<int>(settings.InputMode);
   input_mode_index_ = mode >= 0 && mode <= 2 ? mode : -1;
   theme_index_ = settings.Theme.compare(QLatin1String("Light"), Qt::CaseInsensitive) == 0 ? 1 : 0;
@@ -157,7 +157,7 @@ QString OptionsViewModel::FormatThreshold(double value_db) {
 }
 
 void OptionsViewModel::UpdateMeter() {
-  SetField(level_percent_, LevelPercentFor(client_.InputLevelDb()), "LevelPercent");
+  SetField(level_percent_, LevelPercentFor(static_cast<double>(client_.InputLevelDb())), "LevelPercent");
 }
 
 void OptionsViewModel::ShowIdentity(const QString& uid, int level) {

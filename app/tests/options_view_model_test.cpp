@@ -286,9 +286,10 @@ TEST_F(OptionsViewModelTest, TheMicrophoneTestFollowsTheToggleAndStopsOnClose) {
 TEST_F(OptionsViewModelTest, TheMeterShowsTheClientsInputLevel) {
   StoreAndLoad(AppSettings());
   auto model = Open();
-  for (const auto& [level_db, percent] : {std::pair{-96.0f, 0.0}, {-30.0f, 50.0}, {0.0f, 100.0}}) {
-    Fake().input_level_db = level_db;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->LevelPercent() == percent; }, kWaitMs)) << level_db;
+  for (const auto& row : {std::pair{-96.0f, 0.0}, {-30.0f, 50.0}, {0.0f, 100.0}}) {
+    Fake().input_level_db = row.first;
+    const double percent = row.second;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->LevelPercent() == percent; }, kWaitMs)) << row.first;
   }
 }
 
