@@ -6,6 +6,8 @@
 #include "app/Services/AppSettings.h"
 #include "app/Services/AsciiText.h"
 #include "app/Themes/Theme.h"
+#include "app/Views/ConnectWindow.h"
+#include "app/Views/OptionsWindow.h"
 #include "interop/QvCommand.h"
 
 namespace Quorvelle::App::Views {
@@ -24,8 +26,9 @@ QString Quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1C
 
 }  // namespace
 
-MainWindowController::MainWindowController(ViewModels::MainViewModel& viewModel, Dialogs& dialogs, QObject* parent)
-    : QObject(parent), viewModel_(viewModel), dialogs_(dialogs) {}
+MainWindowController::MainWindowController(ViewModels::MainViewModel& viewModel, QQmlEngine& engine, Dialogs& dialogs,
+                                           QObject* parent)
+    : QObject(parent), viewModel_(viewModel), engine_(engine), dialogs_(dialogs) {}
 
 MainWindowController::~MainWindowController() = default;
 
@@ -39,7 +42,23 @@ void MainWindowController::Join(const Models::ChannelNode& channel, const QStrin
 
 // --- Connections ------------------------------------------------------------
 
-void MainWindowController::OnConnect() {}
+void MainWindowController::OnConnect() {
+  auto* window = new ConnectWindow(engine_, AppSettings::Current(), this);
+  window->Show(window_, [this, window] {
+    window->deleteLater();
+    const std::optional<Services::Bookmark> target = window->Result();
+    if (!target) return;
+    AppSettings& settings = AppSettings::Current();
+    settings.LastConnection = *target;
+    if (window->AddToBookmarks()) {
+      settings.Bookmarks.append(*target);
+      RefreshBookmarksMenu();
+    }
+    settings.Save();
+    // A failed connect reports itself in the server tab.
+    viewModel_.Connect(*target);
+  });
+}
 
 void MainWindowController::OnDisconnect() { viewModel_.Disconnect(QStringLiteral("leaving")); }
 
@@ -86,8 +105,8 @@ void MainWindowController::OnToggleAway() { viewModel_.SetAway(!viewModel_.Away(
 
 void MainWindowController::OnToggleTheme() {
   AppSettings& settings = AppSettings::Current();
-  const QString theme = Services::EqualsIgnoringAsciiCase(settings.Theme, u"Dark") ? QStringLiteral("Light")
-                                                                                   : QStringLiteral("Dark");
+  const QString theme =
+      Services::EqualsIgnoringAsciiCase(settings.Theme, u"Dark") ? QStringLiteral("Light") : QStringLiteral("Dark");
   settings.Theme = theme;
   Themes::Theme::Instance().ApplyTheme(theme);
   settings.Save();
@@ -95,7 +114,10 @@ void MainWindowController::OnToggleTheme() {
 
 // --- Options, updates, About ----------------------------------------------------
 
-void MainWindowController::OnOptions() {}
+void MainWindowController::OnOptions() {
+  auto* window = new OptionsWindow(engine_, viewModel_, this);
+  window->Show(window_, [window] { window->deleteLater(); });
+}
 
 void MainWindowController::OnCheckUpdates() {
   Services::Updater::CheckAsync(this, [this](std::optional<Services::UpdateInfo> update) {
@@ -107,35 +129,35 @@ void MainWindowController::OnCheckUpdates() {
       return;
     }
     viewModel_.Sounds().Play(QStringLiteral("update"));
-    dialogs_.Confirm(window_, QStringLiteral("Update available"),
-                     QStringLiteral("Version ") + update->Version +
-                         QStringLiteral(" is available. Download and restart now?"),
-                     [this, info = *update](bool confirmed) {
-                       if (!confirmed) return;
-                       Services::Updater::ApplyAsync(
-                           info, this,
-                           [this](bool applied) {
-                             if (applied) {
-                               OnExit();
-                             } else {
-                               dialogs_.Message(window_, QStringLiteral("Updates"),
-                                                QStringLiteral("The update could not be applied."), {});
-                             }
-                           },
-                           updateOptions_);
-                     });
+    dialogs_.Confirm(
+        window_, QStringLiteral("Update available"),
+        QStringLiteral("Version ") + update->Version + QStringLiteral(" is available. Download and restart now?"),
+        [this, info = *update](bool confirmed) {
+          if (!confirmed) return;
+          Services::Updater::ApplyAsync(
+              info, this,
+              [this](bool applied) {
+                if (applied) {
+                  OnExit();
+                } else {
+                  dialogs_.Message(window_, QStringLiteral("Updates"),
+                                   QStringLiteral("The update could not be applied."), {});
+                }
+              },
+              updateOptions_);
+        });
   });
 }
 
 void MainWindowController::OnAbout() {
-  dialogs_.Message(window_, QStringLiteral("About Quorvelle"),
-                   QStringLiteral("Quorvelle ") + Interop::NativeClient::Version() +
-                       QStringLiteral(
-                           "\n\nVoice chat with stored text chat. Its protocol is encrypted UDP built on libsodium, "
-                           "its audio is Opus carried through SDL2, the server it talks to and this client are "
-                           "written in C++20, and this interface is drawn with Qt Quick.\n\n"
-                           "The server is configured from its own console: run it and type 'help'."),
-                   {});
+  dialogs_.Message(
+      window_, QStringLiteral("About Quorvelle"),
+      QStringLiteral("Quorvelle ") + Interop::NativeClient::Version() +
+          QStringLiteral("\n\nVoice chat with stored text chat. Its protocol is encrypted UDP built on libsodium, "
+                         "its audio is Opus carried through SDL2, the server it talks to and this client are "
+                         "written in C++20, and this interface is drawn with Qt Quick.\n\n"
+                         "The server is configured from its own console: run it and type 'help'."),
+      {});
 }
 
 // --- Tree and context menu ------------------------------------------------------
@@ -168,8 +190,9 @@ void MainWindowController::OnJoinChannel() {
     return;
   }
   const CommandTarget target = CommandTarget::Of(*channel);
-  dialogs_.Input(window_, QStringLiteral("Channel password"), Quoted(target.name) + QStringLiteral(" needs a password."),
-                 QString(), true, [this, target](std::optional<QString> password) {
+  dialogs_.Input(window_, QStringLiteral("Channel password"),
+                 Quoted(target.name) + QStringLiteral(" needs a password."), QString(), true,
+                 [this, target](std::optional<QString> password) {
                    if (!password) return;
                    QvCommand command(QStringLiteral("joinchannel"));
                    command.Set(QStringLiteral("cid"), target.id).Set(QStringLiteral("password"), *password);
@@ -223,14 +246,14 @@ void MainWindowController::OnCreateChannel() {
   dialogs_.Input(window_, QStringLiteral("Create channel"), QStringLiteral("Channel name"), QString(), false,
                  [this](std::optional<QString> name) {
                    if (!name || name->trimmed().isEmpty()) return;
-                   dialogs_.Input(window_, QStringLiteral("Create channel"), QStringLiteral("Topic (optional)"),
-                                  QString(), false, [this, name = name->trimmed()](std::optional<QString> topic) {
-                                    if (!topic) return;
-                                    QvCommand command(QStringLiteral("createchannel"));
-                                    command.Set(QStringLiteral("name"), name)
-                                        .Set(QStringLiteral("topic"), topic->trimmed());
-                                    viewModel_.Client().Send(command.Serialize());
-                                  });
+                   dialogs_.Input(
+                       window_, QStringLiteral("Create channel"), QStringLiteral("Topic (optional)"), QString(), false,
+                       [this, name = name->trimmed()](std::optional<QString> topic) {
+                         if (!topic) return;
+                         QvCommand command(QStringLiteral("createchannel"));
+                         command.Set(QStringLiteral("name"), name).Set(QStringLiteral("topic"), topic->trimmed());
+                         viewModel_.Client().Send(command.Serialize());
+                       });
                  });
 }
 
@@ -251,25 +274,27 @@ void MainWindowController::OnDeleteChannel() {
   const Models::ChannelNode* channel = viewModel_.SelectedChannel();
   if (channel == nullptr) return;
   const CommandTarget target = CommandTarget::Of(*channel);
-  dialogs_.Confirm(window_, QStringLiteral("Delete channel"),
-                   QStringLiteral("Delete ") + Quoted(target.name) +
-                       QStringLiteral("? Anyone inside will be moved out."),
-                   [this, target](bool confirmed) {
-                     if (!confirmed) return;
-                     QvCommand command(QStringLiteral("deletechannel"));
-                     command.Set(QStringLiteral("cid"), target.id);
-                     SendToTarget(viewModel_, target, command);
-                   });
+  dialogs_.Confirm(
+      window_, QStringLiteral("Delete channel"),
+      QStringLiteral("Delete ") + Quoted(target.name) + QStringLiteral("? Anyone inside will be moved out."),
+      [this, target](bool confirmed) {
+        if (!confirmed) return;
+        QvCommand command(QStringLiteral("deletechannel"));
+        command.Set(QStringLiteral("cid"), target.id);
+        SendToTarget(viewModel_, target, command);
+      });
 }
 
 // --- Chat and bookmarks ---------------------------------------------------------
 
 void MainWindowController::OnSendChat() { viewModel_.SendDraft(); }
 
+void MainWindowController::RefreshBookmarksMenu() {}
+
 void MainWindowController::OnAddBookmark() {
   const Services::Bookmark source = AppSettings::Current().LastConnection;
   dialogs_.Input(window_, QStringLiteral("Add bookmark"), QStringLiteral("Name for this bookmark"), source.Host, false,
-                 [source](std::optional<QString> label) {
+                 [this, source](std::optional<QString> label) {
                    if (!label) return;
                    Services::Bookmark bookmark;
                    bookmark.Label = *label;
@@ -280,6 +305,7 @@ void MainWindowController::OnAddBookmark() {
                    AppSettings& settings = AppSettings::Current();
                    settings.Bookmarks.append(bookmark);
                    settings.Save();
+                   RefreshBookmarksMenu();
                  });
 }
 

@@ -8,6 +8,7 @@
 
 #include <QObject>
 #include <QPointer>
+#include <QQmlEngine>
 #include <QQuickWindow>
 #include <functional>
 #include <optional>
@@ -28,7 +29,10 @@ class MainWindowController : public QObject {
   // A sign-in that has not come back by then is given up.
   static constexpr int kSignInTimeLimitMs = 180'000;
 
-  MainWindowController(ViewModels::MainViewModel& viewModel, Dialogs& dialogs, QObject* parent = nullptr);
+  // The engine builds the connect and options windows; it, the view model
+  // and the dialogs must outlive the controller.
+  MainWindowController(ViewModels::MainViewModel& viewModel, QQmlEngine& engine, Dialogs& dialogs,
+                       QObject* parent = nullptr);
   ~MainWindowController() override;
 
   // The window the dialogs open over and OnExit closes.
@@ -39,6 +43,9 @@ class MainWindowController : public QObject {
   // the desktop's browser and the running executable.
   void SetSignInOptions(Services::SignInOptions options) { signInOptions_ = std::move(options); }
   void SetUpdateApplyOptions(Services::UpdateApplyOptions options) { updateOptions_ = std::move(options); }
+
+  // Rebuilds the bookmarks menu from the settings.
+  void RefreshBookmarksMenu();
 
   // Sends "joinchannel" for the channel with the password.
   void Join(const Models::ChannelNode& channel, const QString& password);
@@ -76,6 +83,7 @@ class MainWindowController : public QObject {
   void AddServerLine(const QString& text);
 
   ViewModels::MainViewModel& viewModel_;
+  QQmlEngine& engine_;
   Dialogs& dialogs_;
   QPointer<QQuickWindow> window_;
   QPointer<Services::Cancellation> signInCancel_;
