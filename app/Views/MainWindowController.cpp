@@ -73,7 +73,7 @@ void MainWindowController::OnSignIn() {
   if (Services::Cancellation* previous = signInCancel_.data(); previous != nullptr) previous->Cancel();
   auto* cancel = new Services::Cancellation(this);
   signInCancel_ = cancel;
-  QTimer::singleShot(kSignInTimeLimitMs, cancel, &Services::Cancellation::Cancel);
+  QTimer::singleShot(signInTimeLimit_, cancel, &Services::Cancellation::Cancel);
   AddServerLine(QStringLiteral("Opening Steam sign-in in your browser..."));
   Services::SteamAuth::SignInAsync(
       *cancel, this,
@@ -125,7 +125,7 @@ void MainWindowController::OnCheckUpdates() {
       dialogs_.Message(window_, QStringLiteral("Updates"),
                        QStringLiteral("You are on ") + Interop::NativeClient::Version() +
                            QStringLiteral("; no newer build is published."),
-                       {});
+                       [] {});
       return;
     }
     viewModel_.Sounds().Play(QStringLiteral("update"));
@@ -141,7 +141,7 @@ void MainWindowController::OnCheckUpdates() {
                   OnExit();
                 } else {
                   dialogs_.Message(window_, QStringLiteral("Updates"),
-                                   QStringLiteral("The update could not be applied."), {});
+                                   QStringLiteral("The update could not be applied."), [] {});
                 }
               },
               updateOptions_);
@@ -157,7 +157,7 @@ void MainWindowController::OnAbout() {
                          "its audio is Opus carried through SDL2, the server it talks to and this client are "
                          "written in C++20, and this interface is drawn with Qt Quick.\n\n"
                          "The server is configured from its own console: run it and type 'help'."),
-      {});
+      [] {});
 }
 
 // --- Tree and context menu ------------------------------------------------------

@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -27,7 +28,7 @@ class MainWindowController : public QObject {
 
  public:
   // A sign-in that has not come back by then is given up.
-  static constexpr int kSignInTimeLimitMs = 180'000;
+  static constexpr std::chrono::milliseconds kSignInTimeLimit{180'000};
 
   // The engine builds the connect and options windows; it, the view model
   // and the dialogs must outlive the controller.
@@ -43,6 +44,7 @@ class MainWindowController : public QObject {
   // the desktop's browser and the running executable.
   void SetSignInOptions(Services::SignInOptions options) { signInOptions_ = std::move(options); }
   void SetUpdateApplyOptions(Services::UpdateApplyOptions options) { updateOptions_ = std::move(options); }
+  void SetSignInTimeLimit(std::chrono::milliseconds limit) { signInTimeLimit_ = limit; }
 
   // Rebuilds the bookmarks menu from the settings.
   void RefreshBookmarksMenu();
@@ -88,6 +90,7 @@ class MainWindowController : public QObject {
   QPointer<QQuickWindow> window_;
   QPointer<Services::Cancellation> signInCancel_;
   Services::SignInOptions signInOptions_;
+  std::chrono::milliseconds signInTimeLimit_ = kSignInTimeLimit;
   Services::UpdateApplyOptions updateOptions_;
 };
 
