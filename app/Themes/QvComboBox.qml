@@ -1,0 +1,56 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvelle
+
+// Choices may come from outside (device names), so every text is plain.
+ComboBox {
+    id: control
+    implicitHeight: 28
+    leftPadding: 10
+    rightPadding: 28
+    hoverEnabled: true
+    font.family: Theme.FontFamily
+    font.pixelSize: Theme.FontSize
+    // The stock list popup paints with these.
+    palette.window: Theme.QvAcrylicTint
+    palette.dark: Theme.QvBorder
+
+    contentItem: QvLabel {
+        text: control.displayText
+        font: control.font
+        opacity: control.enabled ? 1 : 0.4
+        verticalAlignment: Text.AlignVCenter
+        elide: Text.ElideRight
+    }
+    indicator: QvMutedLabel {
+        x: control.width - width - 10
+        y: (control.height - height) / 2
+        text: "\u25BE"
+    }
+    background: Rectangle {
+        implicitWidth: 160
+        implicitHeight: 28
+        radius: 12
+        color: control.hovered ? Qt.tint(Theme.QvPanelBackground, Theme.QvHover) : Theme.QvPanelBackground
+        border.width: 1
+        border.color: control.visualFocus ? Theme.QvAccent : Theme.QvPanelStroke
+    }
+    delegate: ItemDelegate {
+        id: choice
+        required property int index
+        width: control.width
+        hoverEnabled: true
+        highlighted: control.highlightedIndex === index
+        contentItem: QvLabel {
+            text: control.textAt(choice.index)
+            font: control.font
+            elide: Text.ElideRight
+            verticalAlignment: Text.AlignVCenter
+        }
+        background: Rectangle {
+            radius: 4
+            color: choice.highlighted ? Theme.QvHover : "#00ffffff"
+        }
+    }
+}
