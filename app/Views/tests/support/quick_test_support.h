@@ -16,14 +16,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <vector>
 
 #include "app/Themes/Theme.h"
 #include "app/Views/ViewSetup.h"
-
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+#include "app/tests/support/qt_text_printers.h"
 
 namespace Quorvelle::App::Views::Testing {
 
