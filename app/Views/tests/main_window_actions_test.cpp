@@ -14,7 +14,7 @@
 #include "app/Services/ServiceEndpoints.h"
 #include "app/Services/SteamAuth.h"
 #include "app/Themes/Theme.h"
-#include "app/Views/tests/support/main_window_fixture.h"
+#include "app/Views/tests/support/main_window_controller_fixture.h"
 #include "app/tests/support/fake_browser.h"
 #include "app/tests/support/http_double.h"
 #include "tests/support/temp_dir.h"
@@ -34,7 +34,7 @@ using Testing::DialogStep;
 using Testing::FindItem;
 using Testing::WaitFor;
 
-using MainWindowActionsTest = Testing::MainWindowFixture;
+using MainWindowActionsTest = Testing::MainWindowControllerFixture;
 
 bool SettingsFileExists(const Services::Testing::AppTestEnvironment& env) { return QFile::exists(env.SettingsFile()); }
 
@@ -46,7 +46,7 @@ struct ConnectCase {
   bool addToBookmarks;
 };
 
-class ConnectWindowTest : public Testing::MainWindowFixture, public ::testing::WithParamInterface<ConnectCase> {
+class ConnectWindowTest : public Testing::MainWindowControllerFixture, public ::testing::WithParamInterface<ConnectCase> {
  protected:
   // Replaces a box's text by typing, as a user does.
   static void Retype(QQuickWindow& window, const char* box, const QString& text) {
@@ -197,7 +197,7 @@ QByteArray Ticket(const QByteArray& command) {
   return command.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".c2lnbmF0dXJl";
 }
 
-class SignInFlowTest : public Testing::MainWindowFixture {
+class SignInFlowTest : public Testing::MainWindowControllerFixture {
  protected:
   SignInFlowTest() {
     Services::SignInOptions options;
@@ -272,7 +272,7 @@ TEST_F(SignInFlowTest, SignOutForgetsTheSessionWithOrWithoutOne) {
 
 const char* const kManifestPath = "/quorvelle/manifest.txt";
 
-class UpdateFlowTest : public Testing::MainWindowFixture {
+class UpdateFlowTest : public Testing::MainWindowControllerFixture {
  protected:
   void Publish(const QByteArray& build) {
     const QByteArray digest = QCryptographicHash::hash(build, QCryptographicHash::Sha256).toHex();

@@ -14,7 +14,7 @@
 #include "app/ViewModels/MainViewModel.h"
 #include "app/Views/Dialogs.h"
 #include "app/Views/MainWindowController.h"
-#include "app/Views/tests/support/main_window_fixture.h"
+#include "app/Views/tests/support/main_window_controller_fixture.h"
 
 namespace Quorvelle::App::Views {
 namespace {
@@ -50,9 +50,9 @@ const char* const kReasonBob = "Reason for banning bob";
 const char* const kLength = "How many seconds? 0 means permanent.";
 const char* const kLengthAgain = "Enter a whole number of seconds. 0 means permanent.";
 
-using MainWindowTreeTest = Testing::MainWindowFixture;
+using MainWindowTreeTest = Testing::MainWindowControllerFixture;
 
-class MainWindowCommandsTest : public Testing::MainWindowFixture, public ::testing::WithParamInterface<CommandCase> {};
+class MainWindowCommandsTest : public Testing::MainWindowControllerFixture, public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(MainWindowCommandsTest, DialogsThenExactlyTheseCommands) {
   const CommandCase& c = GetParam();

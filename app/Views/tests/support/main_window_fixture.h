@@ -1,159 +1,87 @@
 #pragma once
-// The main window's behaviour under test: the real main view model over the
-// fake native library, the real dialogs offscreen, and the controller, in a
-// private home with default settings. Helpers put the view model in a small
-// room, find the open dialog and answer it as a user would.
+// The real main window over the real MainViewModel (fake native library,
+// private settings home), with a controller that records which handler each
+// route reached.
 
-#include <gtest/gtest.h>
-
-#include <QGuiApplication>
-#include <QPointer>
+#include <QQuickItem>
 #include <QQuickWindow>
+#include <QStringList>
 #include <memory>
-#include <optional>
 
-#include "app/Services/AppSettings.h"
-#include "app/ViewModels/MainViewModel.h"
-#include "app/Views/Dialogs.h"
-#include "app/Views/MainWindowController.h"
+#include "app/Models/TreeNode.h"
+#include "app/Views/MainWindow.h"
+#include "app/Views/MainWindowActions.h"
 #include "app/Views/tests/support/quick_test_support.h"
-#include "app/tests/app_test_environment.h"
-#include "interop/NativeClient.h"
-#include "interop/tests/fake_native_api.h"
+#include "app/tests/support/view_model_harness.h"
 
 namespace Quorvelle::App::Views::Testing {
 
-enum class DialogAction {
-  Ok,      // Enter: "OK" or "Yes"
-  Cancel,  // Escape: "Cancel" or "No"
-  Close,   // the window's own close
+// "OnKick(Echo)": the handler and the display name of the node it got.
+class RecordingActions : public MainWindowActions {
+ public:
+  QStringList calls;
+  // What OnChatKeyDown answers.
+  bool handle_keys = false;
+
+  void OnConnect() override { calls << "OnConnect"; }
+  void OnDisconnect() override { calls << "OnDisconnect"; }
+  void OnExit() override { calls << "OnExit"; }
+  void OnAddBookmark() override { calls << "OnAddBookmark"; }
+  void OnOpenBookmark(int index) override { calls << QStringLiteral("OnOpenBookmark(%1)").arg(index); }
+  void OnSignIn() override { calls << "OnSignIn"; }
+  void OnSignOut() override { calls << "OnSignOut"; }
+  void OnToggleMicrophone() override { calls << "OnToggleMicrophone"; }
+  void OnToggleSpeakers() override { calls << "OnToggleSpeakers"; }
+  void OnToggleAway() override { calls << "OnToggleAway"; }
+  void OnOptions() override { calls << "OnOptions"; }
+  void OnCheckUpdates() override { calls << "OnCheckUpdates"; }
+  void OnAbout() override { calls << "OnAbout"; }
+  void OnToggleTheme() override { calls << "OnToggleTheme"; }
+  void OnCreateChannel() override { calls << "OnCreateChannel"; }
+  void OnTreeDoubleTapped(TreeNode* node) override { Note("OnTreeDoubleTapped", node); }
+  void OnJoinChannel(TreeNode* node) override { Note("OnJoinChannel", node); }
+  void OnOpenPrivateChat(TreeNode* node) override { Note("OnOpenPrivateChat", node); }
+  void OnMuteClient(TreeNode* node) override { Note("OnMuteClient", node); }
+  void OnKick(TreeNode* node) override { Note("OnKick", node); }
+  void OnBan(TreeNode* node) override { Note("OnBan", node); }
+  void OnRenameChannel(TreeNode* node) override { Note("OnRenameChannel", node); }
+  void OnDeleteChannel(TreeNode* node) override { Note("OnDeleteChannel", node); }
+  bool OnChatKeyDown(int key, int modifiers) override {
+    calls << QStringLiteral("OnChatKeyDown(%1,%2)").arg(key).arg(modifiers);
+    return handle_keys;
+  }
+  void OnSendChat() override { calls << "OnSendChat"; }
+
+  QStringList Take() {
+    QStringList taken;
+    taken.swap(calls);
+    return taken;
+  }
+
+ private:
+  void Note(const char* name, TreeNode* node) {
+    calls << QStringLiteral("%1(%2)").arg(QLatin1String(name), node ? node->DisplayName() : QStringLiteral("none"));
+  }
 };
 
-// One dialog as it should open and how it is answered.
-struct DialogStep {
-  const char* title;
-  const char* text;     // the prompt or the question
-  const char* initial;  // the entry's text at the start; nullptr: no entry
-  bool masked;
-  DialogAction action;
-  std::optional<QString> typed;  // replaces the entry's text before "OK"
-};
-
-class MainWindowFixture : public QuickTest {
+class MainWindowTest : public QuickTest {
  protected:
-  MainWindowFixture() : saved_(Services::AppSettings::Current()) {
-    Services::AppSettings::Current() = Services::AppSettings();
-    viewModel_ = std::make_unique<ViewModels::MainViewModel>(Interop::NativeClient::Create());
-    viewModel_->PumpTimer().stop();
-    dialogs_ = std::make_unique<Dialogs>(engine_);
-    controller_ = std::make_unique<MainWindowController>(*viewModel_, engine_, *dialogs_);
-    owner_.setGeometry(100, 80, 900, 640);
-    owner_.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&owner_));
-    controller_->SetWindow(&owner_);
-  }
-  ~MainWindowFixture() override {
-    controller_.reset();
-    viewModel_.reset();
-    Services::AppSettings::Current() = saved_;
+  // The window over a fresh view model (settings may be changed before).
+  void Open() {
+    vm_ = &h_.Make();
+    window_ = std::make_unique<MainWindow>(engine_, *vm_, actions_);
+    ASSERT_TRUE(window_->Window());
+    window_->Show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window_->Window()));
   }
 
-  ViewModels::MainViewModel& viewModel() { return *viewModel_; }
-  MainWindowController& controller() { return *controller_; }
+  QQuickWindow& Window() { return *window_->Window(); }
+  QQuickItem* Named(const char* name) { return window_->Find(QString::fromLatin1(name)); }
 
-  void Event(const QString& text) { viewModel_->Handle(Interop::QvCommand::Parse(text)); }
-
-  // Connected, in the lobby with bob (id 7); the own client is "me" (42,
-  // the fake's id); "Vault" (2) is locked.
-  void EnterRoom(bool admin) {
-    Event(QStringLiteral("notifyconnectstatus status=2"));
-    Event(QStringLiteral("welcome server=Room max_users=8"));
-    if (admin) Event(QStringLiteral("yourperms admin=1"));
-    Event(QStringLiteral("channellist cid=1 name=Lobby|cid=2 name=Vault locked=1"));
-    Event(QStringLiteral("userlist clid=42 name=me uid=uid-me cid=1|clid=7 name=bob uid=uid-bob cid=1"));
-    ASSERT_EQ(viewModel_->IsAdmin(), admin);
-    ASSERT_EQ(viewModel_->Clients().Count(), 2);
-  }
-
-  // Selects the channel or client of that name; nullptr clears the selection.
-  void Select(const char* name) {
-    if (name == nullptr) {
-      viewModel_->SetSelectedNode(nullptr);
-      return;
-    }
-    const QString wanted = QString::fromUtf8(name);
-    for (const auto& channel : viewModel_->Channels().Values()) {
-      if (channel->DisplayName() == wanted) return viewModel_->SetSelectedNode(channel.get());
-    }
-    for (const auto& client : viewModel_->Clients().Values()) {
-      if (client->DisplayName() == wanted) return viewModel_->SetSelectedNode(client.get());
-    }
-    ADD_FAILURE() << "nothing called " << name;
-  }
-
-  QStringList ServerLines() const {
-    QStringList texts;
-    const auto& lines = viewModel_->ServerTab().Lines();
-    for (int i = 0; i < lines.Count(); ++i) texts << lines.At(i)->Text;
-    return texts;
-  }
-
-  // The dialog that has the keyboard focus, once there is one; nullptr when
-  // none opens in time.
-  QQuickWindow* WaitForDialog(int timeout_ms = 5000) {
-    QQuickWindow* found = nullptr;
-    WaitFor(
-        [&] {
-          auto* focus = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
-          found = focus != nullptr && focus != &owner_ && focus->isVisible() ? focus : nullptr;
-          return found != nullptr;
-        },
-        timeout_ms);
-    return found;
-  }
-
-  void ExpectDialog(QQuickWindow& dialog, const DialogStep& step) {
-    EXPECT_EQ(dialog.title(), QString::fromUtf8(step.title));
-    QQuickItem* text = FindItem(dialog, step.initial ? QStringLiteral("PromptText") : QStringLiteral("MessageText"));
-    ASSERT_NE(text, nullptr);
-    EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(step.text));
-    if (step.initial == nullptr) return;
-    QQuickItem* entry = FindItem(dialog, QStringLiteral("InputBox"));
-    ASSERT_NE(entry, nullptr);
-    EXPECT_EQ(entry->property("text").toString(), QString::fromUtf8(step.initial));
-    EXPECT_EQ(entry->property("echoMode").toInt() != 0, step.masked) << "masking of " << step.title;
-  }
-
-  // Answers and waits until the dialog is gone, by which time its answer has
-  // reached the handler.
-  void Answer(QQuickWindow* dialog, const DialogStep& step) {
-    QPointer<QQuickWindow> watched(dialog);
-    if (step.typed) {
-      QQuickItem* entry = FindItem(*dialog, QStringLiteral("InputBox"));
-      ASSERT_NE(entry, nullptr);
-      entry->setProperty("text", *step.typed);
-    }
-    switch (step.action) {
-      case DialogAction::Ok:
-        QTest::keyClick(dialog, Qt::Key_Return);
-        break;
-      case DialogAction::Cancel:
-        QTest::keyClick(dialog, Qt::Key_Escape);
-        break;
-      case DialogAction::Close:
-        dialog->close();
-        break;
-    }
-    ASSERT_TRUE(WaitFor([&] { return watched.isNull(); })) << "the dialog stayed: " << step.title;
-  }
-
-  Services::Testing::AppTestEnvironment env_;
-  Interop::Testing::ScopedFakeNative native_;
-  Services::AppSettings saved_;
-  std::unique_ptr<ViewModels::MainViewModel> viewModel_;
-  std::unique_ptr<Dialogs> dialogs_;
-  std::unique_ptr<MainWindowController> controller_;
-  QQuickWindow owner_;
+  App::Testing::ViewModelHarness h_;
+  ViewModels::MainViewModel* vm_ = nullptr;
+  RecordingActions actions_;
+  std::unique_ptr<MainWindow> window_;
 };
 
 }  // namespace Quorvelle::App::Views::Testing

@@ -20,6 +20,7 @@
 
 #include "app/Themes/Theme.h"
 #include "app/Views/ViewSetup.h"
+#include "app/tests/support/qt_text_printers.h"
 
 namespace Quorvelle::App::Views::Testing {
 

@@ -1,0 +1,159 @@
+#pragma once
+// The main window's behaviour under test: the real main view model over the
+// fake native library, the real dialogs offscreen, and the controller, in a
+// private home with default settings. Helpers put the view model in a small
+// room, find the open dialog and answer it as a user would.
+
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <QQuickWindow>
+#include <memory>
+#include <optional>
+
+#include "app/Services/AppSettings.h"
+#include "app/ViewModels/MainViewModel.h"
+#include "app/Views/Dialogs.h"
+#include "app/Views/MainWindowController.h"
+#include "app/Views/tests/support/quick_test_support.h"
+#include "app/tests/app_test_environment.h"
+#include "interop/NativeClient.h"
+#include "interop/tests/fake_native_api.h"
+
+namespace Quorvelle::App::Views::Testing {
+
+enum class DialogAction {
+  Ok,      // Enter: "OK" or "Yes"
+  Cancel,  // Escape: "Cancel" or "No"
+  Close,   // the window's own close
+};
+
+// One dialog as it should open and how it is answered.
+struct DialogStep {
+  const char* title;
+  const char* text;     // the prompt or the question
+  const char* initial;  // the entry's text at the start; nullptr: no entry
+  bool masked;
+  DialogAction action;
+  std::optional<QString> typed;  // replaces the entry's text before "OK"
+};
+
+class MainWindowControllerFixture : public QuickTest {
+ protected:
+  MainWindowControllerFixture() : saved_(Services::AppSettings::Current()) {
+    Services::AppSettings::Current() = Services::AppSettings();
+    viewModel_ = std::make_unique<ViewModels::MainViewModel>(Interop::NativeClient::Create());
+    viewModel_->PumpTimer().stop();
+    dialogs_ = std::make_unique<Dialogs>(engine_);
+    controller_ = std::make_unique<MainWindowController>(*viewModel_, engine_, *dialogs_);
+    owner_.setGeometry(100, 80, 900, 640);
+    owner_.show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(&owner_));
+    controller_->SetWindow(&owner_);
+  }
+  ~MainWindowControllerFixture() override {
+    controller_.reset();
+    viewModel_.reset();
+    Services::AppSettings::Current() = saved_;
+  }
+
+  ViewModels::MainViewModel& viewModel() { return *viewModel_; }
+  MainWindowController& controller() { return *controller_; }
+
+  void Event(const QString& text) { viewModel_->Handle(Interop::QvCommand::Parse(text)); }
+
+  // Connected, in the lobby with bob (id 7); the own client is "me" (42,
+  // the fake's id); "Vault" (2) is locked.
+  void EnterRoom(bool admin) {
+    Event(QStringLiteral("notifyconnectstatus status=2"));
+    Event(QStringLiteral("welcome server=Room max_users=8"));
+    if (admin) Event(QStringLiteral("yourperms admin=1"));
+    Event(QStringLiteral("channellist cid=1 name=Lobby|cid=2 name=Vault locked=1"));
+    Event(QStringLiteral("userlist clid=42 name=me uid=uid-me cid=1|clid=7 name=bob uid=uid-bob cid=1"));
+    ASSERT_EQ(viewModel_->IsAdmin(), admin);
+    ASSERT_EQ(viewModel_->Clients().Count(), 2);
+  }
+
+  // Selects the channel or client of that name; nullptr clears the selection.
+  void Select(const char* name) {
+    if (name == nullptr) {
+      viewModel_->SetSelectedNode(nullptr);
+      return;
+    }
+    const QString wanted = QString::fromUtf8(name);
+    for (const auto& channel : viewModel_->Channels().Values()) {
+      if (channel->DisplayName() == wanted) return viewModel_->SetSelectedNode(channel.get());
+    }
+    for (const auto& client : viewModel_->Clients().Values()) {
+      if (client->DisplayName() == wanted) return viewModel_->SetSelectedNode(client.get());
+    }
+    ADD_FAILURE() << "nothing called " << name;
+  }
+
+  QStringList ServerLines() const {
+    QStringList texts;
+    const auto& lines = viewModel_->ServerTab().Lines();
+    for (int i = 0; i < lines.Count(); ++i) texts << lines.At(i)->Text;
+    return texts;
+  }
+
+  // The dialog that has the keyboard focus, once there is one; nullptr when
+  // none opens in time.
+  QQuickWindow* WaitForDialog(int timeout_ms = 5000) {
+    QQuickWindow* found = nullptr;
+    WaitFor(
+        [&] {
+          auto* focus = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
+          found = focus != nullptr && focus != &owner_ && focus->isVisible() ? focus : nullptr;
+          return found != nullptr;
+        },
+        timeout_ms);
+    return found;
+  }
+
+  void ExpectDialog(QQuickWindow& dialog, const DialogStep& step) {
+    EXPECT_EQ(dialog.title(), QString::fromUtf8(step.title));
+    QQuickItem* text = FindItem(dialog, step.initial ? QStringLiteral("PromptText") : QStringLiteral("MessageText"));
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->property("text").toString(), QString::fromUtf8(step.text));
+    if (step.initial == nullptr) return;
+    QQuickItem* entry = FindItem(dialog, QStringLiteral("InputBox"));
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->property("text").toString(), QString::fromUtf8(step.initial));
+    EXPECT_EQ(entry->property("echoMode").toInt() != 0, step.masked) << "masking of " << step.title;
+  }
+
+  // Answers and waits until the dialog is gone, by which time its answer has
+  // reached the handler.
+  void Answer(QQuickWindow* dialog, const DialogStep& step) {
+    QPointer<QQuickWindow> watched(dialog);
+    if (step.typed) {
+      QQuickItem* entry = FindItem(*dialog, QStringLiteral("InputBox"));
+      ASSERT_NE(entry, nullptr);
+      entry->setProperty("text", *step.typed);
+    }
+    switch (step.action) {
+      case DialogAction::Ok:
+        QTest::keyClick(dialog, Qt::Key_Return);
+        break;
+      case DialogAction::Cancel:
+        QTest::keyClick(dialog, Qt::Key_Escape);
+        break;
+      case DialogAction::Close:
+        dialog->close();
+        break;
+    }
+    ASSERT_TRUE(WaitFor([&] { return watched.isNull(); })) << "the dialog stayed: " << step.title;
+  }
+
+  Services::Testing::AppTestEnvironment env_;
+  Interop::Testing::ScopedFakeNative native_;
+  Services::AppSettings saved_;
+  std::unique_ptr<ViewModels::MainViewModel> viewModel_;
+  std::unique_ptr<Dialogs> dialogs_;
+  std::unique_ptr<MainWindowController> controller_;
+  QQuickWindow owner_;
+};
+
+}  // namespace Quorvelle::App::Views::Testing
