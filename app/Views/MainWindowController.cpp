@@ -28,9 +28,18 @@ QString Quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1C
 
 MainWindowController::MainWindowController(ViewModels::MainViewModel& viewModel, QQmlEngine& engine, Dialogs& dialogs,
                                            QObject* parent)
-    : QObject(parent), viewModel_(viewModel), engine_(engine), dialogs_(dialogs) {}
+    : MainWindowActions(parent), viewModel_(viewModel), engine_(engine), dialogs_(dialogs) {}
 
 MainWindowController::~MainWindowController() = default;
+
+QQuickWindow* MainWindowController::CreateWindow() {
+  mainWindow_ = std::make_unique<MainWindow>(engine_, viewModel_, *this);
+  window_ = mainWindow_->Window();
+  if (window_ == nullptr) return nullptr;
+  chatFollower_ = std::make_unique<ChatFollower>(*mainWindow_, viewModel_);
+  RefreshBookmarksMenu();
+  return window_;
+}
 
 void MainWindowController::AddServerLine(const QString& text) { viewModel_.ServerTab().AddSystem(text); }
 
@@ -162,28 +171,28 @@ void MainWindowController::OnAbout() {
 
 // --- Tree and context menu ------------------------------------------------------
 
-void MainWindowController::OnTreeDoubleTapped() {
-  if (const Models::ChannelNode* channel = viewModel_.SelectedChannel()) {
+void MainWindowController::OnTreeDoubleTapped(TreeNode* node) {
+  if (const auto* channel = qobject_cast<const Models::ChannelNode*>(node)) {
     Join(*channel, QString());
     return;
   }
-  OnOpenPrivateChat();
+  OnOpenPrivateChat(node);
 }
 
-void MainWindowController::OnOpenPrivateChat() {
-  Models::ClientNode* client = viewModel_.SelectedUser();
+void MainWindowController::OnOpenPrivateChat(TreeNode* node) {
+  auto* client = qobject_cast<Models::ClientNode*>(node);
   if (client == nullptr || client->IsSelf) return;
   viewModel_.SetActiveTab(viewModel_.TabForUser(*client).get());
 }
 
-void MainWindowController::OnMuteClient() {
-  Models::ClientNode* client = viewModel_.SelectedUser();
+void MainWindowController::OnMuteClient(TreeNode* node) {
+  auto* client = qobject_cast<Models::ClientNode*>(node);
   if (client == nullptr) return;
   viewModel_.SetLocallyMuted(*client, !client->LocallyMuted());
 }
 
-void MainWindowController::OnJoinChannel() {
-  const Models::ChannelNode* channel = viewModel_.SelectedChannel();
+void MainWindowController::OnJoinChannel(TreeNode* node) {
+  const auto* channel = qobject_cast<const Models::ChannelNode*>(node);
   if (channel == nullptr) return;
   if (!channel->HasPassword() || viewModel_.IsAdmin()) {
     Join(*channel, QString());
@@ -200,8 +209,8 @@ void MainWindowController::OnJoinChannel() {
                  });
 }
 
-void MainWindowController::OnKick() {
-  const Models::ClientNode* client = viewModel_.SelectedUser();
+void MainWindowController::OnKick(TreeNode* node) {
+  const auto* client = qobject_cast<const Models::ClientNode*>(node);
   if (client == nullptr) return;
   const CommandTarget target = CommandTarget::Of(*client);
   dialogs_.Input(window_, QStringLiteral("Kick"), QStringLiteral("Reason for kicking ") + target.name, QString(), false,
@@ -213,8 +222,8 @@ void MainWindowController::OnKick() {
                  });
 }
 
-void MainWindowController::OnBan() {
-  const Models::ClientNode* client = viewModel_.SelectedUser();
+void MainWindowController::OnBan(TreeNode* node) {
+  const auto* client = qobject_cast<const Models::ClientNode*>(node);
   if (client == nullptr) return;
   const CommandTarget target = CommandTarget::Of(*client);
   dialogs_.Input(window_, QStringLiteral("Ban"), QStringLiteral("Reason for banning ") + target.name, QString(), false,
@@ -257,8 +266,8 @@ void MainWindowController::OnCreateChannel() {
                  });
 }
 
-void MainWindowController::OnRenameChannel() {
-  const Models::ChannelNode* channel = viewModel_.SelectedChannel();
+void MainWindowController::OnRenameChannel(TreeNode* node) {
+  const auto* channel = qobject_cast<const Models::ChannelNode*>(node);
   if (channel == nullptr) return;
   const CommandTarget target = CommandTarget::Of(*channel);
   dialogs_.Input(window_, QStringLiteral("Rename channel"), QStringLiteral("New name"), target.name, false,
@@ -270,8 +279,8 @@ void MainWindowController::OnRenameChannel() {
                  });
 }
 
-void MainWindowController::OnDeleteChannel() {
-  const Models::ChannelNode* channel = viewModel_.SelectedChannel();
+void MainWindowController::OnDeleteChannel(TreeNode* node) {
+  const auto* channel = qobject_cast<const Models::ChannelNode*>(node);
   if (channel == nullptr) return;
   const CommandTarget target = CommandTarget::Of(*channel);
   dialogs_.Confirm(
@@ -287,9 +296,34 @@ void MainWindowController::OnDeleteChannel() {
 
 // --- Chat and bookmarks ---------------------------------------------------------
 
-void MainWindowController::OnSendChat() { viewModel_.SendDraft(); }
+bool MainWindowController::OnChatKeyDown(int key, int modifiers) {
+  if (key != Qt::Key_Return && key != Qt::Key_Enter) return false;
+  if (Qt::KeyboardModifiers::fromInt(static_cast<unsigned>(modifiers)).testFlag(Qt::ShiftModifier)) return false;
+  SendDraft();
+  return true;
+}
 
-void MainWindowController::RefreshBookmarksMenu() {}
+void MainWindowController::OnSendChat() { SendDraft(); }
+
+void MainWindowController::SendDraft() {
+  viewModel_.SendDraft();
+  if (chatFollower_) chatFollower_->ScrollToEnd();
+}
+
+void MainWindowController::RefreshBookmarksMenu() {
+  QStringList labels;
+  for (const Services::Bookmark& bookmark : AppSettings::Current().Bookmarks) labels << bookmark.ToString();
+  SetBookmarkLabels(labels);
+}
+
+void MainWindowController::OnOpenBookmark(int index) {
+  const QList<Services::Bookmark>& bookmarks = AppSettings::Current().Bookmarks;
+  if (index < 0 || index >= bookmarks.size()) return;
+  // A copy: connecting may not change the saved entry, and the list may
+  // change meanwhile.
+  const Services::Bookmark bookmark = bookmarks[index];
+  viewModel_.Connect(bookmark);
+}
 
 void MainWindowController::OnAddBookmark() {
   const Services::Bookmark source = AppSettings::Current().LastConnection;

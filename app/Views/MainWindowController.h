@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/Commands/CommandTarget.h"
@@ -19,11 +20,14 @@
 #include "app/Services/SteamAuth.h"
 #include "app/Services/Updater.h"
 #include "app/ViewModels/MainViewModel.h"
+#include "app/Views/ChatFollower.h"
 #include "app/Views/Dialogs.h"
+#include "app/Views/MainWindow.h"
+#include "app/Views/MainWindowActions.h"
 
 namespace Quorvelle::App::Views {
 
-class MainWindowController : public QObject {
+class MainWindowController : public MainWindowActions {
   Q_OBJECT
 
  public:
@@ -36,8 +40,10 @@ class MainWindowController : public QObject {
                        QObject* parent = nullptr);
   ~MainWindowController() override;
 
-  // The window the dialogs open over and OnExit closes.
-  void SetWindow(QQuickWindow* window) { window_ = window; }
+  // Builds the main window over the view model with this controller behind
+  // it; null when the layout could not be built.
+  QQuickWindow* CreateWindow();
+  MainWindow* Main() const { return mainWindow_.get(); }
   QQuickWindow* Window() const { return window_; }
 
   // How sign-in opens the browser and where updates go; the defaults are
@@ -53,29 +59,32 @@ class MainWindowController : public QObject {
   void Join(const Models::ChannelNode& channel, const QString& password);
 
  public slots:
-  void OnConnect();
-  void OnDisconnect();
-  void OnExit();
-  void OnSignIn();
-  void OnSignOut();
-  void OnToggleMicrophone();
-  void OnToggleSpeakers();
-  void OnToggleAway();
-  void OnOptions();
-  void OnCheckUpdates();
-  void OnAbout();
-  void OnToggleTheme();
-  void OnTreeDoubleTapped();
-  void OnJoinChannel();
-  void OnOpenPrivateChat();
-  void OnMuteClient();
-  void OnKick();
-  void OnBan();
-  void OnCreateChannel();
-  void OnRenameChannel();
-  void OnDeleteChannel();
-  void OnSendChat();
-  void OnAddBookmark();
+  void OnConnect() override;
+  void OnDisconnect() override;
+  void OnExit() override;
+  void OnAddBookmark() override;
+  void OnOpenBookmark(int index) override;
+  void OnSignIn() override;
+  void OnSignOut() override;
+  void OnToggleMicrophone() override;
+  void OnToggleSpeakers() override;
+  void OnToggleAway() override;
+  void OnOptions() override;
+  void OnCheckUpdates() override;
+  void OnAbout() override;
+  void OnToggleTheme() override;
+  void OnCreateChannel() override;
+  void OnTreeDoubleTapped(TreeNode* node) override;
+  void OnJoinChannel(TreeNode* node) override;
+  void OnOpenPrivateChat(TreeNode* node) override;
+  void OnMuteClient(TreeNode* node) override;
+  void OnKick(TreeNode* node) override;
+  void OnBan(TreeNode* node) override;
+  void OnRenameChannel(TreeNode* node) override;
+  void OnDeleteChannel(TreeNode* node) override;
+  // Enter or keypad Enter without Shift (Ctrl and Alt allowed) sends.
+  bool OnChatKeyDown(int key, int modifiers) override;
+  void OnSendChat() override;
 
  private:
   // Asks for the ban length until it is a whole number of seconds or the
@@ -83,11 +92,14 @@ class MainWindowController : public QObject {
   void AskBanLength(const Commands::CommandTarget& target, const QString& reason, const QString& prompt,
                     const QString& typed);
   void AddServerLine(const QString& text);
+  void SendDraft();
 
   ViewModels::MainViewModel& viewModel_;
   QQmlEngine& engine_;
   Dialogs& dialogs_;
+  std::unique_ptr<MainWindow> mainWindow_;
   QPointer<QQuickWindow> window_;
+  std::unique_ptr<ChatFollower> chatFollower_;
   QPointer<Services::Cancellation> signInCancel_;
   Services::SignInOptions signInOptions_;
   std::chrono::milliseconds signInTimeLimit_ = kSignInTimeLimit;

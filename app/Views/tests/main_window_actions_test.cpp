@@ -46,7 +46,8 @@ struct ConnectCase {
   bool addToBookmarks;
 };
 
-class ConnectWindowTest : public Testing::MainWindowControllerFixture, public ::testing::WithParamInterface<ConnectCase> {
+class ConnectWindowTest : public Testing::MainWindowControllerFixture,
+                          public ::testing::WithParamInterface<ConnectCase> {
  protected:
   // Replaces a box's text by typing, as a user does.
   static void Retype(QQuickWindow& window, const char* box, const QString& text) {
@@ -104,7 +105,7 @@ TEST_F(MainWindowActionsTest, DisconnectSaysLeavingAndExitClosesTheWindow) {
   EXPECT_EQ(viewModel().StatusText(), QStringLiteral("Not connected"));
 
   controller().OnExit();
-  EXPECT_FALSE(owner_.isVisible());
+  EXPECT_FALSE(window_->isVisible());
 }
 
 // --- Toggles and theme --------------------------------------------------------
@@ -320,7 +321,7 @@ TEST_F(UpdateFlowTest, AFoundUpdateRingsAndAsksAndNoLeavesEverything) {
   EXPECT_TRUE(PlayedUpdate());
   EXPECT_EQ(WaitForDialog(200), nullptr);
   EXPECT_EQ(host_.requests(), QList<QByteArray>{"/quorvelle/manifest.txt"});
-  EXPECT_TRUE(owner_.isVisible());
+  EXPECT_TRUE(window_->isVisible());
 }
 
 TEST_F(UpdateFlowTest, AnUpdateThatCannotBeAppliedSaysSoAndTheWindowStays) {
@@ -328,7 +329,7 @@ TEST_F(UpdateFlowTest, AnUpdateThatCannotBeAppliedSaysSoAndTheWindowStays) {
   controller().OnCheckUpdates();
   AnswerDialogs({{"Update available", kAvailable, nullptr, false, DialogAction::Ok, {}},
                  {"Updates", "The update could not be applied.", nullptr, false, DialogAction::Ok, {}}});
-  EXPECT_TRUE(owner_.isVisible());
+  EXPECT_TRUE(window_->isVisible());
 }
 
 TEST_F(UpdateFlowTest, AnAppliedUpdateClosesTheMainWindow) {
@@ -349,7 +350,7 @@ TEST_F(UpdateFlowTest, AnAppliedUpdateClosesTheMainWindow) {
 
   controller().OnCheckUpdates();
   AnswerDialogs({{"Update available", kAvailable, nullptr, false, DialogAction::Ok, {}}});
-  EXPECT_TRUE(WaitFor([&] { return !owner_.isVisible(); }, 20000));
+  EXPECT_TRUE(WaitFor([&] { return !window_->isVisible(); }, 20000));
   EXPECT_EQ(Services::Testing::ReadAll(QString::fromStdString(exe.string())), build);
 }
 

@@ -23,13 +23,19 @@ using Interop::Testing::Fake;
 using Testing::DialogAction;
 using Testing::DialogStep;
 
+// A handler as the window calls it: with the node the menu was opened on.
+using Handler = std::function<void(MainWindowController&, Models::TreeNode*)>;
+Handler OnNode(void (MainWindowController::*handler)(Models::TreeNode*)) {
+  return [handler](MainWindowController& c, Models::TreeNode* node) { (c.*handler)(node); };
+}
+
 struct CommandCase {
   const char* name;
   // What is selected, by the tree's fixture names: "Lobby", "Vault", "bob",
   // "me" or nothing.
   const char* selected;
   bool admin;
-  void (MainWindowController::*handler)();
+  Handler handler;
   std::vector<DialogStep> dialogs;
   std::vector<std::string> sent;
   // Runs while the first dialog is open (the pump delivering events).
@@ -52,16 +58,17 @@ const char* const kLengthAgain = "Enter a whole number of seconds. 0 means perma
 
 using MainWindowTreeTest = Testing::MainWindowControllerFixture;
 
-class MainWindowCommandsTest : public Testing::MainWindowControllerFixture, public ::testing::WithParamInterface<CommandCase> {};
+class MainWindowCommandsTest : public Testing::MainWindowControllerFixture,
+                               public ::testing::WithParamInterface<CommandCase> {};
 
 TEST_P(MainWindowCommandsTest, DialogsThenExactlyTheseCommands) {
   const CommandCase& c = GetParam();
   EnterRoom(c.admin);
-  Select(c.selected);
+  Models::TreeNode* node = Select(c.selected);
   Fake().sent.clear();
   const qsizetype linesBefore = ServerLines().size();
 
-  (controller().*c.handler)();
+  c.handler(controller(), node);
   bool first = true;
   for (const DialogStep& step : c.dialogs) {
     QQuickWindow* dialog = WaitForDialog();
@@ -79,12 +86,13 @@ TEST_P(MainWindowCommandsTest, DialogsThenExactlyTheseCommands) {
   EXPECT_EQ(ServerLines().mid(linesBefore), c.lines);
 }
 
-const auto kJoin = &MainWindowController::OnJoinChannel;
-const auto kKick = &MainWindowController::OnKick;
-const auto kBan = &MainWindowController::OnBan;
-const auto kCreate = &MainWindowController::OnCreateChannel;
-const auto kRename = &MainWindowController::OnRenameChannel;
-const auto kDelete = &MainWindowController::OnDeleteChannel;
+const Handler kDoubleTap = OnNode(&MainWindowController::OnTreeDoubleTapped);
+const Handler kJoin = OnNode(&MainWindowController::OnJoinChannel);
+const Handler kKick = OnNode(&MainWindowController::OnKick);
+const Handler kBan = OnNode(&MainWindowController::OnBan);
+const Handler kCreate = [](MainWindowController& c, Models::TreeNode*) { c.OnCreateChannel(); };
+const Handler kRename = OnNode(&MainWindowController::OnRenameChannel);
+const Handler kDelete = OnNode(&MainWindowController::OnDeleteChannel);
 
 INSTANTIATE_TEST_SUITE_P(
     Commands, MainWindowCommandsTest,
@@ -95,8 +103,7 @@ INSTANTIATE_TEST_SUITE_P(
                     &MainWindowController::OnTreeDoubleTapped,
                     {},
                     {"joinchannel cid=2 password"}},
-        CommandCase{
-            "double_tap_own_client_does_nothing", "me", false, &MainWindowController::OnTreeDoubleTapped, {}, {}},
+        CommandCase{"double_tap_own_client_does_nothing", "me", false, kDoubleTap, {}, {}},
         CommandCase{"join_open_channel_at_once", "Lobby", false, kJoin, {}, {"joinchannel cid=1 password"}},
         CommandCase{"join_locked_channel_as_admin_at_once", "Vault", true, kJoin, {}, {"joinchannel cid=2 password"}},
         CommandCase{"join_locked_channel_asks_masked",
@@ -290,15 +297,14 @@ TEST_F(MainWindowTreeTest, MutingAClientLocallyFlipsAndTellsTheEngineOwnClientIn
   EnterRoom(false);
   for (const char* name : {"me", "bob"}) {
     SCOPED_TRACE(name);
-    Select(name);
-    Models::ClientNode* client = viewModel().SelectedUser();
+    auto* client = qobject_cast<Models::ClientNode*>(Select(name));
     ASSERT_NE(client, nullptr);
     const std::string id = std::to_string(client->Id());
     Fake().setter_calls.clear();
     Fake().sent.clear();
-    controller().OnMuteClient();
+    controller().OnMuteClient(client);
     EXPECT_TRUE(client->LocallyMuted());
-    controller().OnMuteClient();
+    controller().OnMuteClient(client);
     EXPECT_FALSE(client->LocallyMuted());
     EXPECT_EQ(Fake().setter_calls,
               (std::vector<std::string>{"client_muted(" + id + ",1)", "client_muted(" + id + ",0)"}));
@@ -308,20 +314,20 @@ TEST_F(MainWindowTreeTest, MutingAClientLocallyFlipsAndTellsTheEngineOwnClientIn
 
 TEST_F(MainWindowTreeTest, PrivateChatOpensTheClientsTabOnceAndNotForTheOwnClient) {
   EnterRoom(false);
-  Select("me");
+  Models::TreeNode* me = Select("me");
   const Models::ChatTab* before = viewModel().ActiveTab();
   const int tabs = viewModel().Tabs().Count();
-  controller().OnOpenPrivateChat();
+  controller().OnOpenPrivateChat(me);
   EXPECT_EQ(viewModel().ActiveTab(), before);
   EXPECT_EQ(viewModel().Tabs().Count(), tabs);
 
-  Select("bob");
+  Models::TreeNode* bob = Select("bob");
   Fake().sent.clear();
-  controller().OnTreeDoubleTapped();
+  controller().OnTreeDoubleTapped(bob);
   ASSERT_NE(viewModel().ActiveTab(), nullptr);
   EXPECT_EQ(viewModel().ActiveTab()->Title(), QStringLiteral("bob"));
   viewModel().SetActiveTab(&viewModel().ServerTab());
-  controller().OnOpenPrivateChat();
+  controller().OnOpenPrivateChat(bob);
   EXPECT_EQ(viewModel().ActiveTab()->Title(), QStringLiteral("bob"));
   EXPECT_EQ(Fake().sent, (std::vector<std::string>{"history scope=1 partneruid=uid-bob limit=100"}));
 }

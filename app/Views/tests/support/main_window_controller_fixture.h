@@ -1,7 +1,7 @@
 #pragma once
-// The main window's behaviour under test: the real main view model over the
-// fake native library, the real dialogs offscreen, and the controller, in a
-// private home with default settings. Helpers put the view model in a small
+// The main window's behaviour under test: the real main window and dialogs
+// offscreen over the real main view model and the fake native library, with
+// the controller behind them, in a private home with default settings. Helpers put the view model in a small
 // room, find the open dialog and answer it as a user would.
 
 #include <gtest/gtest.h>
@@ -47,10 +47,11 @@ class MainWindowControllerFixture : public QuickTest {
     viewModel_->PumpTimer().stop();
     dialogs_ = std::make_unique<Dialogs>(engine_);
     controller_ = std::make_unique<MainWindowController>(*viewModel_, engine_, *dialogs_);
-    owner_.setGeometry(100, 80, 900, 640);
-    owner_.show();
-    EXPECT_TRUE(QTest::qWaitForWindowExposed(&owner_));
-    controller_->SetWindow(&owner_);
+    window_ = controller_->CreateWindow();
+    EXPECT_NE(window_, nullptr);
+    if (window_ == nullptr) return;
+    window_->show();
+    EXPECT_TRUE(QTest::qWaitForWindowExposed(window_));
   }
   ~MainWindowControllerFixture() override {
     controller_.reset();
@@ -60,6 +61,7 @@ class MainWindowControllerFixture : public QuickTest {
 
   ViewModels::MainViewModel& viewModel() { return *viewModel_; }
   MainWindowController& controller() { return *controller_; }
+  QQuickItem* Named(const char* name) { return controller_->Main()->Find(QString::fromLatin1(name)); }
 
   void Event(const QString& text) { viewModel_->Handle(Interop::QvCommand::Parse(text)); }
 
@@ -75,20 +77,27 @@ class MainWindowControllerFixture : public QuickTest {
     ASSERT_EQ(viewModel_->Clients().Count(), 2);
   }
 
-  // Selects the channel or client of that name; nullptr clears the selection.
-  void Select(const char* name) {
+  // Selects the channel or client of that name and gives it; nullptr
+  // clears the selection.
+  Models::TreeNode* Select(const char* name) {
     if (name == nullptr) {
       viewModel_->SetSelectedNode(nullptr);
-      return;
+      return nullptr;
     }
     const QString wanted = QString::fromUtf8(name);
     for (const auto& channel : viewModel_->Channels().Values()) {
-      if (channel->DisplayName() == wanted) return viewModel_->SetSelectedNode(channel.get());
+      if (channel->DisplayName() == wanted) return Selected(channel.get());
     }
     for (const auto& client : viewModel_->Clients().Values()) {
-      if (client->DisplayName() == wanted) return viewModel_->SetSelectedNode(client.get());
+      if (client->DisplayName() == wanted) return Selected(client.get());
     }
     ADD_FAILURE() << "nothing called " << name;
+    return nullptr;
+  }
+
+  Models::TreeNode* Selected(Models::TreeNode* node) {
+    viewModel_->SetSelectedNode(node);
+    return node;
   }
 
   QStringList ServerLines() const {
@@ -105,7 +114,7 @@ class MainWindowControllerFixture : public QuickTest {
     WaitFor(
         [&] {
           auto* focus = qobject_cast<QQuickWindow*>(QGuiApplication::focusWindow());
-          found = focus != nullptr && focus != &owner_ && focus->isVisible() ? focus : nullptr;
+          found = focus != nullptr && focus != window_ && focus->isVisible() ? focus : nullptr;
           return found != nullptr;
         },
         timeout_ms);
@@ -153,7 +162,7 @@ class MainWindowControllerFixture : public QuickTest {
   std::unique_ptr<ViewModels::MainViewModel> viewModel_;
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<MainWindowController> controller_;
-  QQuickWindow owner_;
+  QQuickWindow* window_ = nullptr;  // the real main window, owned by the controller
 };
 
 }  // namespace Quorvelle::App::Views::Testing
