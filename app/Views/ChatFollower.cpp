@@ -1,8 +1,8 @@
 #include "app/Views/ChatFollower.h"
 
+#include <QAbstractItemModel>
 #include <QQuickItem>
 #include <QQuickWindow>
-#include <QTimer>
 
 #include "app/ViewModels/MainViewModel.h"
 #include "app/Views/MainWindow.h"
@@ -10,14 +10,15 @@
 namespace Quorvelle::App::Views {
 
 ChatFollower::ChatFollower(MainWindow& window, ViewModels::MainViewModel& viewModel, QObject* parent)
-    : QObject(parent), window_(window), list_(window.Find(QStringLiteral("ChatLines"))) {
+    : QObject(parent), list_(window.Find(QStringLiteral("ChatLines"))) {
   if (!list_) return;
-  // The list's own signals, by name: its class is not public API.
-  connect(list_, SIGNAL(contentYChanged()), this, SLOT(OnScrolled()));
-  connect(list_, SIGNAL(countChanged()), this, SLOT(OnGrown()));
-  connect(list_, SIGNAL(contentHeightChanged()), this, SLOT(OnGrown()));
-  connect(list_, &QQuickItem::heightChanged, this, &ChatFollower::OnGrown);
-  // After the view has its new tab's lines.
+  if (auto* lines = qobject_cast<QAbstractItemModel*>(list_->property("model").value<QObject*>())) {
+    connect(lines, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { wasAtEnd_ = AtEnd(); });
+    connect(lines, &QAbstractItemModel::rowsInserted, this, [this] {
+      if (wasAtEnd_) ScrollToEnd();
+    });
+  }
+  // After the view has the new tab's lines.
   connect(&viewModel, &ViewModels::MainViewModel::ActiveTabChanged, this, &ChatFollower::ScrollToEnd,
           Qt::QueuedConnection);
   if (QQuickWindow* shown = window.Window()) {
@@ -28,21 +29,19 @@ ChatFollower::ChatFollower(MainWindow& window, ViewModels::MainViewModel& viewMo
 }
 
 void ChatFollower::ScrollToEnd() {
-  following_ = true;
   if (!list_) return;
-  moving_ = true;
+  // The list lays out new lines at the next frame; the end is only known
+  // once they are laid out.
+  QMetaObject::invokeMethod(list_, "forceLayout");
   QMetaObject::invokeMethod(list_, "positionViewAtEnd");
-  moving_ = false;
 }
 
-void ChatFollower::OnScrolled() {
-  // Only the user's scrolling decides; our own moves keep following on.
-  if (moving_ || !list_) return;
-  following_ = list_->property("atYEnd").toBool();
-}
-
-void ChatFollower::OnGrown() {
-  if (following_ && !moving_) ScrollToEnd();
+bool ChatFollower::AtEnd() const {
+  // (positionViewAtEnd stops short of the list's bottom margin, where the
+  // list's own atYEnd would answer false.)
+  const double bottom = list_->property("contentY").toDouble() + list_->height();
+  const double end = list_->property("originY").toDouble() + list_->property("contentHeight").toDouble();
+  return bottom >= end - 1.0;
 }
 
 }  // namespace Quorvelle::App::Views

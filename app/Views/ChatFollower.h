@@ -1,12 +1,14 @@
 #pragma once
 // Keeps the chat view at its newest line while the user is reading there,
 // and leaves it alone once they have scrolled back: a new line moves the view
-// only when it was at the end. Sending, switching tabs and the first showing
-// bring it to the end. No timer: scrolling back through history stays put.
+// only when the view was at its end just before the line came. Sending,
+// switching tabs and the first showing bring it to the end. No timer, so
+// scrolling back through history stays put.
 
 #include <QObject>
 #include <QPointer>
 
+class QAbstractItemModel;
 class QQuickItem;
 
 namespace Quorvelle::App::ViewModels {
@@ -24,20 +26,15 @@ class ChatFollower : public QObject {
   // Watches the window's "ChatLines" list; does nothing when it has none.
   ChatFollower(MainWindow& window, ViewModels::MainViewModel& viewModel, QObject* parent = nullptr);
 
-  // Moves to the newest line and follows from there.
+  // Lays the list out and shows its newest line.
   void ScrollToEnd();
-  // Whether new lines will bring the view along.
-  bool Following() const { return following_; }
-
- private slots:
-  void OnScrolled();
-  void OnGrown();
 
  private:
-  MainWindow& window_;
+  // The newest line's bottom is in view.
+  bool AtEnd() const;
+
   QPointer<QQuickItem> list_;
-  bool following_ = true;
-  bool moving_ = false;
+  bool wasAtEnd_ = true;
 };
 
 }  // namespace Quorvelle::App::Views
