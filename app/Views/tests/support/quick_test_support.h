@@ -16,10 +16,14 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <ostream>
 #include <vector>
 
 #include "app/Themes/Theme.h"
 #include "app/Views/ViewSetup.h"
+
+// Readable failure messages for texts.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace Quorvelle::App::Views::Testing {
 
