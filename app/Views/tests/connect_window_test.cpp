@@ -16,6 +16,7 @@
 #include "app/Services/AppSettings.h"
 #include "app/Services/OsUserName.h"
 #include "app/Views/ConnectWindow.h"
+#include "app/Views/tests/support/form_test_support.h"
 #include "app/Views/tests/support/quick_test_support.h"
 
 namespace Quorvelle::App::Views {
@@ -25,8 +26,7 @@ using Services::AppSettings;
 using Services::Bookmark;
 using Testing::ClickAt;
 using Testing::FindItem;
-using Testing::TypeText;
-using Testing::VisitItems;
+using Testing::ScopedDefaultLocale;
 using Testing::WaitFor;
 
 Bookmark Saved(const QString& label, const QString& host, quint16 port, const QString& nickname,
@@ -40,15 +40,6 @@ Bookmark Saved(const QString& label, const QString& host, quint16 port, const QS
   bookmark.ChannelPassword = QStringLiteral("saved-channel-secret");
   return bookmark;
 }
-
-class ScopedDefaultLocale {
- public:
-  explicit ScopedDefaultLocale(const char* name) { QLocale::setDefault(QLocale(QString::fromLatin1(name))); }
-  ~ScopedDefaultLocale() { QLocale::setDefault(previous_); }
-
- private:
-  QLocale previous_;
-};
 
 class ConnectWindowTest : public Testing::QuickTest {
  protected:
@@ -85,62 +76,16 @@ class ConnectWindowTest : public Testing::QuickTest {
   QString PortText() { return TextOf("SpinText"); }
   QString BookmarkDisplay() { return TextOf("DisplayText"); }
 
-  // Replaces a box's text by typing, as a user does.
-  void Retype(const char* name, const QString& text) {
-    QQuickItem& box = Item(name);
-    ClickAt(*window_->Window(), box);
-    ASSERT_TRUE(WaitFor([&box] { return box.hasActiveFocus(); })) << name;
-    QTest::keyClick(window_->Window(), Qt::Key_A, Qt::ControlModifier);
-    QTest::keyClick(window_->Window(), Qt::Key_Delete);
-    TypeText(*window_->Window(), text);
-  }
-
-  // The drop-down's entries as shown in its open list, in order (the list
-  // makes them when it is laid out, after the popup opened).
+  void Retype(const char* name, const QString& text) { Testing::Retype(*window_->Window(), Item(name), text); }
+  void Click(const char* name) { Testing::ScrollAndClick(*window_->Window(), Item(name)); }
   std::vector<QQuickItem*> OpenBookmarkList() {
-    QQuickItem& box = Item("BookmarkBox");
-    ClickAt(*window_->Window(), box);
-    auto* popup = box.property("popup").value<QObject*>();
-    EXPECT_TRUE(popup && WaitFor([popup] { return popup->property("opened").toBool(); }));
-    const auto count = static_cast<size_t>(window_->Form().BookmarkTexts().size());
-    std::vector<QQuickItem*> entries;
-    EXPECT_TRUE(WaitFor([&] {
-      entries.clear();
-      VisitItems(window_->Window()->contentItem(), [&entries](QQuickItem* item) {
-        if (item->inherits("QQuickItemDelegate")) entries.push_back(item);
-      });
-      return entries.size() == count;
-    }));
-    std::sort(entries.begin(), entries.end(),
-              [](QQuickItem* a, QQuickItem* b) { return a->property("index").toInt() < b->property("index").toInt(); });
-    return entries;
+    return Testing::OpenEntries(*window_->Window(), Item("BookmarkBox"),
+                                static_cast<size_t>(window_->Form().BookmarkTexts().size()));
   }
-
-  // Scrolls the window's content until the item is inside the window.
-  void ScrollTo(QQuickItem& item) {
-    QQuickItem* flickable = item.parentItem();
-    while (flickable && !flickable->inherits("QQuickFlickable")) {
-      flickable = flickable->parentItem();
-    }
-    ASSERT_TRUE(flickable);
-    const qreal bottom =
-        item.mapToItem(flickable->property("contentItem").value<QQuickItem*>(), {0, item.height()}).y();
-    flickable->setProperty("contentY", std::max<qreal>(0, bottom - flickable->height()));
-    QQuickWindow* window = window_->Window();
-    ASSERT_TRUE(WaitFor([&item, window] { return item.mapToScene({0, item.height()}).y() <= window->height(); }));
-  }
-
-  void Click(const char* name) {
-    QQuickItem& item = Item(name);
-    ScrollTo(item);
-    ClickAt(*window_->Window(), item);
-  }
-
   void PickBookmark(int index) {
-    const auto entries = OpenBookmarkList();
-    ASSERT_GT(static_cast<int>(entries.size()), index);
-    ClickAt(*window_->Window(), *entries[static_cast<size_t>(index)]);
-    ASSERT_TRUE(WaitFor([this, index] { return window_->Form().SelectedBookmark() == index; }));
+    Testing::PickEntry(*window_->Window(), Item("BookmarkBox"),
+                       static_cast<size_t>(window_->Form().BookmarkTexts().size()), index);
+    EXPECT_EQ(window_->Form().SelectedBookmark(), index);
   }
 
   bool WaitClosed() {
