@@ -21,9 +21,8 @@
 
 #include "app/Themes/Theme.h"
 #include "app/Views/ViewSetup.h"
+#include "app/tests/support/qt_text_printers.h"
 
-// Readable failure messages for texts.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
 namespace Quorvelle::App::Views::Testing {
 
