@@ -15,7 +15,7 @@ packages=(
   qt6-base-dev qt6-declarative-dev qml6-module-qtquick qml6-module-qtquick-controls
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window
   qml6-module-qtquick-dialogs qml6-module-qtqml-workerscript qt6-tools-dev-tools
-  qt6-declarative-dev-tools fonts-inter
+  qml6-module-qtqml qml6-module-qtqml-models qt6-declarative-dev-tools fonts-inter
   # headless UI tests
   xvfb xauth
 )

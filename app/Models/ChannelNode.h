@@ -7,7 +7,7 @@
 
 namespace Quorvelle::App::Models {
 
-class ChannelNode : public TreeNode {
+class ChannelNode : public Quorvelle::App::Models::TreeNode {
   Q_OBJECT
   Q_PROPERTY(quint64 Id READ Id CONSTANT)
   Q_PROPERTY(QString Topic READ Topic WRITE SetTopic NOTIFY TopicChanged)

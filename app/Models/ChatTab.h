@@ -14,7 +14,7 @@
 
 namespace Quorvelle::App::Models {
 
-class ChatTab : public ViewModels::ViewModelBase {
+class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   Q_OBJECT
   Q_PROPERTY(QString Title READ Title WRITE SetTitle NOTIFY TitleChanged)
   Q_PROPERTY(bool HasUnread READ HasUnread WRITE SetHasUnread NOTIFY HasUnreadChanged)

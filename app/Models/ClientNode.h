@@ -10,7 +10,7 @@
 
 namespace Quorvelle::App::Models {
 
-class ClientNode : public TreeNode {
+class ClientNode : public Quorvelle::App::Models::TreeNode {
   Q_OBJECT
   Q_PROPERTY(quint16 Id READ Id CONSTANT)
   Q_PROPERTY(bool IsTalking READ IsTalking WRITE SetIsTalking NOTIFY IsTalkingChanged)

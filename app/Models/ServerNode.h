@@ -6,7 +6,7 @@
 
 namespace Quorvelle::App::Models {
 
-class ServerNode : public TreeNode {
+class ServerNode : public Quorvelle::App::Models::TreeNode {
   Q_OBJECT
   Q_PROPERTY(QString WelcomeMessage READ WelcomeMessage WRITE SetWelcomeMessage NOTIFY WelcomeMessageChanged)
   Q_PROPERTY(int SlotsUsed READ SlotsUsed WRITE SetSlotsUsed NOTIFY SlotsUsedChanged)

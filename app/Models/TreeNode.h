@@ -33,7 +33,7 @@ class TreeNodeList : public ObservableList<TreeNode> {
   TreeNode* owner_;
 };
 
-class TreeNode : public ViewModels::ViewModelBase {
+class TreeNode : public Quorvelle::App::ViewModels::ViewModelBase {
   Q_OBJECT
   Q_PROPERTY(QString DisplayName READ DisplayName WRITE SetDisplayName NOTIFY DisplayNameChanged)
   Q_PROPERTY(QObject* Children READ ChildrenObject CONSTANT)

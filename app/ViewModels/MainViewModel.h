@@ -39,7 +39,7 @@
 
 namespace Quorvelle::App::ViewModels {
 
-class MainViewModel : public ViewModelBase {
+class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   Q_OBJECT
   // Stored state.
   Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)

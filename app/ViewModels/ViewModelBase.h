@@ -3,6 +3,11 @@
 // property change raises the property's own NOTIFY signal (what QML binds
 // to) and the generic PropertyChanged(name), in the order the setters raise
 // them, so tests and adapters can follow the exact sequence.
+//
+// Classes derived from it (and from its subclasses) name their base fully
+// qualified: QML's type registrar reads a base class's name as written and
+// cannot resolve a partly qualified one, which would cut the type off from
+// QObject for qmllint.
 
 #include <QObject>
 #include <QSharedPointer>

@@ -16,13 +16,11 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
-#include <ostream>
 #include <vector>
 
 #include "app/Themes/Theme.h"
 #include "app/Views/ViewSetup.h"
 #include "app/tests/support/qt_text_printers.h"
-
 
 namespace Quorvelle::App::Views::Testing {
 

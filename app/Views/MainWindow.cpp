@@ -1,0 +1,56 @@
+#include "app/Views/MainWindow.h"
+
+#include <QIcon>
+#include <QQmlComponent>
+#include <QQuickItem>
+#include <QQuickWindow>
+
+#include "app/ViewModels/MainViewModel.h"
+#include "app/Views/MainWindowActions.h"
+#include "app/Views/ViewSetup.h"
+
+namespace Quorvelle::App::Views {
+
+namespace {
+
+QQuickItem* FindUnder(QQuickItem* item, const QString& object_name) {
+  if (item == nullptr || item->objectName() == object_name) return item;
+  // Through the visual tree: items made by views have no QObject parent.
+  for (QQuickItem* child : item->childItems()) {
+    if (QQuickItem* found = FindUnder(child, object_name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+MainWindow::MainWindow(QQmlEngine& engine, ViewModels::MainViewModel& view_model, MainWindowActions& actions) {
+  QQmlComponent component(&engine, ViewUrl("MainWindow.qml"));
+  std::unique_ptr<QObject> object(
+      component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&view_model)},
+                                             {QStringLiteral("actions"), QVariant::fromValue(&actions)}}));
+  auto* window = qobject_cast<QQuickWindow*>(object.get());
+  if (window == nullptr) {
+    qWarning("the main window could not be built: %s", qPrintable(component.errorString()));
+    return;
+  }
+  object.release();
+  window_.reset(window);
+  window_->setIcon(QIcon(QStringLiteral(":/Quorvelle/Assets/logo-64.png")));
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::Show() {
+  if (window_) window_->show();
+}
+
+void MainWindow::ScrollChatToEnd() {
+  if (window_) QMetaObject::invokeMethod(window_.get(), "scrollChatToEnd");
+}
+
+QQuickItem* MainWindow::Find(const QString& object_name) const {
+  return window_ ? FindUnder(window_->contentItem(), object_name) : nullptr;
+}
+
+}  // namespace Quorvelle::App::Views

@@ -1,0 +1,480 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls.Basic
+import QtQuick.Layouts
+import Quorvelle
+
+// The main window's layout. It holds no logic: it shows the view model,
+// writes the user's changes back through its properties, and routes every
+// action to the window controller.
+Window {
+    id: root
+    required property MainViewModel viewModel
+    required property MainWindowActions actions
+
+    title: "Quorvelle"
+    width: 1080
+    height: 720
+    minimumWidth: 720
+    minimumHeight: 480
+    color: Theme.QvAcrylicTint
+
+    function scrollChatToEnd() {
+        chatLines.positionViewAtEnd()
+    }
+
+    // Stands in for a blurred backdrop, which this platform cannot give:
+    // an opaque layer in the theme's tint that never takes pointer input.
+    Rectangle {
+        objectName: "Acrylic"
+        anchors.fill: parent
+        color: Theme.QvAcrylicTint
+        enabled: false
+    }
+    Rectangle {
+        anchors.fill: parent
+        color: Theme.QvWindowBackground
+        enabled: false
+    }
+
+    ColumnLayout {
+        anchors.fill: parent
+        spacing: 0
+
+        QvMenuBar {
+            Layout.fillWidth: true
+            Layout.leftMargin: 4
+            Layout.topMargin: 2
+            Layout.rightMargin: 4
+
+            QvMenu {
+                title: "&Connections"
+                QvMenuItem { text: "&Connect..."; onTriggered: root.actions.OnConnect() }
+                QvMenuItem { text: "&Disconnect"; onTriggered: root.actions.OnDisconnect() }
+                QvMenuSeparator {}
+                QvMenuItem { text: "E&xit"; onTriggered: root.actions.OnExit() }
+            }
+            QvMenu {
+                id: bookmarksMenu
+                objectName: "BookmarksMenu"
+                title: "&Bookmarks"
+                QvMenuItem { text: "&Add current server..."; onTriggered: root.actions.OnAddBookmark() }
+                QvMenuSeparator {}
+            }
+            QvMenu {
+                title: "&Self"
+                QvMenuItem { text: "Sign &in with Steam"; onTriggered: root.actions.OnSignIn() }
+                QvMenuItem { text: "Sign &out"; onTriggered: root.actions.OnSignOut() }
+                QvMenuSeparator {}
+                QvMenuItem { text: "Mute &microphone"; onTriggered: root.actions.OnToggleMicrophone() }
+                QvMenuItem { text: "Mute &speakers"; onTriggered: root.actions.OnToggleSpeakers() }
+                QvMenuItem { text: "Set &away"; onTriggered: root.actions.OnToggleAway() }
+            }
+            QvMenu {
+                title: "&Tools"
+                QvMenuItem { text: "&Options..."; onTriggered: root.actions.OnOptions() }
+                QvMenuItem { text: "Check for &updates"; onTriggered: root.actions.OnCheckUpdates() }
+            }
+            QvMenu {
+                title: "&Help"
+                QvMenuItem { text: "&About Quorvelle"; onTriggered: root.actions.OnAbout() }
+            }
+        }
+
+        QvToolbar {
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.topMargin: 2
+            Layout.rightMargin: 8
+            Layout.bottomMargin: 6
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 3
+
+                QvToolButton { objectName: "ConnectButton"; text: "Connect"; onClicked: root.actions.OnConnect() }
+                QvToolButton {
+                    objectName: "DisconnectButton"
+                    text: "Disconnect"
+                    enabled: root.viewModel.IsConnected
+                    onClicked: root.actions.OnDisconnect()
+                }
+                QvToolbarSeparator {}
+                // The toggles write the view model; its setters do the rest.
+                // After a click the binding is put back, so the view model
+                // stays the source of truth.
+                QvToolToggle {
+                    id: microphoneToggle
+                    objectName: "MicrophoneToggle"
+                    text: "Microphone"
+                    checked: root.viewModel.MicrophoneMuted
+                    onToggled: {
+                        root.viewModel.MicrophoneMuted = checked
+                        checked = Qt.binding(() => root.viewModel.MicrophoneMuted)
+                    }
+                    QvToolTip {
+                        visible: microphoneToggle.hovered
+                        text: "Mute or unmute your microphone"
+                    }
+                }
+                QvToolToggle {
+                    objectName: "SpeakersToggle"
+                    text: "Speakers"
+                    checked: root.viewModel.SpeakersMuted
+                    onToggled: {
+                        root.viewModel.SpeakersMuted = checked
+                        checked = Qt.binding(() => root.viewModel.SpeakersMuted)
+                    }
+                }
+                QvToolToggle {
+                    objectName: "AwayToggle"
+                    text: "Away"
+                    checked: root.viewModel.Away
+                    onToggled: {
+                        root.viewModel.Away = checked
+                        checked = Qt.binding(() => root.viewModel.Away)
+                    }
+                }
+                QvToolbarSeparator {}
+                QvToolButton {
+                    objectName: "CreateChannelButton"
+                    text: "Create channel"
+                    enabled: root.viewModel.CanCreateChannel
+                    onClicked: root.actions.OnCreateChannel()
+                }
+                QvToolButton { objectName: "ThemeButton"; text: "Theme"; onClicked: root.actions.OnToggleTheme() }
+                Item { Layout.fillWidth: true }
+                QvAccentButton {
+                    objectName: "SignInButton"
+                    text: root.viewModel.SignInText
+                    Layout.alignment: Qt.AlignVCenter
+                    onClicked: root.actions.OnSignIn()
+                }
+            }
+        }
+
+        // Upper area over the chat, 3:2 at start; the tree beside the
+        // information panel, 3:1. The splitter tracks are 6 pixels and clear.
+        SplitView {
+            id: contentSplit
+            objectName: "ContentSplit"
+            orientation: Qt.Vertical
+            Layout.fillWidth: true
+            Layout.fillHeight: true
+            Layout.leftMargin: 8
+            Layout.rightMargin: 8
+            handle: Rectangle {
+                implicitHeight: 6
+                color: "#00ffffff"
+            }
+
+            SplitView {
+                id: upperSplit
+                objectName: "UpperSplit"
+                orientation: Qt.Horizontal
+                SplitView.preferredHeight: (contentSplit.height - 6) * 3 / 5
+                handle: Rectangle {
+                    implicitWidth: 6
+                    color: "#00ffffff"
+                }
+
+                QvPanel {
+                    objectName: "TreePanel"
+                    SplitView.preferredWidth: (upperSplit.width - 6) * 3 / 4
+
+                    TreeView {
+                        id: serverTree
+                        objectName: "ServerTree"
+                        anchors.fill: parent
+                        anchors.margins: 6
+                        clip: true
+                        model: root.viewModel.Tree
+                        columnWidthProvider: () => serverTree.width
+                        keyNavigationEnabled: false
+
+                        function nodeAt(row: int): TreeNode {
+                            return TreeNodes.nodeAt(serverTree.modelIndex(Qt.point(0, row)))
+                        }
+                        function rowOf(node: TreeNode): int {
+                            for (let r = 0; r < serverTree.rows; ++r) {
+                                if (nodeAt(r) === node)
+                                    return r
+                            }
+                            return -1
+                        }
+                        function selectRow(row: int) {
+                            if (row < 0 || row >= serverTree.rows)
+                                return
+                            root.viewModel.SelectedNode = nodeAt(row)
+                            serverTree.positionViewAtRow(row, TableView.Contain)
+                        }
+
+                        // Writes the user's expand and collapse into the node.
+                        onExpanded: (row) => { const node = nodeAt(row); if (node) node.IsExpanded = true }
+                        onCollapsed: (row) => { const node = nodeAt(row); if (node) node.IsExpanded = false }
+
+                        Keys.onUpPressed: selectRow(Math.max(0, rowOf(root.viewModel.SelectedNode) - 1))
+                        Keys.onDownPressed: selectRow(rowOf(root.viewModel.SelectedNode) + 1)
+                        Keys.onLeftPressed: {
+                            const row = rowOf(root.viewModel.SelectedNode)
+                            if (row >= 0) serverTree.collapse(row)
+                        }
+                        Keys.onRightPressed: {
+                            const row = rowOf(root.viewModel.SelectedNode)
+                            if (row >= 0) serverTree.expand(row)
+                        }
+
+                        delegate: ServerTreeRow {
+                            viewModel: root.viewModel
+                            onPressed: (node, button, position) => {
+                                serverTree.forceActiveFocus()
+                                root.viewModel.SelectedNode = node
+                                if (button === Qt.RightButton) {
+                                    treeMenu.node = node
+                                    treeMenu.popup(root.contentItem, position)
+                                }
+                            }
+                            onDoubleTapped: (node) => root.actions.OnTreeDoubleTapped(node)
+                        }
+
+                        QvMenu {
+                            id: treeMenu
+                            objectName: "TreeContextMenu"
+                            // The node the menu was opened on.
+                            property TreeNode node: null
+                            QvMenuItem { text: "Join channel"; accessKeyText: false; onTriggered: root.actions.OnJoinChannel(treeMenu.node) }
+                            QvMenuItem { text: "Open private chat"; accessKeyText: false; onTriggered: root.actions.OnOpenPrivateChat(treeMenu.node) }
+                            QvMenuItem { text: "Mute this person for me"; accessKeyText: false; onTriggered: root.actions.OnMuteClient(treeMenu.node) }
+                            QvMenuSeparator {}
+                            QvMenuItem {
+                                text: "Kick"
+                                accessKeyText: false
+                                enabled: root.viewModel.IsAdmin
+                                onTriggered: root.actions.OnKick(treeMenu.node)
+                            }
+                            QvMenuItem {
+                                text: "Ban..."
+                                accessKeyText: false
+                                enabled: root.viewModel.IsAdmin
+                                onTriggered: root.actions.OnBan(treeMenu.node)
+                            }
+                            QvMenuSeparator {}
+                            QvMenuItem {
+                                text: "Create channel..."
+                                accessKeyText: false
+                                enabled: root.viewModel.CanCreateChannel
+                                onTriggered: root.actions.OnCreateChannel()
+                            }
+                            QvMenuItem { text: "Rename channel..."; accessKeyText: false; onTriggered: root.actions.OnRenameChannel(treeMenu.node) }
+                            QvMenuItem { text: "Delete channel"; accessKeyText: false; onTriggered: root.actions.OnDeleteChannel(treeMenu.node) }
+                        }
+                    }
+                }
+
+                QvPanel {
+                    objectName: "InfoPanel"
+                    SplitView.fillWidth: true
+
+                    ScrollView {
+                        id: infoScroll
+                        anchors.fill: parent
+                        contentWidth: availableWidth
+
+                        ColumnLayout {
+                            x: 12
+                            y: 12
+                            width: infoScroll.availableWidth - 24
+                            spacing: 3
+
+                            QvLabel {
+                                objectName: "InfoTitle"
+                                Layout.fillWidth: true
+                                text: root.viewModel.InfoTitle
+                                font.weight: Font.DemiBold
+                                wrapMode: Text.Wrap
+                            }
+                            Rectangle {
+                                Layout.fillWidth: true
+                                Layout.topMargin: 4
+                                Layout.bottomMargin: 4
+                                implicitHeight: 1
+                                color: Theme.QvBorderSubtle
+                            }
+                            Repeater {
+                                model: root.viewModel.InfoLines
+                                QvMutedLabel {
+                                    required property string modelData
+                                    objectName: "InfoLine"
+                                    Layout.fillWidth: true
+                                    topPadding: 1
+                                    bottomPadding: 1
+                                    text: modelData
+                                    wrapMode: Text.Wrap
+                                }
+                            }
+                        }
+                    }
+                }
+            }
+
+            QvPanel {
+                objectName: "ChatPanel"
+                SplitView.fillHeight: true
+
+                ColumnLayout {
+                    anchors.fill: parent
+                    spacing: 0
+
+                    QvTabBar {
+                        id: chatTabs
+                        objectName: "ChatTabs"
+                        Layout.fillWidth: true
+                        // Follows ActiveTab (none selects nothing); a click
+                        // writes ActiveTab, which brings the index back here.
+                        currentIndex: {
+                            tabButtons.count
+                            return indexOfTab(root.viewModel.ActiveTab)
+                        }
+                        function indexOfTab(tab: ChatTab): int {
+                            for (let i = 0; i < tabButtons.count; ++i) {
+                                const button = tabButtons.itemAt(i) as ChatTabButton
+                                if (button && button.object === tab)
+                                    return i
+                            }
+                            return -1
+                        }
+
+                        Repeater {
+                            id: tabButtons
+                            model: root.viewModel.Tabs
+                            ChatTabButton {
+                                onClicked: root.viewModel.ActiveTab = object
+                            }
+                        }
+                    }
+
+                    ScrollView {
+                        id: chatScroll
+                        objectName: "ChatScroll"
+                        Layout.fillWidth: true
+                        Layout.fillHeight: true
+                        background: Rectangle {
+                            objectName: "ChatBackground"
+                            color: Theme.QvChatBackground
+                        }
+
+                        ListView {
+                            id: chatLines
+                            objectName: "ChatLines"
+                            leftMargin: 10
+                            rightMargin: 10
+                            topMargin: 4
+                            bottomMargin: 4
+                            model: ChatLinesModel {
+                                tab: root.viewModel.ActiveTab
+                            }
+                            delegate: ChatLineRow {
+                                showTime: root.viewModel.ShowTimestamps
+                                availableWidth: chatLines.width - chatLines.leftMargin - chatLines.rightMargin
+                            }
+                        }
+                    }
+
+                    RowLayout {
+                        Layout.fillWidth: true
+                        Layout.margins: 8
+                        spacing: 0
+
+                        QvTextField {
+                            id: chatInput
+                            objectName: "ChatInput"
+                            Layout.fillWidth: true
+                            placeholderText: "Type a message, or /help for commands"
+                            text: root.viewModel.Draft
+                            onTextEdited: root.viewModel.Draft = text
+                            Keys.onPressed: (event) => {
+                                event.accepted = root.actions.OnChatKeyDown(event.key, event.modifiers)
+                            }
+                        }
+                        QvAccentButton {
+                            objectName: "SendButton"
+                            Layout.leftMargin: 6
+                            text: "Send"
+                            onClicked: root.actions.OnSendChat()
+                        }
+                    }
+                }
+            }
+        }
+
+        QvStatusBar {
+            Layout.fillWidth: true
+            Layout.leftMargin: 8
+            Layout.topMargin: 4
+            Layout.rightMargin: 8
+            Layout.bottomMargin: 8
+
+            RowLayout {
+                anchors.fill: parent
+                spacing: 0
+
+                QvLabel {
+                    objectName: "StatusText"
+                    Layout.fillWidth: true
+                    Layout.alignment: Qt.AlignVCenter
+                    text: root.viewModel.StatusText
+                    elide: Text.ElideRight
+                }
+                LevelMeter {
+                    objectName: "LevelMeter"
+                    Layout.leftMargin: 10
+                    Layout.rightMargin: 10
+                    Layout.alignment: Qt.AlignVCenter
+                    value: root.viewModel.InputLevelPercent
+                }
+                QvMutedLabel {
+                    objectName: "ConnectionText"
+                    Layout.leftMargin: 6
+                    Layout.rightMargin: 6
+                    Layout.alignment: Qt.AlignVCenter
+                    text: root.viewModel.ConnectionText
+                }
+                QvMutedLabel {
+                    objectName: "PingText"
+                    Layout.alignment: Qt.AlignVCenter
+                    text: "ping " + root.viewModel.Ping + " ms"
+                }
+                QvMutedLabel {
+                    objectName: "SteamName"
+                    Layout.leftMargin: 10
+                    Layout.alignment: Qt.AlignVCenter
+                    text: root.viewModel.SteamName
+                }
+            }
+        }
+    }
+
+    // The bookmarks menu: our "Add current server..." and a separator, then
+    // one item per label the controller gives, labels shown as written.
+    function rebuildBookmarks() {
+        while (bookmarksMenu.count > 2)
+            bookmarksMenu.removeItem(bookmarksMenu.itemAt(2))
+        const labels = root.bookmarkLabels
+        for (let i = 0; i < labels.length; ++i)
+            bookmarksMenu.addItem(bookmarkItem.createObject(bookmarksMenu, { text: labels[i], bookmarkIndex: i }))
+    }
+    Component {
+        id: bookmarkItem
+        QvMenuItem {
+            property int bookmarkIndex: -1
+            objectName: "BookmarkItem"
+            accessKeyText: false
+            onTriggered: root.actions.OnOpenBookmark(bookmarkIndex)
+        }
+    }
+    // Followed through a property of our own: QML gives no handler name to a
+    // signal that starts with a capital letter.
+    readonly property var bookmarkLabels: root.actions.BookmarkLabels
+    onBookmarkLabelsChanged: rebuildBookmarks()
+    Component.onCompleted: rebuildBookmarks()
+}

@@ -1,0 +1,153 @@
+import QtQuick
+import Quorvelle
+
+// One row of the server tree: the expander, then the server, channel or
+// client look. Selection is the view model's SelectedNode, compared by node,
+// so rows moving in a rebuild never change it. A row applies its node's
+// IsExpanded as it appears (the view starts collapsed and forgets on reset).
+Item {
+    id: delegate
+    required property TreeView treeView
+    required property bool expanded
+    required property int hasChildren
+    required property int depth
+    required property int row
+    required property TreeNode node
+    required property string kind
+    // Not from the model: set by the window.
+    property MainViewModel viewModel
+
+    signal pressed(TreeNode node, int button, point position)
+    signal doubleTapped(TreeNode node)
+
+    readonly property bool selected: node !== null && viewModel !== null && node === viewModel.SelectedNode
+
+    implicitWidth: treeView.width
+    implicitHeight: 24
+
+    function applyExpansion() {
+        if (!delegate.node || delegate.hasChildren === 0)
+            return
+        if (delegate.node.IsExpanded && !delegate.treeView.isExpanded(delegate.row))
+            delegate.treeView.expand(delegate.row)
+        else if (!delegate.node.IsExpanded && delegate.treeView.isExpanded(delegate.row))
+            delegate.treeView.collapse(delegate.row)
+    }
+    // Also follows the flag when code changes it. (A property of our own:
+    // QML gives no handler name to a signal that starts with a capital.)
+    readonly property bool nodeExpanded: node !== null && node.IsExpanded
+    onNodeExpandedChanged: applyExpansion()
+    onNodeChanged: applyExpansion()
+    onHasChildrenChanged: applyExpansion()
+    Component.onCompleted: applyExpansion()
+
+    QvTreeRow {
+        anchors.fill: parent
+        anchors.topMargin: 1
+        anchors.bottomMargin: 1
+        selected: delegate.selected
+        hovered: hover.hovered
+    }
+    QvMutedLabel {
+        id: expander
+        objectName: "Expander"
+        x: 4 + delegate.depth * 16
+        width: 14
+        anchors.verticalCenter: parent.verticalCenter
+        horizontalAlignment: Text.AlignHCenter
+        text: delegate.hasChildren > 0 ? (delegate.expanded ? "\u25BE" : "\u25B8") : ""
+        TapHandler {
+            onTapped: delegate.treeView.toggleExpanded(delegate.row)
+        }
+    }
+    HoverHandler {
+        id: hover
+    }
+    TapHandler {
+        acceptedButtons: Qt.LeftButton | Qt.RightButton
+        onTapped: (point, button) => delegate.pressed(delegate.node, button,
+                                                        delegate.mapToItem(null, point.position))
+        onDoubleTapped: (point, button) => {
+            if (button === Qt.LeftButton)
+                delegate.doubleTapped(delegate.node)
+        }
+    }
+
+    Row {
+        objectName: "ServerLook"
+        x: expander.x + expander.width + 4
+        anchors.verticalCenter: parent.verticalCenter
+        visible: delegate.kind === "server"
+        spacing: 6
+        QvAccentGradientFill {
+            objectName: "NodeMark"
+            width: 10
+            height: 10
+            radius: 3
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvLabel {
+            objectName: "NodeName"
+            text: delegate.node ? delegate.node.DisplayName : ""
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvMutedLabel {
+            objectName: "NodeDetail"
+            text: (delegate.node as ServerNode)?.SlotText ?? ""
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    Row {
+        objectName: "ChannelLook"
+        x: expander.x + expander.width + 4
+        anchors.verticalCenter: parent.verticalCenter
+        visible: delegate.kind === "channel"
+        spacing: 6
+        Rectangle {
+            objectName: "NodeMark"
+            width: 9
+            height: 9
+            radius: 2
+            color: Theme.QvTextMuted
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvLabel {
+            objectName: "NodeName"
+            text: delegate.node ? delegate.node.DisplayName : ""
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvMutedLabel {
+            objectName: "NodeDetail"
+            text: (delegate.node as ChannelNode)?.Detail ?? ""
+            font.pixelSize: 11
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+    Row {
+        objectName: "ClientLook"
+        x: expander.x + expander.width + 4
+        anchors.verticalCenter: parent.verticalCenter
+        visible: delegate.kind === "client"
+        spacing: 6
+        Rectangle {
+            objectName: "NodeMark"
+            width: 9
+            height: 9
+            radius: 4.5
+            color: (delegate.node as ClientNode)?.StatusBrush ?? "transparent"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvLabel {
+            objectName: "NodeName"
+            text: delegate.node ? delegate.node.DisplayName : ""
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvMutedLabel {
+            objectName: "NodeDetail"
+            text: (delegate.node as ClientNode)?.StatusText ?? ""
+            font.pixelSize: 11
+            anchors.verticalCenter: parent.verticalCenter
+        }
+    }
+}
