@@ -1,7 +1,19 @@
+import QtQuick
 import Quorvelle
 
-// A chat tab's header: its HeaderText only (title, " *" while unread).
+// A chat tab's header: its HeaderText only (title, " *" while unread). It
+// shows as selected while its tab is the active one; a click asks for that
+// through `chosen` and leaves the decision to the view model.
 QvTabButton {
+    id: button
     required property ChatTab object
+    property ChatTab activeTab
+    signal chosen(ChatTab tab)
+
     label: object ? object.HeaderText : ""
+    checked: object !== null && object === activeTab
+    onClicked: {
+        chosen(object)
+        checked = Qt.binding(() => button.object !== null && button.object === button.activeTab)
+    }
 }

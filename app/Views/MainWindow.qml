@@ -348,7 +348,8 @@ Window {
                             id: tabButtons
                             model: root.viewModel.Tabs
                             ChatTabButton {
-                                onClicked: root.viewModel.ActiveTab = object
+                                activeTab: root.viewModel.ActiveTab
+                                onChosen: (tab) => root.viewModel.ActiveTab = tab
                             }
                         }
                     }
@@ -461,7 +462,7 @@ Window {
             bookmarksMenu.removeItem(bookmarksMenu.itemAt(2))
         const labels = root.bookmarkLabels
         for (let i = 0; i < labels.length; ++i)
-            bookmarksMenu.addItem(bookmarkItem.createObject(bookmarksMenu, { text: labels[i], bookmarkIndex: i }))
+            bookmarksMenu.addItem(bookmarkItem.createObject(root.contentItem, { text: labels[i], bookmarkIndex: i }))
     }
     Component {
         id: bookmarkItem

@@ -95,12 +95,10 @@ DialogShell {
             Caption {
                 text: "Microphone level"
             }
-            QvProgressBar {
+            LevelMeter {
                 objectName: "LevelMeter"
                 width: stack.width
                 height: 12
-                from: 0
-                to: 100
                 value: window.options.LevelPercent
             }
             QvToolToggle {

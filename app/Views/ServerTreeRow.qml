@@ -1,4 +1,3 @@
-pragma ComponentBehavior: Bound
 import QtQuick
 import Quorvelle
 
@@ -61,11 +60,6 @@ Item {
             onTapped: delegate.treeView.toggleExpanded(delegate.row)
         }
     }
-    Loader {
-        x: expander.x + expander.width + 4
-        anchors.verticalCenter: parent.verticalCenter
-        sourceComponent: delegate.kind === "server" ? serverLook : delegate.kind === "channel" ? channelLook : clientLook
-    }
     HoverHandler {
         id: hover
     }
@@ -79,78 +73,81 @@ Item {
         }
     }
 
-    Component {
-        id: serverLook
-        Row {
-            spacing: 6
-            QvAccentGradientFill {
-                objectName: "NodeMark"
-                width: 10
-                height: 10
-                radius: 3
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            QvLabel {
-                objectName: "NodeName"
-                text: delegate.node ? delegate.node.DisplayName : ""
-                font.weight: Font.DemiBold
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            QvMutedLabel {
-                objectName: "NodeDetail"
-                text: (delegate.node as ServerNode)?.SlotText ?? ""
-                anchors.verticalCenter: parent.verticalCenter
-            }
+    Row {
+        objectName: "ServerLook"
+        x: expander.x + expander.width + 4
+        anchors.verticalCenter: parent.verticalCenter
+        visible: delegate.kind === "server"
+        spacing: 6
+        QvAccentGradientFill {
+            objectName: "NodeMark"
+            width: 10
+            height: 10
+            radius: 3
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvLabel {
+            objectName: "NodeName"
+            text: delegate.node ? delegate.node.DisplayName : ""
+            font.weight: Font.DemiBold
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvMutedLabel {
+            objectName: "NodeDetail"
+            text: (delegate.node as ServerNode)?.SlotText ?? ""
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
-    Component {
-        id: channelLook
-        Row {
-            spacing: 6
-            Rectangle {
-                objectName: "NodeMark"
-                width: 9
-                height: 9
-                radius: 2
-                color: Theme.QvTextMuted
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            QvLabel {
-                objectName: "NodeName"
-                text: delegate.node ? delegate.node.DisplayName : ""
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            QvMutedLabel {
-                objectName: "NodeDetail"
-                text: (delegate.node as ChannelNode)?.Detail ?? ""
-                font.pixelSize: 11
-                anchors.verticalCenter: parent.verticalCenter
-            }
+    Row {
+        objectName: "ChannelLook"
+        x: expander.x + expander.width + 4
+        anchors.verticalCenter: parent.verticalCenter
+        visible: delegate.kind === "channel"
+        spacing: 6
+        Rectangle {
+            objectName: "NodeMark"
+            width: 9
+            height: 9
+            radius: 2
+            color: Theme.QvTextMuted
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvLabel {
+            objectName: "NodeName"
+            text: delegate.node ? delegate.node.DisplayName : ""
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvMutedLabel {
+            objectName: "NodeDetail"
+            text: (delegate.node as ChannelNode)?.Detail ?? ""
+            font.pixelSize: 11
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
-    Component {
-        id: clientLook
-        Row {
-            spacing: 6
-            Rectangle {
-                objectName: "NodeMark"
-                width: 9
-                height: 9
-                radius: 4.5
-                color: (delegate.node as ClientNode)?.StatusBrush ?? "transparent"
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            QvLabel {
-                objectName: "NodeName"
-                text: delegate.node ? delegate.node.DisplayName : ""
-                anchors.verticalCenter: parent.verticalCenter
-            }
-            QvMutedLabel {
-                objectName: "NodeDetail"
-                text: (delegate.node as ClientNode)?.StatusText ?? ""
-                font.pixelSize: 11
-                anchors.verticalCenter: parent.verticalCenter
-            }
+    Row {
+        objectName: "ClientLook"
+        x: expander.x + expander.width + 4
+        anchors.verticalCenter: parent.verticalCenter
+        visible: delegate.kind === "client"
+        spacing: 6
+        Rectangle {
+            objectName: "NodeMark"
+            width: 9
+            height: 9
+            radius: 4.5
+            color: (delegate.node as ClientNode)?.StatusBrush ?? "transparent"
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvLabel {
+            objectName: "NodeName"
+            text: delegate.node ? delegate.node.DisplayName : ""
+            anchors.verticalCenter: parent.verticalCenter
+        }
+        QvMutedLabel {
+            objectName: "NodeDetail"
+            text: (delegate.node as ClientNode)?.StatusText ?? ""
+            font.pixelSize: 11
+            anchors.verticalCenter: parent.verticalCenter
         }
     }
 }

@@ -78,6 +78,70 @@ class MainWindowTest : public QuickTest {
   QQuickWindow& Window() { return *window_->Window(); }
   QQuickItem* Named(const char* name) { return window_->Find(QString::fromLatin1(name)); }
 
+  // The visible item whose "text" property is exactly this (menu headers
+  // with their "&").
+  QQuickItem* WithText(const QString& text) {
+    QQuickItem* found = nullptr;
+    VisitItems(Window().contentItem(), [&](QQuickItem* item) {
+      if (!found && item->isVisible() && item->property("text").toString() == text && !item->inherits("QQuickText")) {
+        found = item;
+      }
+    });
+    return found;
+  }
+
+  // The tree row showing this node, once the view has made it.
+  QQuickItem* RowOf(const Models::TreeNode* node) {
+    QQuickItem* found = nullptr;
+    VisitItems(Named("ServerTree"), [&](QQuickItem* item) {
+      if (!found && item->isVisible() && QByteArray(item->metaObject()->className()).startsWith("ServerTreeRow") &&
+          item->property("node").value<QObject*>() == node) {
+        found = item;
+      }
+    });
+    return found;
+  }
+  QQuickItem* WaitForRowOf(const Models::TreeNode* node) {
+    QQuickItem* row = nullptr;
+    WaitFor([&] { return (row = RowOf(node)) != nullptr; });
+    return row;
+  }
+  // The named part ("NodeName", "NodeDetail", "NodeMark") of a row's
+  // visible look.
+  QQuickItem* PartOf(QQuickItem* row, const char* part) {
+    QQuickItem* found = nullptr;
+    VisitItems(row, [&](QQuickItem* item) {
+      if (!found && item->objectName() == QLatin1String(part) && item->isVisible()) found = item;
+    });
+    return found;
+  }
+
+  // Items added to an open list get their places at the next polish: until
+  // then several share the top.
+  static bool LaidOut(QQuickItem* entry) {
+    QList<qreal> tops;
+    for (QQuickItem* sibling : entry->parentItem()->childItems()) {
+      if (!sibling->isVisible() || !QByteArray(sibling->metaObject()->className()).startsWith("QvMenu")) continue;
+      if (tops.contains(sibling->y())) return false;
+      tops << sibling->y();
+    }
+    return true;
+  }
+
+  void Click(QQuickItem* item, Qt::MouseButton button = Qt::LeftButton) {
+    ASSERT_TRUE(item);
+    ClickAt(Window(), *item, button);
+  }
+  // Opens a menu of the menu bar by its header and clicks one of its items.
+  void ChooseFromMenu(const QString& menu, const QString& item) {
+    Click(WithText(menu));
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (entry = WithText(item)) != nullptr && entry->isVisible(); }))
+        << item.toStdString();
+    ASSERT_TRUE(WaitFor([&] { return entry->property("opacity").toReal() > 0.99 && LaidOut(entry); }));
+    Click(entry);
+  }
+
   App::Testing::ViewModelHarness h_;
   ViewModels::MainViewModel* vm_ = nullptr;
   RecordingActions actions_;

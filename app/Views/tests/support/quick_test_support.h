@@ -107,7 +107,7 @@ inline ::testing::AssertionResult Near(QColor actual, QColor expected, int toler
 
 // What a translucent colour looks like over an opaque one.
 inline QColor Over(QColor top, QColor bottom) {
-  const double a = top.alphaF();
+  const double a = static_cast<double>(top.alphaF());
   auto mix = [a](int t, int b) { return static_cast<int>(std::lround(t * a + b * (1 - a))); };
   return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
 }

@@ -1,0 +1,159 @@
+// Every action the layout raises reaches the controller's handler of that
+// name, and the context menu acts on the row under the pointer.
+#include <gtest/gtest.h>
+
+#include "app/Views/tests/support/main_window_fixture.h"
+
+namespace Quorvelle::App::Views {
+namespace {
+
+using Testing::MainWindowTest;
+using Testing::TypeText;
+using Testing::WaitFor;
+
+class MainWindowRoutesTest : public MainWindowTest {
+ protected:
+  // Connected as an admin, so every item and button is enabled.
+  void SetUp() override {
+    Open();
+    h_.Connected();
+    h_.Handle({"welcome server=Room admin=1"});
+  }
+};
+
+TEST_F(MainWindowRoutesTest, MenuBarItemsCallTheirHandlers) {
+  struct Route {
+    const char* menu;
+    const char* item;
+    const char* handler;
+  };
+  const Route routes[] = {
+      {"&Connections", "&Connect...", "OnConnect"},
+      {"&Connections", "&Disconnect", "OnDisconnect"},
+      {"&Connections", "E&xit", "OnExit"},
+      {"&Bookmarks", "&Add current server...", "OnAddBookmark"},
+      {"&Self", "Sign &in with Steam", "OnSignIn"},
+      {"&Self", "Sign &out", "OnSignOut"},
+      {"&Self", "Mute &microphone", "OnToggleMicrophone"},
+      {"&Self", "Mute &speakers", "OnToggleSpeakers"},
+      {"&Self", "Set &away", "OnToggleAway"},
+      {"&Tools", "&Options...", "OnOptions"},
+      {"&Tools", "Check for &updates", "OnCheckUpdates"},
+      {"&Help", "&About Quorvelle", "OnAbout"},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.item);
+    ChooseFromMenu(QString::fromUtf8(route.menu), QString::fromUtf8(route.item));
+    ASSERT_TRUE(WaitFor([this] { return !actions_.calls.isEmpty(); }));
+    EXPECT_EQ(actions_.Take(), QStringList{QString::fromUtf8(route.handler)});
+  }
+}
+
+TEST_F(MainWindowRoutesTest, ToolbarButtonsCallTheirHandlers) {
+  struct Route {
+    const char* button;
+    const char* handler;
+  };
+  const Route routes[] = {
+      {"ConnectButton", "OnConnect"},
+      {"DisconnectButton", "OnDisconnect"},
+      {"CreateChannelButton", "OnCreateChannel"},
+      {"ThemeButton", "OnToggleTheme"},
+      {"SignInButton", "OnSignIn"},
+      {"SendButton", "OnSendChat"},
+  };
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.button);
+    Click(Named(route.button));
+    EXPECT_EQ(actions_.Take(), QStringList{QString::fromUtf8(route.handler)});
+  }
+}
+
+TEST_F(MainWindowRoutesTest, TheTogglesCallNoHandler) {
+  for (const char* toggle : {"MicrophoneToggle", "SpeakersToggle", "AwayToggle"}) {
+    Click(Named(toggle));
+    EXPECT_TRUE(actions_.Take().isEmpty()) << toggle;
+  }
+}
+
+TEST_F(MainWindowRoutesTest, ContextMenuItemsActOnTheRowUnderThePointer) {
+  struct Route {
+    const char* item;
+    const char* handler;
+  };
+  const Route routes[] = {
+      {"Join channel", "OnJoinChannel"},
+      {"Open private chat", "OnOpenPrivateChat"},
+      {"Mute this person for me", "OnMuteClient"},
+      {"Kick", "OnKick"},
+      {"Ban...", "OnBan"},
+      {"Create channel...", "OnCreateChannel"},
+      {"Rename channel...", "OnRenameChannel"},
+      {"Delete channel", "OnDeleteChannel"},
+  };
+  const auto echo = h_.ClientById(2);
+  const auto lobby = h_.ChannelById(10);
+  for (const Route& route : routes) {
+    SCOPED_TRACE(route.item);
+    // Another row is selected; the right-click moves the selection first.
+    vm_->SetSelectedNode(lobby.get());
+    QQuickItem* row = WaitForRowOf(echo.get());
+    ASSERT_TRUE(row);
+    Click(row, Qt::RightButton);
+    EXPECT_EQ(vm_->SelectedNode(), echo.get());
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (entry = WithText(QString::fromUtf8(route.item))) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return entry->property("opacity").toReal() > 0.99; }));
+    Click(entry);
+    ASSERT_TRUE(WaitFor([this] { return !actions_.calls.isEmpty(); }));
+    const QString expected = QString::fromUtf8(route.handler) == u"OnCreateChannel"
+                                 ? QStringLiteral("OnCreateChannel")
+                                 : QString::fromUtf8(route.handler) + QStringLiteral("(Echo)");
+    EXPECT_EQ(actions_.Take(), QStringList{expected});
+  }
+}
+
+TEST_F(MainWindowRoutesTest, ADoubleTapOnARowCallsTheTreeHandlerWithItsNode) {
+  const auto lobby = h_.ChannelById(10);
+  QQuickItem* row = WaitForRowOf(lobby.get());
+  ASSERT_TRUE(row);
+  QTest::mouseDClick(&Window(), Qt::LeftButton, Qt::NoModifier, row->mapToScene({row->width() / 2, 12}).toPoint());
+  ASSERT_TRUE(WaitFor([this] { return actions_.calls.contains("OnTreeDoubleTapped(Lobby)"); }));
+  EXPECT_EQ(actions_.Take(), QStringList{"OnTreeDoubleTapped(Lobby)"});
+}
+
+TEST_F(MainWindowRoutesTest, ChatInputKeysGoToTheHandlerFirst) {
+  QQuickItem* input = Named("ChatInput");
+  Click(input);
+  ASSERT_TRUE(WaitFor([input] { return input->hasActiveFocus(); }));
+  actions_.handle_keys = true;
+  QTest::keyClick(&Window(), Qt::Key_Return, Qt::ControlModifier);
+  // The Control key's own press comes first.
+  EXPECT_EQ(actions_.Take().value(1),
+            QStringLiteral("OnChatKeyDown(%1,%2)").arg(int{Qt::Key_Return}).arg(int{Qt::ControlModifier}));
+  // A key the handler leaves alone reaches the box.
+  actions_.handle_keys = false;
+  TypeText(Window(), QStringLiteral("a"));
+  EXPECT_EQ(input->property("text").toString(), QStringLiteral("a"));
+  EXPECT_EQ(actions_.Take().size(), 1);
+  // One it handles does not.
+  actions_.handle_keys = true;
+  TypeText(Window(), QStringLiteral("b"));
+  EXPECT_EQ(input->property("text").toString(), QStringLiteral("a"));
+}
+
+TEST_F(MainWindowRoutesTest, BookmarksShowTheControllersLabelsAndOpenByPosition) {
+  actions_.SetBookmarkLabels({QStringLiteral("R&D"), QStringLiteral("<b>home</b>")});
+  ChooseFromMenu(QStringLiteral("&Bookmarks"), QStringLiteral("<b>home</b>"));
+  ASSERT_TRUE(WaitFor([this] { return !actions_.calls.isEmpty(); }));
+  EXPECT_EQ(actions_.Take(), QStringList{"OnOpenBookmark(1)"});
+  // A new list replaces the old items.
+  actions_.SetBookmarkLabels({QStringLiteral("only")});
+  ChooseFromMenu(QStringLiteral("&Bookmarks"), QStringLiteral("only"));
+  ASSERT_TRUE(WaitFor([this] { return !actions_.calls.isEmpty(); }));
+  EXPECT_EQ(actions_.Take(), QStringList{"OnOpenBookmark(0)"});
+  EXPECT_EQ(WithText(QStringLiteral("R&D")), nullptr);
+}
+
+}  // namespace
+}  // namespace Quorvelle::App::Views
