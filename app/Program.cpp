@@ -1,0 +1,29 @@
+// quorvelle: the desktop client.
+//   quorvelle [--profile NAME] [--connect HOST[:PORT]] [--nick NAME] [--password TEXT]
+// and Qt's own options (-platform ...). The settings profile must be known
+// before anything reads the settings folder, and Qt removes its own options
+// from argv, so the arguments are copied first.
+#include <QGuiApplication>
+#include <QStringList>
+#include <cstdio>
+
+#include "app/App.h"
+#include "app/Services/AppSettings.h"
+#include "app/Startup/CommandLine.h"
+#include "app/Views/ViewSetup.h"
+
+int main(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  Quorvelle::App::Services::AppSettings::SetProfileName(Quorvelle::App::Startup::ProfileFromArguments(arguments));
+
+  QGuiApplication application(argc, argv);
+  Quorvelle::App::Views::ConfigureQuickControls();
+  Quorvelle::App::App app(arguments);
+  QString error;
+  if (!app.Start(&error)) {
+    std::fprintf(stderr, "quorvelle: %s\n", qPrintable(error));
+    return 1;
+  }
+  return QGuiApplication::exec();
+}
