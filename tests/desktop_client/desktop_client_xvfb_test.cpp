@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/support/temp_dir.h"
+#include "tools/testserver/room_channels.h"
 #include "tools/testserver/test_server.h"
 
 namespace {
@@ -139,7 +140,10 @@ TEST_F(DesktopClientTest, ConnectsShowsChatAndNoticeAndLeavesCleanlyOnSigterm) {
   ASSERT_NE(id, 0);
   EXPECT_TRUE(MainWindowId()) << "no main window on the screen";
 
-  server_->send_command(id, "chat scope=3 from=Echo fromuid=echo msg=Hello\\sfrom\\sthe\\sroom");
+  // A channel chat shows in the channel tab the client opens on joining; the
+  // notice goes to the server tab, which gets its unread mark.
+  server_->send_command(id, "chat scope=2 cid=" + std::to_string(qv::testserver::kLobbyChannelId) +
+                                " from=Echo fromuid=echo msg=Hello\\sfrom\\sthe\\sroom");
   server_->send_command(id, "notice msg=The\\sserver\\srestarts\\sat\\snoon");
 
   const QImage screen = SettledScreen();
