@@ -60,6 +60,15 @@ class ClientRun {
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), PathOf(home_ / "runtime"));
     env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    // Under AddressSanitizer the whole program on X loads system plugins
+    // (D-Bus, input methods) that are unloaded before the leak check runs, so
+    // their allocations cannot even be named in a suppression. Our own code's
+    // leaks are checked by the offscreen tests; here memory errors still
+    // abort the client.
+    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
+      env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
+                                                     QStringLiteral(":detect_leaks=0"));
+    }
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
     process_.start(QStringLiteral(QV_CLIENT_PATH),
