@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every check CI runs:
 #   1. the normal build (gcc, warnings as errors) and all tests through ctest;
+#      the tests labelled "xvfb" (the desktop client end to end) start their
+#      program under `xvfb-run -a`, so they need no display of their own;
 #   2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and
 #      libFuzzer instrumentation: all tests again, then a short run of every
 #      fuzz target over its seed corpus;
