@@ -87,6 +87,9 @@ TEST_P(ConnectWindowTest, TheResultIsRememberedBookmarkedSavedThenConnected) {
   EXPECT_EQ(settings.LastConnection.Port, 9000);
   EXPECT_EQ(settings.LastConnection.Nickname, QStringLiteral("zoe"));
   EXPECT_EQ(settings.Bookmarks, c.addToBookmarks ? QList<Bookmark>{settings.LastConnection} : QList<Bookmark>{});
+  // The menu shows the new entry at once.
+  EXPECT_EQ(controller().BookmarkLabels(),
+            c.addToBookmarks ? QStringList{QStringLiteral("example.org:9000")} : QStringList{});
   EXPECT_EQ(AppSettings::Load(), settings) << "the settings were not saved";
   EXPECT_EQ(Fake().connects, (std::vector<std::string>{"example.org 9000 zoe "}));
 }
