@@ -8,16 +8,13 @@
 #include "app/Services/SteamAuth.h"
 #include "app/Startup/WindowOpened.h"
 #include "app/ViewModels/MainViewModel.h"
-#include "app/tests/app_test_environment.h"
 #include "app/tests/support/http_double.h"
-#include "interop/tests/fake_native_api.h"
+#include "app/tests/support/view_model_harness.h"
 
 namespace Quorvelle::App::Startup {
 namespace {
 
-using Interop::Testing::Fake;
 using qv::test::HttpDouble;
-using Services::AppSettings;
 using Services::Bookmark;
 using Services::SteamSession;
 using Services::Testing::ScopedEnvironmentVariable;
@@ -26,20 +23,14 @@ const SteamSession kSession{QStringLiteral("dGlja2V0.sig"), QStringLiteral("7656
                             QStringLiteral("av1")};
 constexpr char kManifestPath[] = "/quorvelle/manifest.txt";
 const QByteArray kNewer = "manifest version=10.0.0 client_url=https:\\/\\/files.example\\/q client_sha256=00ff";
-const QString kUpdateLine = QStringLiteral("Quorvelle 10.0.0 is available (Tools > Check for updates).");
-const QString kChangedLine = QStringLiteral("Your Steam profile changed; sign in again to continue.");
+const QString kUpdateLine = QStringLiteral("* Quorvelle 10.0.0 is available (Tools > Check for updates).");
+const QString kChangedLine = QStringLiteral("* Your Steam profile changed; sign in again to continue.");
 
 class WindowOpenedTest : public ::testing::Test {
  protected:
-  void SetUp() override { AppSettings::Current() = AppSettings(); }
-  void TearDown() override {
-    viewModel_.reset();
-    AppSettings::Current() = AppSettings();
-  }
-
   void MakeViewModel() {
-    viewModel_ = std::make_unique<ViewModels::MainViewModel>(Interop::NativeClient::Create());
-    viewModel_->PumpTimer().stop();
+    viewModel_ = &h_.Make();
+    h_.TakeSounds();
   }
 
   void Run(std::optional<Bookmark> target) {
@@ -49,27 +40,15 @@ class WindowOpenedTest : public ::testing::Test {
   }
 
   // The server tab's lines after the start line.
-  QStringList Lines() const {
-    QStringList texts;
-    const auto& lines = viewModel_->ServerTab().Lines();
-    for (int i = 1; i < lines.Count(); ++i) texts << lines.At(i)->Text;
-    return texts;
-  }
+  QStringList Lines() { return h_.ServerLines().mid(1); }
+  bool PlayedUpdate() { return h_.TakeSounds().contains(QStringLiteral("update")); }
 
-  bool PlayedUpdate() const {
-    for (const auto& call : Fake().played) {
-      if (call.path.ends_with("/update.mp3")) return true;
-    }
-    return false;
-  }
-
-  Services::Testing::AppTestEnvironment environment_;
-  Interop::Testing::ScopedFakeNative native_;
+  App::Testing::ViewModelHarness h_;
   HttpDouble service_;
   HttpDouble updates_;
   ScopedEnvironmentVariable serviceAddress_{Services::kSignInServiceVariable, service_.base().toString().toUtf8()};
   ScopedEnvironmentVariable updateAddress_{Services::kUpdateHostVariable, updates_.base().toString().toUtf8()};
-  std::unique_ptr<ViewModels::MainViewModel> viewModel_;
+  ViewModels::MainViewModel* viewModel_ = nullptr;
 };
 
 TEST_F(WindowOpenedTest, AChangedProfileSignsOutThenTheTargetConnectsThenTheUpdateIsAnnounced) {
@@ -85,7 +64,7 @@ TEST_F(WindowOpenedTest, AChangedProfileSignsOutThenTheTargetConnectsThenTheUpda
   Run(target);
 
   EXPECT_FALSE(viewModel_->Steam());
-  EXPECT_EQ(Lines(), (QStringList{kChangedLine, QStringLiteral("Connecting to example.org:9000..."), kUpdateLine}));
+  EXPECT_EQ(Lines(), (QStringList{kChangedLine, QStringLiteral("* Connecting to example.org:9000..."), kUpdateLine}));
   EXPECT_TRUE(PlayedUpdate());
   EXPECT_EQ(service_.requests().size(), 1);
   EXPECT_EQ(updates_.requests().size(), 1);
@@ -111,7 +90,7 @@ TEST_F(WindowOpenedTest, WithoutASessionTheProfileIsNotAskedAndAFailedCheckStays
 
   Run(Bookmark());
 
-  EXPECT_EQ(Lines(), QStringList{QStringLiteral("Connecting to 127.0.0.1:9987...")});
+  EXPECT_EQ(Lines(), QStringList{QStringLiteral("* Connecting to 127.0.0.1:9987...")});
   EXPECT_TRUE(service_.requests().isEmpty());
   EXPECT_EQ(updates_.requests().size(), 1);
 }

@@ -16,6 +16,7 @@
 #include "app/ViewModels/MainViewModel.h"
 #include "app/Views/MainWindowController.h"
 #include "app/tests/app_test_environment.h"
+#include "app/tests/support/view_model_harness.h"
 #include "interop/tests/fake_native_api.h"
 
 namespace Quorvelle::App {
@@ -44,12 +45,6 @@ class AppStartTest : public ::testing::Test {
     QString error;
     ASSERT_TRUE(app.Start(&error)) << error.toStdString();
     ASSERT_TRUE(QTest::qWaitFor([&] { return finished; }, 10000));
-  }
-
-  QStringList ServerLines(App& app) const {
-    QStringList texts;
-    for (const auto& line : app.ViewModel()->ServerTab().Lines().Items()) texts << line->Text;
-    return texts;
   }
 
   Services::Testing::AppTestEnvironment env_;
@@ -83,7 +78,8 @@ TEST_F(AppStartTest, TheCommandLinesServerIsConnectedOnceTheWindowIsOpen) {
   ASSERT_NE(app.Controller()->Window(), nullptr);
   EXPECT_TRUE(app.Controller()->Window()->isVisible());
   EXPECT_EQ(Fake().connects, (std::vector<std::string>{"example.org 9000 from-settings "}));
-  EXPECT_TRUE(ServerLines(app).contains(QStringLiteral("Connecting to example.org:9000...")));
+  EXPECT_TRUE(Quorvelle::App::Testing::LineTexts(app.ViewModel()->ServerTab())
+                  .contains(QStringLiteral("* Connecting to example.org:9000...")));
 }
 
 TEST_F(AppStartTest, WithoutConnectOptionsNothingIsConnected) {

@@ -79,7 +79,7 @@ TEST_P(ConnectWindowTest, TheResultIsRememberedBookmarkedSavedThenConnected) {
   if (c.action != DialogAction::Ok) {
     EXPECT_EQ(settings.LastConnection, earlier);
     EXPECT_TRUE(settings.Bookmarks.isEmpty());
-    EXPECT_FALSE(SettingsFileExists(env_));
+    EXPECT_FALSE(SettingsFileExists(h_.env()));
     EXPECT_TRUE(Fake().connects.empty());
     return;
   }
@@ -229,8 +229,9 @@ class SignInFlowTest : public Testing::MainWindowControllerFixture {
   std::vector<quint16> ports_;
 };
 
-const QString kOpening = QStringLiteral("Opening Steam sign-in in your browser...");
-const QString kIncomplete = QStringLiteral("Sign-in did not complete.");
+const QString kOpening = QStringLiteral("* Opening Steam sign-in in your browser...");
+const QString kIncomplete = QStringLiteral("* Sign-in did not complete.");
+const QString kSignedIn = QStringLiteral("* Signed in as Zoe.");
 
 TEST_F(SignInFlowTest, ASecondSignInEndsTheFirstAndTheSecondSucceeds) {
   controller().OnSignIn();
@@ -238,14 +239,14 @@ TEST_F(SignInFlowTest, ASecondSignInEndsTheFirstAndTheSecondSucceeds) {
   ASSERT_EQ(ports_.size(), 2u);
   ASSERT_TRUE(WaitForLine(kIncomplete));
   ComeBack(ports_[1]);
-  ASSERT_TRUE(WaitForLine(QStringLiteral("Signed in as Zoe.")));
+  ASSERT_TRUE(WaitForLine(kSignedIn));
 
   ASSERT_TRUE(viewModel().Steam());
   EXPECT_EQ(viewModel().Steam()->Name, QStringLiteral("Zoe"));
   const QStringList lines = ServerLines().mid(1);
   EXPECT_EQ(lines.count(kOpening), 2);
   EXPECT_EQ(lines.count(kIncomplete), 1);
-  EXPECT_EQ(lines.last(), QStringLiteral("Signed in as Zoe."));
+  EXPECT_EQ(lines.last(), kSignedIn);
   // The first attempt's listener is gone.
   FakeBrowser late(ports_[0]);
   EXPECT_FALSE(late.connected());
@@ -262,14 +263,14 @@ TEST_F(SignInFlowTest, SignOutForgetsTheSessionWithOrWithoutOne) {
   controller().OnSignIn();
   ASSERT_EQ(ports_.size(), 1u);
   ComeBack(ports_[0]);
-  ASSERT_TRUE(WaitForLine(QStringLiteral("Signed in as Zoe.")));
-  ASSERT_TRUE(QFile::exists(env_.ConfigRoot() + QStringLiteral("/steam.json")));
+  ASSERT_TRUE(WaitForLine(kSignedIn));
+  ASSERT_TRUE(QFile::exists(h_.env().ConfigRoot() + QStringLiteral("/steam.json")));
 
   controller().OnSignOut();
   controller().OnSignOut();
   EXPECT_FALSE(viewModel().Steam());
-  EXPECT_FALSE(QFile::exists(env_.ConfigRoot() + QStringLiteral("/steam.json")));
-  EXPECT_EQ(ServerLines().count(QStringLiteral("Signed out of Steam.")), 2);
+  EXPECT_FALSE(QFile::exists(h_.env().ConfigRoot() + QStringLiteral("/steam.json")));
+  EXPECT_EQ(ServerLines().count(QStringLiteral("* Signed out of Steam.")), 2);
 }
 
 // --- Updates and About ------------------------------------------------------------
@@ -287,12 +288,7 @@ class UpdateFlowTest : public Testing::MainWindowControllerFixture {
                                     " client_sha256=" + digest));
   }
 
-  bool PlayedUpdate() const {
-    for (const auto& call : Fake().played) {
-      if (call.path.ends_with("/update.mp3")) return true;
-    }
-    return false;
-  }
+  bool PlayedUpdate() { return h_.TakeSounds().contains(QStringLiteral("update")); }
 
   // Answers the dialogs in turn, checking each as it opens.
   void AnswerDialogs(std::initializer_list<DialogStep> steps) {

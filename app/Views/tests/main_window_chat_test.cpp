@@ -120,7 +120,7 @@ TEST_F(ChatScrollTest, FollowsOnlyAtTheEndAndComesBackOnSendingAndTabSwitches) {
   ScrollToTop();
   TypeIntoChat(*window_, *Named("ChatInput"), QStringLiteral("x"));
   QTest::keyClick(window_, Qt::Key_Return);
-  EXPECT_EQ(ServerLines().last(), QStringLiteral("You are not connected."));
+  EXPECT_EQ(ServerLines().last(), QStringLiteral("* You are not connected."));
   EXPECT_TRUE(WaitFor([&] { return AtEnd(); }));
 
   // Back to a tab that was scrolled up: at its end.
@@ -192,7 +192,7 @@ TEST_F(MainWindowChatTest, BookmarksMenuShowsEachEntryLiterallyAndConnectsWithIt
   EXPECT_EQ(Fake().connects, (std::vector<std::string>{"b.example 2 n2 pw"}));
   EXPECT_EQ(AppSettings::Current().LastConnection, last);
   EXPECT_EQ(AppSettings::Current().Bookmarks.size(), 2);
-  EXPECT_FALSE(QFile::exists(env_.SettingsFile())) << "a bookmark click wrote the settings";
+  EXPECT_FALSE(QFile::exists(h_.env().SettingsFile())) << "a bookmark click wrote the settings";
 }
 
 TEST_F(MainWindowChatTest, AddingABookmarkRefreshesTheMenu) {

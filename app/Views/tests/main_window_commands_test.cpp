@@ -251,7 +251,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Input("Kick", "Reason for kicking bob", "", DialogAction::Ok, "bye")},
                     {},
                     "userleft clid=7",
-                    {QStringLiteral("'bob' is no longer here; nothing was sent.")}},
+                    {QStringLiteral("* 'bob' is no longer here; nothing was sent.")}},
         CommandCase{"ban_target_replaced_meanwhile",
                     "bob",
                     true,
@@ -260,7 +260,7 @@ INSTANTIATE_TEST_SUITE_P(
                      Input("Ban length", kLength, "0", DialogAction::Ok, "30")},
                     {},
                     "userleft clid=7\nuserjoined clid=7 name=eve uid=uid-eve cid=1",
-                    {QStringLiteral("'bob' is no longer here; nothing was sent.")}},
+                    {QStringLiteral("* 'bob' is no longer here; nothing was sent.")}},
         CommandCase{"kick_target_reconnected_same_uid_is_sent",
                     "bob",
                     true,
@@ -275,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Confirm("Delete channel", "Delete 'Vault'? Anyone inside will be moved out.", DialogAction::Ok)},
                     {},
                     "channellist cid=1 name=Lobby",
-                    {QStringLiteral("'Vault' is no longer here; nothing was sent.")}},
+                    {QStringLiteral("* 'Vault' is no longer here; nothing was sent.")}},
         CommandCase{"join_locked_channel_gone_meanwhile",
                     "Vault",
                     false,
@@ -283,7 +283,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {Input("Channel password", "'Vault' needs a password.", "", DialogAction::Ok, "pw", true)},
                     {},
                     "channellist cid=1 name=Lobby",
-                    {QStringLiteral("'Vault' is no longer here; nothing was sent.")}}),
+                    {QStringLiteral("* 'Vault' is no longer here; nothing was sent.")}}),
     [](const auto& row) { return std::string(row.param.name); });
 
 TEST_F(MainWindowTreeTest, CreateChannelWhileDisconnectedOpensNoDialog) {

@@ -17,9 +17,7 @@
 #include "app/Views/Dialogs.h"
 #include "app/Views/MainWindowController.h"
 #include "app/Views/tests/support/quick_test_support.h"
-#include "app/tests/app_test_environment.h"
-#include "interop/NativeClient.h"
-#include "interop/tests/fake_native_api.h"
+#include "app/tests/support/view_model_harness.h"
 
 namespace Quorvelle::App::Views::Testing {
 
@@ -41,10 +39,7 @@ struct DialogStep {
 
 class MainWindowControllerFixture : public QuickTest {
  protected:
-  MainWindowControllerFixture() : saved_(Services::AppSettings::Current()) {
-    Services::AppSettings::Current() = Services::AppSettings();
-    viewModel_ = std::make_unique<ViewModels::MainViewModel>(Interop::NativeClient::Create());
-    viewModel_->PumpTimer().stop();
+  MainWindowControllerFixture() : viewModel_(&h_.Make()) {
     dialogs_ = std::make_unique<Dialogs>(engine_);
     controller_ = std::make_unique<MainWindowController>(*viewModel_, engine_, *dialogs_);
     window_ = controller_->CreateWindow();
@@ -53,17 +48,14 @@ class MainWindowControllerFixture : public QuickTest {
     window_->show();
     EXPECT_TRUE(QTest::qWaitForWindowExposed(window_));
   }
-  ~MainWindowControllerFixture() override {
-    controller_.reset();
-    viewModel_.reset();
-    Services::AppSettings::Current() = saved_;
-  }
+  ~MainWindowControllerFixture() override { controller_.reset(); }
 
   ViewModels::MainViewModel& viewModel() { return *viewModel_; }
   MainWindowController& controller() { return *controller_; }
   QQuickItem* Named(const char* name) { return controller_->Main()->Find(QString::fromLatin1(name)); }
 
   void Event(const QString& text) { viewModel_->Handle(Interop::QvCommand::Parse(text)); }
+  QStringList ServerLines() { return h_.ServerLines(); }
 
   // Connected, in the lobby with bob (id 7); the own client is "me" (42,
   // the fake's id); "Vault" (2) is locked.
@@ -98,13 +90,6 @@ class MainWindowControllerFixture : public QuickTest {
   Models::TreeNode* Selected(Models::TreeNode* node) {
     viewModel_->SetSelectedNode(node);
     return node;
-  }
-
-  QStringList ServerLines() const {
-    QStringList texts;
-    const auto& lines = viewModel_->ServerTab().Lines();
-    for (int i = 0; i < lines.Count(); ++i) texts << lines.At(i)->Text;
-    return texts;
   }
 
   // The dialog that has the keyboard focus, once there is one; nullptr when
@@ -156,10 +141,8 @@ class MainWindowControllerFixture : public QuickTest {
     ASSERT_TRUE(WaitFor([&] { return watched.isNull(); })) << "the dialog stayed: " << step.title;
   }
 
-  Services::Testing::AppTestEnvironment env_;
-  Interop::Testing::ScopedFakeNative native_;
-  Services::AppSettings saved_;
-  std::unique_ptr<ViewModels::MainViewModel> viewModel_;
+  App::Testing::ViewModelHarness h_;
+  ViewModels::MainViewModel* viewModel_;
   std::unique_ptr<Dialogs> dialogs_;
   std::unique_ptr<MainWindowController> controller_;
   QQuickWindow* window_ = nullptr;  // the real main window, owned by the controller
