@@ -4,15 +4,20 @@
 
 #include <QString>
 
+#include "app/Services/SecretText.h"
+
 namespace Quorvelle::App::Services {
 
 struct SteamSession {
-  QString Token;
+  SecretText Token;
   QString SteamId;
   QString Name;
   QString Avatar;
 
-  bool operator==(const SteamSession&) const = default;
+  // The token compares with the stored form it keeps.
+  bool operator==(const SteamSession& other) const {
+    return Token.SameAs(other.Token) && SteamId == other.SteamId && Name == other.Name && Avatar == other.Avatar;
+  }
 };
 
 }  // namespace Quorvelle::App::Services
