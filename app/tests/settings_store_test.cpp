@@ -8,8 +8,8 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <functional>
 #include <cerrno>
+#include <functional>
 #include <limits>
 #include <optional>
 
@@ -159,6 +159,8 @@ struct KeyTrouble {
   // Root reads any file: this one stands in for a key without read permission.
   bool unreadable = false;
 };
+
+void PrintTo(const KeyTrouble& trouble, std::ostream* os) { *os << trouble.label; }
 
 class UnopenedSecretsTest : public testing::TestWithParam<KeyTrouble> {
  protected:
