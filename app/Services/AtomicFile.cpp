@@ -158,9 +158,8 @@ AtomicFile::CreateResult AtomicFile::CopyToNew(const QString& source, const QStr
   // O_EXCL fails on any existing name, a dangling link included, so nothing
   // another writer (or an attacker) put there is ever followed or replaced.
   const QByteArray target = QFile::encodeName(path);
-  const UniqueFd to(Fails(Step::Open, path)
-                        ? -1
-                        : ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  const UniqueFd to(
+      Fails(Step::Open, path) ? -1 : ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
   if (!to) {
     if (errno == EEXIST) return CreateResult::AlreadyExists;
     return fail(QStringLiteral("cannot create %1").arg(path));

@@ -56,11 +56,12 @@ void GuardKeyMode(int fd, const QString& path) {
         QStringLiteral("The secret key %1 could be read by other users; it is now readable by you alone.").arg(path));
     return;
   }
-  const QString why = ours ? QStringLiteral("others can read it and its mode cannot be changed: %1")
-                                 .arg(qt_error_string(errno))
-                           : QStringLiteral("it belongs to another user");
-  WarnOnce(path, QStringLiteral("The secret key %1 is used, but %2; other users may read the saved passwords.")
-                     .arg(path, why));
+  const QString why =
+      ours ? QStringLiteral("others can read it and its mode cannot be changed: %1").arg(qt_error_string(errno))
+           : QStringLiteral("it belongs to another user");
+  WarnOnce(
+      path,
+      QStringLiteral("The secret key %1 is used, but %2; other users may read the saved passwords.").arg(path, why));
 }
 
 KeyState ReadKey(const QString& path, SecretKey& key) {

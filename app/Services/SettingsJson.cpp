@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "app/Services/SecretText.h"
 #include "app/Services/JsonFile.h"
 #include "app/Services/JsonWriter.h"
+#include "app/Services/SecretText.h"
 #include "interop/QvCommand.h"
 
 namespace Quorvelle::App::Services {

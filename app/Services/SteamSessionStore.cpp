@@ -4,10 +4,10 @@
 #include <QFileInfo>
 
 #include "app/Services/AppSettings.h"
-#include "app/Services/SecretText.h"
 #include "app/Services/JsonFile.h"
 #include "app/Services/JsonWriter.h"
 #include "app/Services/Notices.h"
+#include "app/Services/SecretText.h"
 
 namespace Quorvelle::App::Services {
 
