@@ -1,7 +1,6 @@
 #include "app/Services/AppSettings.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>

@@ -79,9 +79,9 @@ class AppSettings {
   // link). The first save after a rejected load first keeps a copy of the
   // rejected file beside it under a new timestamped name (owner-only, never
   // replacing a file). Passwords that did not open at Load are written back
-  // as they were stored until they are set again. A failure (including a secret key that cannot be
-  // used, or a file too large for Load to read again) leaves the file as it
-  // was, raises a notice and returns false.
+  // as they were stored until they are set again. A failure (including a
+  // secret key that cannot be used, or a file too large for Load to read
+  // again) leaves the file as it was, raises a notice and returns false.
   bool Save();
 
   bool operator==(const AppSettings& other) const;

@@ -49,7 +49,7 @@ class AtomicFile {
     Open,        // creating or opening a file to write: EACCES
     Write,       // writing or syncing its bytes: ENOSPC
     Commit,      // giving the file its final name: EIO
-    Read,        // opening or reading a file: EACCES
+    Read,        // opening a file to read it: EACCES
     Link,        // making a hard link: EPERM, as protected links give
     Permissions  // changing a file's mode: EPERM
   };

@@ -9,6 +9,7 @@
 #include <QTest>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "app/Services/HttpGet.h"
@@ -23,25 +24,37 @@ using namespace std::chrono_literals;
 using qv::test::HttpDouble;
 using Outcome = HttpResult::Outcome;
 
-// Every Qt message while it lives (one at a time: the handler is global).
+// Every Qt message while it lives, from any thread (one recorder at a time:
+// the handler is global).
 class MessageRecorder {
  public:
   MessageRecorder() { previous_ = qInstallMessageHandler(&MessageRecorder::Record); }
   ~MessageRecorder() {
     qInstallMessageHandler(previous_);
+    std::lock_guard lock(Mutex());
     Seen().clear();
   }
   MessageRecorder(const MessageRecorder&) = delete;
   MessageRecorder& operator=(const MessageRecorder&) = delete;
 
-  QStringList seen() const { return Seen(); }
+  QStringList seen() const {
+    std::lock_guard lock(Mutex());
+    return Seen();
+  }
 
  private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
   static QStringList& Seen() {
     static QStringList messages;
     return messages;
   }
-  static void Record(QtMsgType, const QMessageLogContext&, const QString& text) { Seen().append(text); }
+  static void Record(QtMsgType, const QMessageLogContext&, const QString& text) {
+    std::lock_guard lock(Mutex());
+    Seen().append(text);
+  }
 
   QtMessageHandler previous_;
 };
