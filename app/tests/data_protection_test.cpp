@@ -43,7 +43,10 @@ TEST_F(DataProtectionTest, AProtectedValueOpensAgainAndHidesTheText) {
   const auto sealed = DataProtection::Protect(secret);
   ASSERT_TRUE(sealed.has_value());
   EXPECT_TRUE(sealed->startsWith(QStringLiteral("qvp1:")));
-  EXPECT_FALSE(sealed->contains(QStringLiteral("ss")));
+  // The sealed bytes must not carry the text itself (base64 of random bytes may hold any
+  // short run of letters, so the check looks at the decoded bytes, not the stored text).
+  const QByteArray payload = QByteArray::fromBase64(sealed->mid(5).toLatin1());
+  EXPECT_FALSE(payload.contains(secret.toUtf8()));
   // A fresh nonce each time: the same text never looks the same twice.
   EXPECT_NE(DataProtection::Protect(secret), sealed);
   EXPECT_EQ(DataProtection::Unprotect(*sealed), secret);
