@@ -45,8 +45,7 @@ TEST_F(MainViewModelTest, ConstructionSetsUpTheNativeSideThenShowsTheStartLineAn
   EXPECT_EQ(h_.ConstructionSetterCalls(),
             Strings({"input_device(ab01)", "output_device()", "input_mode(1)", "vad_threshold_db(-35.5)",
                      "input_volume(0.5)", "output_volume(1)"}));
-  EXPECT_EQ(h_.ServerLines(),
-            QStringList({"* Quorvelle 9.8.7. Your id is own-uid.", "* a notice from start-up"}));
+  EXPECT_EQ(h_.ServerLines(), QStringList({"* Quorvelle 9.8.7. Your id is own-uid.", "* a notice from start-up"}));
   EXPECT_EQ(vm.OwnUid(), "own-uid");
   EXPECT_TRUE(QFile::exists(folder + "/sounds/connected.mp3"));
 
@@ -179,9 +178,9 @@ TEST_F(MainViewModelTest, EachFlagChangeWhileConnectedSendsTheWholeStatus) {
   vm.SetAway(true);
   vm.SetAway(true);
   vm.SetSpeakersMuted(true);
-  EXPECT_EQ(h_.TakeSent(), Strings({"setstatus mic_muted=1 speakers_muted=0 away=0",
-                                    "setstatus mic_muted=1 speakers_muted=0 away=1",
-                                    "setstatus mic_muted=1 speakers_muted=1 away=1"}));
+  EXPECT_EQ(h_.TakeSent(),
+            Strings({"setstatus mic_muted=1 speakers_muted=0 away=0", "setstatus mic_muted=1 speakers_muted=0 away=1",
+                     "setstatus mic_muted=1 speakers_muted=1 away=1"}));
 }
 
 TEST_F(MainViewModelTest, ConnectStartsTheNativeConnectionWithTheBookmarkAndSaysSo) {

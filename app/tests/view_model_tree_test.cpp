@@ -85,7 +85,8 @@ TEST_F(ViewModelTreeTest, TheModelsFollowEveryChangeWithoutAReset) {
 
 TEST_F(ViewModelTreeTest, ARebuildChangesOnlyTheRowsThatMoved) {
   QString list = QStringLiteral("userlist");
-  for (int i = 1; i <= 500; ++i) list += QStringLiteral("|clid=%1 name=n%2 cid=10").arg(i).arg(i, 4, 10, QLatin1Char('0'));
+  for (int i = 1; i <= 500; ++i)
+    list += QStringLiteral("|clid=%1 name=n%2 cid=10").arg(i).arg(i, 4, 10, QLatin1Char('0'));
   h_.Handle({"channellist cid=10 name=Lobby|cid=11 name=Music"});
   vm_.Handle(Interop::QvCommand::Parse(list));
   QSignalSpy inserted(vm_.TreeModel(), &QAbstractItemModel::rowsInserted);
