@@ -1,5 +1,6 @@
 // The server events: the dispatcher, its handlers and the tree rebuild.
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 #include "app/Models/TreeListSync.h"
