@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMetaProperty>
 #include <stdexcept>
 
 #include "app/Services/Notices.h"
@@ -392,6 +393,35 @@ TEST_F(MainViewModelTest, NodesAndTabsTheViewModelDoesNotHoldSelectAsNothing) {
   EXPECT_EQ(vm.ActiveTab(), nullptr);
   vm.SetActiveTab(&vm.ServerTab());
   EXPECT_EQ(vm.ActiveTab(), &vm.ServerTab());
+}
+
+TEST_F(MainViewModelTest, ViewsReadAndWriteThePropertiesThroughTheMetaObject) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  EXPECT_EQ(vm.property("Tree").value<QObject*>(), vm.TreeModel());
+  EXPECT_EQ(vm.property("Tabs").value<QObject*>(), vm.TabsModel());
+  EXPECT_EQ(vm.property("ServerTab").value<QObject*>(), &vm.ServerTab());
+  EXPECT_EQ(vm.property("State").toInt(), 2);
+  EXPECT_EQ(vm.property("Self").value<QObject*>(), h_.ClientById(1).get());
+  EXPECT_EQ(vm.property("CurrentChannelId").toULongLong(), 10u);
+
+  ASSERT_TRUE(vm.setProperty("SelectedNode", QVariant::fromValue(h_.ClientById(2).get())));
+  EXPECT_EQ(vm.SelectedUser(), h_.ClientById(2).get());
+  EXPECT_EQ(vm.property("SelectedUser").value<QObject*>(), h_.ClientById(2).get());
+  ASSERT_TRUE(vm.setProperty("ActiveTab", QVariant::fromValue(&vm.ServerTab())));
+  EXPECT_EQ(vm.ActiveTab(), &vm.ServerTab());
+  ASSERT_TRUE(vm.setProperty("MicrophoneMuted", true));
+  EXPECT_TRUE(vm.MicrophoneMuted());
+  ASSERT_TRUE(vm.setProperty("ShowTimestamps", false));
+  EXPECT_FALSE(vm.ShowTimestamps());
+
+  // The account shows; its ticket does not.
+  EXPECT_FALSE(vm.property("Steam").isValid());
+  vm.SetSteam(SteamSession{.Token = "secret", .SteamId = "765", .Name = "S", .Avatar = "a"});
+  const QVariant steam = vm.property("Steam");
+  const QMetaObject& meta = SteamSession::staticMetaObject;
+  EXPECT_EQ(meta.property(meta.indexOfProperty("Name")).readOnGadget(steam.constData()).toString(), "S");
+  EXPECT_EQ(meta.indexOfProperty("Token"), -1);
 }
 
 struct InfoCase {
