@@ -4,9 +4,12 @@
 
 #include <QAbstractListModel>
 
-#include "app/Models/ChatTab.h"
+#include "app/Models/ChatLine.h"
+#include "app/Models/ObservableList.h"
 
 namespace Quorvelle::App::Models {
+
+using ChatLineList = ObservableList<ChatLine>;
 
 class ChatLineListModel : public QAbstractListModel {
   Q_OBJECT

@@ -1,25 +1,25 @@
 #pragma once
 // One chat tab (server, channel or private) with its lines, oldest first.
 // Add keeps at most 2000 lines; history inserted straight into Lines skips
-// the cap until the next Add trims from the top.
+// the cap until the next Add trims from the top. Views read the lines
+// through the tab's own list model, which lives exactly as long as they do.
 
 #include <QString>
 #include <cstdint>
 
 #include "app/Models/ChatLine.h"
+#include "app/Models/ChatLineListModel.h"
 #include "app/Models/ObservableList.h"
 #include "app/ViewModels/ViewModelBase.h"
 
 namespace Quorvelle::App::Models {
-
-using ChatLineList = ObservableList<ChatLine>;
 
 class ChatTab : public ViewModels::ViewModelBase {
   Q_OBJECT
   Q_PROPERTY(QString Title READ Title WRITE SetTitle NOTIFY TitleChanged)
   Q_PROPERTY(bool HasUnread READ HasUnread WRITE SetHasUnread NOTIFY HasUnreadChanged)
   Q_PROPERTY(QString HeaderText READ HeaderText NOTIFY HeaderTextChanged)
-  Q_PROPERTY(QObject* Lines READ LinesObject CONSTANT)
+  Q_PROPERTY(Quorvelle::App::Models::ChatLineListModel* Lines READ LinesModel CONSTANT)
   Q_PROPERTY(int Kind READ Kind CONSTANT)
 
  public:
@@ -29,7 +29,7 @@ class ChatTab : public ViewModels::ViewModelBase {
   static constexpr int kServer = 3;
   static constexpr int kMaxLines = 2000;
 
-  explicit ChatTab(int kind) : kind_(kind) {}
+  explicit ChatTab(int kind) : kind_(kind), lines_model_(lines_) {}
 
   int Kind() const { return kind_; }
 
@@ -47,6 +47,7 @@ class ChatTab : public ViewModels::ViewModelBase {
 
   ChatLineList& Lines() { return lines_; }
   const ChatLineList& Lines() const { return lines_; }
+  ChatLineListModel* LinesModel() { return &lines_model_; }
 
   // Appends, then drops the oldest line while there are more than 2000.
   void Add(QSharedPointer<ChatLine> line);
@@ -59,12 +60,11 @@ class ChatTab : public ViewModels::ViewModelBase {
   void HeaderTextChanged();
 
  private:
-  QObject* LinesObject() { return &lines_; }
-
   const int kind_;
   QString title_;
   bool has_unread_ = false;
   ChatLineList lines_;
+  ChatLineListModel lines_model_;
 };
 
 }  // namespace Quorvelle::App::Models

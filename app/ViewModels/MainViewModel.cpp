@@ -1,0 +1,379 @@
+#include "app/ViewModels/MainViewModel.h"
+
+#include <QMetaProperty>
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "app/Services/Notices.h"
+#include "app/Services/SteamAuth.h"
+#include "interop/NativeApi.h"
+#include "interop/NativeMethods.h"
+
+namespace Quorvelle::App::ViewModels {
+
+using Interop::NativeApi;
+using Interop::NativeMethods;
+using Services::AppSettings;
+
+namespace {
+
+constexpr int kNativeLogLevel = 2;
+
+// A file in the settings folder; none when the folder cannot be made (the
+// native side then gets no path and reports the failure its own way).
+Interop::OptionalText SettingsFile(const QString& name, const QString& folder) {
+  if (folder.isEmpty()) return std::nullopt;
+  return folder + u'/' + name;
+}
+
+}  // namespace
+
+std::unique_ptr<MainViewModel> MainViewModel::Create(QString* error) {
+  QString folder_error;
+  const QString folder = AppSettings::DirectoryPath(&folder_error).value_or(QString());
+  if (folder.isEmpty())
+    Services::Notices::Add(QStringLiteral("The settings folder is unavailable: %1").arg(folder_error));
+  NativeMethods::SetLogFile(SettingsFile(QStringLiteral("client.log"), folder), kNativeLogLevel);
+  // A failed load shows as an empty id in the start line and a failed connect.
+  NativeMethods::IdentityLoad(SettingsFile(QStringLiteral("identity.txt"), folder));
+  auto client = NativeClient::Create(error);
+  if (!client) return nullptr;
+  return std::make_unique<MainViewModel>(std::move(client));
+}
+
+MainViewModel::MainViewModel(std::unique_ptr<NativeClient> client, QObject* parent)
+    : client_(std::move(client)),
+      own_uid_(NativeClient::IdentityUid()),
+      sounds_(*client_),
+      server_root_(QSharedPointer<ServerNode>::create()),
+      server_tab_(QSharedPointer<ChatTab>::create(ChatTab::kServer)),
+      tree_model_(tree_),
+      tabs_model_(tabs_, QByteArrayLiteral("HeaderText")),
+      status_text_(QStringLiteral("Not connected")),
+      server_name_(QStringLiteral("Quorvelle")),
+      steam_(Services::SteamAuth::Load()),
+      show_timestamps_(AppSettings::Current().ShowTimestamps) {
+  setParent(parent);
+  ApplyAudioSettings();
+  server_root_->SetDisplayName(QStringLiteral("Quorvelle"));
+  server_tab_->SetTitle(QStringLiteral("Server"));
+  tabs_.Append(server_tab_);
+  active_tab_ = server_tab_;
+  server_tab_->AddSystem(QStringLiteral("Quorvelle ") + NativeClient::Version() + QStringLiteral(". Your id is ") +
+                         own_uid_ + u'.');
+  TakeNotices();
+
+  pump_timer_.setInterval(kPumpIntervalMs);
+  connect(&pump_timer_, &QTimer::timeout, this, &MainViewModel::Pump);
+  pump_timer_.start();
+}
+
+MainViewModel::~MainViewModel() { pump_timer_.stop(); }
+
+// --- Properties ---------------------------------------------------------------
+
+void MainViewModel::SetStatusText(const QString& value) { SetField(status_text_, value, "StatusText"); }
+
+void MainViewModel::SetServerName(const QString& value) { SetField(server_name_, value, "ServerName"); }
+
+void MainViewModel::SetSelectedNode(TreeNode* node) {
+  QSharedPointer<TreeNode> held;
+  if (node == server_root_.get()) {
+    held = server_root_;
+  } else if (auto* channel = qobject_cast<ChannelNode*>(node)) {
+    if (auto found = channels_.Find(channel->Id()); found.get() == channel) held = found;
+  } else if (auto* client = qobject_cast<ClientNode*>(node)) {
+    if (auto found = clients_.Find(client->Id()); found.get() == client) held = found;
+  }
+  SetSelected(std::move(held));
+}
+
+void MainViewModel::SetSelected(QSharedPointer<TreeNode> node) {
+  if (node == selected_node_) return;
+  disconnect(selected_node_watch_);
+  selected_node_ = std::move(node);
+  if (selected_node_) {
+    // The panel shows the node's own texts, so a change to the node is a
+    // change to the panel.
+    selected_node_watch_ = connect(selected_node_.get(), &ViewModelBase::PropertyChanged, this, [this] {
+      OnPropertyChanged("InfoTitle");
+      OnPropertyChanged("InfoLines");
+    });
+  }
+  OnPropertyChanged("SelectedNode");
+  OnPropertyChanged("SelectedChannel");
+  OnPropertyChanged("SelectedUser");
+  OnPropertyChanged("InfoTitle");
+  OnPropertyChanged("InfoLines");
+}
+
+void MainViewModel::SetActiveTab(ChatTab* tab) {
+  const int index = tabs_.IndexOf(tab);
+  SetActive(index >= 0 ? tabs_.At(index) : nullptr);
+}
+
+void MainViewModel::SetActive(QSharedPointer<ChatTab> tab) {
+  if (tab == active_tab_) return;
+  active_tab_ = std::move(tab);
+  OnPropertyChanged("ActiveTab");
+  if (active_tab_ && active_tab_->HasUnread()) active_tab_->SetHasUnread(false);
+}
+
+void MainViewModel::SetDraft(const QString& value) { SetField(draft_, value, "Draft"); }
+
+void MainViewModel::SetSteam(std::optional<Services::SteamSession> session) {
+  steam_ = std::move(session);
+  OnPropertyChanged("Steam");
+  OnPropertyChanged("IsSignedIn");
+  OnPropertyChanged("SteamName");
+  OnPropertyChanged("SignInText");
+}
+
+QVariant MainViewModel::SteamValue() const { return steam_ ? QVariant::fromValue(*steam_) : QVariant(); }
+
+void MainViewModel::SetState(ConnectState value) {
+  if (!SetField(state_, value, "State")) return;
+  OnPropertyChanged("IsConnected");
+  OnPropertyChanged("ConnectionText");
+}
+
+void MainViewModel::SetPing(int value) { SetField(ping_, value, "Ping"); }
+
+void MainViewModel::SetInputLevel(float value) {
+  if (SetField(input_level_, value, "InputLevel")) OnPropertyChanged("InputLevelPercent");
+}
+
+void MainViewModel::SetMicrophoneMuted(bool value) {
+  if (!SetField(microphone_muted_, value, "MicrophoneMuted")) return;
+  NativeApi::Current().audio_set_input_muted(client_->Handle(), value ? 1 : 0);
+  sounds_.Play(value ? QStringLiteral("muted") : QStringLiteral("unmuted"));
+  SendStatus();
+}
+
+void MainViewModel::SetSpeakersMuted(bool value) {
+  if (!SetField(speakers_muted_, value, "SpeakersMuted")) return;
+  NativeApi::Current().audio_set_output_muted(client_->Handle(), value ? 1 : 0);
+  SendStatus();
+}
+
+void MainViewModel::SetAway(bool value) {
+  if (SetField(away_, value, "Away")) SendStatus();
+}
+
+void MainViewModel::SetIsAdmin(bool value) { SetField(is_admin_, value, "IsAdmin"); }
+
+void MainViewModel::SetCanSpeak(bool value) { SetField(can_speak_, value, "CanSpeak"); }
+
+void MainViewModel::SetCanCreateChannel(bool value) { SetField(can_create_channel_, value, "CanCreateChannel"); }
+
+void MainViewModel::SetShowTimestamps(bool value) { SetField(show_timestamps_, value, "ShowTimestamps"); }
+
+QString MainViewModel::SteamName() const {
+  if (!steam_ || steam_->Name.isNull()) return QStringLiteral("Not signed in");
+  return steam_->Name;
+}
+
+QString MainViewModel::SignInText() const {
+  return steam_ ? QStringLiteral("Steam: ") + steam_->Name : QStringLiteral("Sign in with Steam");
+}
+
+QString MainViewModel::ConnectionText() const {
+  switch (state_) {
+    case ConnectState::Connecting:
+      return QStringLiteral("Connecting...");
+    case ConnectState::Connected:
+      return QStringLiteral("Connected");
+    default:
+      return QStringLiteral("Disconnected");
+  }
+}
+
+double MainViewModel::InputLevelPercent() const {
+  const double percent = (static_cast<double>(input_level_) + 60.0) / 60.0 * 100.0;
+  return std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
+}
+
+MainViewModel::ChannelNode* MainViewModel::SelectedChannel() const {
+  return qobject_cast<ChannelNode*>(selected_node_.get());
+}
+
+MainViewModel::ClientNode* MainViewModel::SelectedUser() const {
+  return qobject_cast<ClientNode*>(selected_node_.get());
+}
+
+QSharedPointer<MainViewModel::ClientNode> MainViewModel::Self() const { return clients_.Find(client_->ClientId()); }
+
+uint64_t MainViewModel::CurrentChannelId() const {
+  const auto self = Self();
+  return self ? self->ChannelId : 0;
+}
+
+void MainViewModel::RefreshSelf() {
+  const auto self = Self();
+  if (self != last_self_) {
+    last_self_ = self;
+    OnPropertyChanged("Self");
+  }
+  const uint64_t channel_id = self ? self->ChannelId : 0;
+  if (channel_id != last_channel_id_) {
+    last_channel_id_ = channel_id;
+    OnPropertyChanged("CurrentChannelId");
+  }
+}
+
+QString MainViewModel::InfoTitle() const {
+  return selected_node_ ? selected_node_->DisplayName() : QStringLiteral("Nothing selected");
+}
+
+QStringList MainViewModel::InfoLines() const {
+  QStringList lines;
+  if (const auto* client = SelectedUser()) {
+    lines << (client->IsAdminUser() ? QStringLiteral("Admin") : QStringLiteral("User"));
+    lines << QStringLiteral("Id: ") + client->Uid;
+    if (!client->CanSpeak()) lines << QStringLiteral("Not allowed to speak");
+    if (const QString status = client->StatusText(); !status.isEmpty()) lines << status;
+  } else if (const auto* channel = SelectedChannel()) {
+    if (!channel->Topic().isEmpty()) lines << channel->Topic();
+    if (channel->MaxClients() > 0) {
+      lines << QStringLiteral("%1 of %2 here").arg(channel->ClientCount()).arg(channel->MaxClients());
+    } else {
+      lines << QStringLiteral("%1 here").arg(channel->ClientCount());
+    }
+    if (channel->HasPassword()) lines << QStringLiteral("Password protected");
+  } else if (const auto* server = qobject_cast<const ServerNode*>(selected_node_.get())) {
+    lines << server->SlotText() + QStringLiteral(" connected");
+    if (!server->WelcomeMessage().isEmpty()) lines << server->WelcomeMessage();
+    lines << (is_admin_ ? QStringLiteral("You are an admin") : QStringLiteral("You are a user"));
+  }
+  return lines;
+}
+
+// --- Operations ---------------------------------------------------------------
+
+bool MainViewModel::Connect(const Services::Bookmark& bookmark) {
+  Disconnect(QStringLiteral("switching servers"));
+  Reset();
+  const QString address = bookmark.Host + u':' + QString::number(bookmark.Port);
+  server_tab_->AddSystem(QStringLiteral("Connecting to ") + address + QStringLiteral("..."));
+  SetStatusText(QStringLiteral("Connecting to ") + address);
+  NativeMethods::ClientSetTicket(client_->Handle(), steam_ ? steam_->Token : QString());
+  const QString nickname = steam_ && !steam_->Name.isEmpty() ? steam_->Name : bookmark.Nickname;
+  if (client_->Handle() != nullptr && NativeMethods::ClientConnect(client_->Handle(), bookmark.Host, bookmark.Port,
+                                                                   nickname, bookmark.ServerPassword) == 1) {
+    return true;
+  }
+  server_tab_->AddSystem(QStringLiteral("Could not connect: ") + NativeClient::LastError());
+  SetStatusText(QStringLiteral("Connection failed"));
+  return false;
+}
+
+void MainViewModel::Disconnect(const QString& reason) {
+  if (client_->State() == ConnectState::Disconnected) return;
+  if (client_->Handle() != nullptr) NativeMethods::ClientDisconnect(client_->Handle(), reason);
+  Reset();
+  SetStatusText(QStringLiteral("Not connected"));
+}
+
+void MainViewModel::Reset() {
+  channels_.Clear();
+  clients_.Clear();
+  // A rebuild still owed by this tick would put the root back.
+  rebuild_pending_ = false;
+  tree_.Clear();
+  server_root_->Children().Clear();
+  server_root_->SetSlotsUsed(0);
+  SetSelected(nullptr);
+  SetIsAdmin(false);
+  for (int i = tabs_.Count() - 1; i >= 0; --i) {
+    if (tabs_.At(i) != server_tab_) tabs_.RemoveAt(i);
+  }
+  SetActive(server_tab_);
+  RefreshSelf();
+}
+
+void MainViewModel::Pump() {
+  batching_ = true;
+  for (int handled = 0; handled < kEventsPerTick; ++handled) {
+    const auto event = client_->Poll();
+    if (!event) break;
+    QString failure;
+    try {
+      Handle(*event);
+      continue;
+    } catch (const std::exception& error) {
+      failure = QString::fromUtf8(error.what());
+    } catch (...) {
+      failure = QStringLiteral("unknown failure");
+    }
+    server_tab_->AddSystem(QStringLiteral("Error handling ") + event->Name + QStringLiteral(": ") + failure);
+  }
+  batching_ = false;
+  if (rebuild_pending_) RebuildTree();
+  TakeNotices();
+
+  if (state_ == ConnectState::Disconnected) return;
+  SetPing(client_->Ping());
+  SetInputLevel(client_->InputLevelDb());
+  const bool transmitting = client_->IsTransmitting();
+  if (transmitting != was_transmitting_) {
+    was_transmitting_ = transmitting;
+    if (const auto self = Self()) self->SetIsTalking(transmitting);
+  }
+}
+
+void MainViewModel::TakeNotices() {
+  for (const QString& notice : Services::Notices::TakeAll()) server_tab_->AddSystem(notice);
+}
+
+void MainViewModel::ApplyAudioSettings() {
+  const AppSettings& settings = AppSettings::Current();
+  qv_client* handle = client_->Handle();
+  // An empty id is passed too: it is how a return to the system default
+  // reaches the engine.
+  NativeMethods::AudioSetInputDevice(handle, settings.InputDeviceId);
+  NativeMethods::AudioSetOutputDevice(handle, settings.OutputDeviceId);
+  const NativeApi& api = NativeApi::Current();
+  api.audio_set_input_mode(handle, static_cast<int>(settings.InputMode));
+  api.audio_set_vad_threshold_db(handle, settings.VadThresholdDb);
+  api.audio_set_input_volume(handle, settings.InputVolume);
+  api.audio_set_output_volume(handle, settings.OutputVolume);
+}
+
+MainViewModel::QvCommand MainViewModel::StatusCommand() const {
+  const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+  QvCommand status(QStringLiteral("setstatus"));
+  status.Set(QStringLiteral("mic_muted"), flag(microphone_muted_))
+      .Set(QStringLiteral("speakers_muted"), flag(speakers_muted_))
+      .Set(QStringLiteral("away"), flag(away_));
+  return status;
+}
+
+void MainViewModel::SendStatus() {
+  if (state_ == ConnectState::Connected) client_->Send(StatusCommand().Serialize());
+}
+
+void MainViewModel::Shutdown() {
+  pump_timer_.stop();
+  AppSettings::Current().Save();
+  Disconnect(QStringLiteral("client closing"));
+}
+
+void MainViewModel::Dispose() {
+  pump_timer_.stop();
+  client_->Dispose();
+}
+
+void MainViewModel::SetLocallyMuted(ClientNode& client, bool muted) {
+  client.SetLocallyMuted(muted);
+  if (muted) {
+    locally_muted_ids_.insert(client.Id());
+  } else {
+    locally_muted_ids_.remove(client.Id());
+  }
+  NativeApi::Current().audio_set_client_muted(client_->Handle(), client.Id(), muted ? 1 : 0);
+}
+
+QString MainViewModel::OwnChatUid() const { return steam_ ? QStringLiteral("steam:") + steam_->SteamId : own_uid_; }
+
+}  // namespace Quorvelle::App::ViewModels
