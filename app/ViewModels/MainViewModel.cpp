@@ -210,8 +210,8 @@ uint64_t MainViewModel::CurrentChannelId() const {
 
 void MainViewModel::RefreshSelf() {
   const auto self = Self();
-  if (self.get() != last_self_.data()) {
-    last_self_ = self.get();
+  if (self != last_self_) {
+    last_self_ = self;
     OnPropertyChanged("Self");
   }
   const uint64_t channel_id = self ? self->ChannelId : 0;

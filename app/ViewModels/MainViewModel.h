@@ -10,7 +10,6 @@
 // back to those holders.
 
 #include <QHash>
-#include <QPointer>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
@@ -337,7 +336,9 @@ class MainViewModel : public ViewModelBase {
   bool can_speak_ = true;
   bool can_create_channel_ = true;
   bool show_timestamps_ = true;
-  QPointer<ClientNode> last_self_;
+  // Held so that a node freed and another made at its address still counts
+  // as a change.
+  QSharedPointer<ClientNode> last_self_;
   uint64_t last_channel_id_ = 0;
 };
 
