@@ -40,10 +40,15 @@ bool WaitFor(Condition condition) {
   return QTest::qWaitFor(condition, kWaitMs);
 }
 
+const Models::ChatLine* FindLine(const ChatTab& tab, const QString& sender, const QString& text) {
+  for (const auto& line : tab.Lines().Items()) {
+    if (line->Sender == sender && line->Text == text) return line.get();
+  }
+  return nullptr;
+}
+
 bool HasLine(const ChatTab& tab, const QString& sender, const QString& text) {
-  const auto& lines = tab.Lines().Items();
-  return std::any_of(lines.begin(), lines.end(),
-                     [&](const auto& line) { return line->Sender == sender && line->Text == text; });
+  return FindLine(tab, sender, text) != nullptr;
 }
 
 std::vector<QString> NamesIn(const Models::TreeNodeList& list) {
@@ -119,6 +124,9 @@ TEST_F(MainViewModelLoopbackTest, ASessionInTheRoom) {
   vm->SetDraft(QStringLiteral("hello room"));
   vm->SendDraft();
   ASSERT_TRUE(WaitFor([&] { return HasLine(*channel_tab, QStringLiteral("tester"), QStringLiteral("hello room")); }));
+  const Models::ChatLine* said = FindLine(*channel_tab, QStringLiteral("tester"), QStringLiteral("hello room"));
+  EXPECT_EQ(said->SenderText(), QStringLiteral("<tester>"));
+  EXPECT_FALSE(said->IsSystem);
 
   // A private tab with Echo asks for the history, and Echo's answer lands in it.
   const auto echo = vm->Clients().Find(qv::testserver::kEchoClientId);
