@@ -11,7 +11,8 @@ ClientNameOrder::ClientNameOrder() : collator_(QLocale()) { collator_.setCaseSen
 
 const QCollatorSortKey& ClientNameOrder::KeyOf(const QString& name) {
   auto found = keys_.find(name);
-  if (found == keys_.end()) found = keys_.emplace(name, collator_.sortKey(name)).first;
+  // Folded first: the sort key of the "C" locale ignores the collator's case setting.
+  if (found == keys_.end()) found = keys_.emplace(name, collator_.sortKey(name.toCaseFolded())).first;
   return found->second;
 }
 
