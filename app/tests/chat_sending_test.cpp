@@ -205,7 +205,7 @@ TEST(ChatSendingTest, SignedInTheOwnPrivateMessagesAreRecognisedByTheSteamUid) {
   ViewModelHarness h;
   auto& vm = h.Make();
   h.Connected();
-  vm.SetSteam(Services::SteamSession{.Token = "t", .SteamId = "765", .Name = "S", .Avatar = ""});
+  vm.SetSteam(Services::SteamSession{.Token = QStringLiteral("t"), .SteamId = "765", .Name = "S", .Avatar = ""});
   h.Handle({"chat scope=1 msg=mine from=S fromuid=steam:765 targetuid=echo-uid"});
   EXPECT_EQ(h.TabHeaders().last(), "Echo *");
   EXPECT_TRUE(h.TakeSounds().isEmpty());

@@ -215,9 +215,9 @@ TEST_F(MainViewModelTest, ASignedInUserConnectsWithTheTicketAndTheAccountNameUnl
   auto& vm = h_.Make();
   Bookmark bookmark;
   bookmark.Nickname = QStringLiteral("ann");
-  vm.SetSteam(SteamSession{.Token = "tok", .SteamId = "765", .Name = "Steamer", .Avatar = ""});
+  vm.SetSteam(SteamSession{.Token = QStringLiteral("tok"), .SteamId = "765", .Name = "Steamer", .Avatar = ""});
   vm.Connect(bookmark);
-  vm.SetSteam(SteamSession{.Token = "tok2", .SteamId = "765", .Name = "", .Avatar = ""});
+  vm.SetSteam(SteamSession{.Token = QStringLiteral("tok2"), .SteamId = "765", .Name = "", .Avatar = ""});
   vm.Connect(bookmark);
   EXPECT_EQ(Fake().tickets, Strings({"tok", "tok2"}));
   EXPECT_EQ(Fake().connects, Strings({"127.0.0.1 9987 Steamer ", "127.0.0.1 9987 ann "}));
@@ -417,7 +417,7 @@ TEST_F(MainViewModelTest, ViewsReadAndWriteThePropertiesThroughTheMetaObject) {
 
   // The account shows; its ticket does not.
   EXPECT_FALSE(vm.property("Steam").isValid());
-  vm.SetSteam(SteamSession{.Token = "secret", .SteamId = "765", .Name = "S", .Avatar = "a"});
+  vm.SetSteam(SteamSession{.Token = QStringLiteral("secret"), .SteamId = "765", .Name = "S", .Avatar = "a"});
   const QVariant steam = vm.property("Steam");
   const QMetaObject& meta = SteamSession::staticMetaObject;
   EXPECT_EQ(meta.property(meta.indexOfProperty("Name")).readOnGadget(steam.constData()).toString(), "S");

@@ -399,7 +399,7 @@ TEST_F(ServerEventsTest, TheOwnLinesMarkTheTabUnreadButMakeNoSound) {
   EXPECT_TRUE(h_.TakeSounds().isEmpty());
 
   // Signed in, the own uid is the Steam one.
-  vm.SetSteam(Services::SteamSession{.Token = "t", .SteamId = "765", .Name = "S", .Avatar = ""});
+  vm.SetSteam(Services::SteamSession{.Token = QStringLiteral("t"), .SteamId = "765", .Name = "S", .Avatar = ""});
   h_.Handle({"chat scope=3 msg=mine from=me fromuid=steam:765", "chat scope=3 msg=old from=me fromuid=own-uid"});
   EXPECT_EQ(h_.TakeSounds(), QStringList({"message"}));
 }
