@@ -51,11 +51,11 @@ struct FakeNativeState {
   std::vector<std::string> setter_calls;
   // Handles the setters were called with, one per entry of setter_calls.
   std::vector<qv_client*> setter_handles;
-  std::vector<std::string> log_files;      // "path level"
+  std::vector<std::string> log_files;  // "path level"
   std::vector<std::string> identity_paths;
   std::vector<std::string> tickets;
-  std::vector<std::string> connects;       // "host port nickname password"
-  std::vector<std::string> disconnects;    // the reasons
+  std::vector<std::string> connects;     // "host port nickname password"
+  std::vector<std::string> disconnects;  // the reasons
 };
 
 inline FakeNativeState& Fake() {
@@ -173,23 +173,25 @@ inline const NativeApi& FakeNativeTable() {
             return 1;
           },
       .audio_set_client_muted =
-          [](qv_client* client, int id, int muted) { NoteSetter(client, "client_muted", {double(id), double(muted)}); },
-      .audio_set_input_device =
-          [](qv_client* client, const char* id) { return NoteDeviceSetter(client, "input_device", id); },
-      .audio_set_output_device =
-          [](qv_client* client, const char* id) { return NoteDeviceSetter(client, "output_device", id); },
+          [](qv_client* client, int id, int muted) {
+            NoteSetter(client, "client_muted", {double(id), double(muted)});
+          },
+      .audio_set_input_device = [](qv_client* client,
+                                   const char* id) { return NoteDeviceSetter(client, "input_device", id); },
+      .audio_set_output_device = [](qv_client* client,
+                                    const char* id) { return NoteDeviceSetter(client, "output_device", id); },
       .audio_set_input_mode = [](qv_client* client, int mode) { NoteSetter(client, "input_mode", {double(mode)}); },
-      .audio_set_push_to_talk =
-          [](qv_client* client, int pressed) { NoteSetter(client, "push_to_talk", {double(pressed)}); },
-      .audio_set_vad_threshold_db =
-          [](qv_client* client, float db) { NoteSetter(client, "vad_threshold_db", {double(db)}); },
-      .audio_set_input_volume =
-          [](qv_client* client, float volume) { NoteSetter(client, "input_volume", {double(volume)}); },
-      .audio_set_output_volume =
-          [](qv_client* client, float volume) { NoteSetter(client, "output_volume", {double(volume)}); },
+      .audio_set_push_to_talk = [](qv_client* client,
+                                   int pressed) { NoteSetter(client, "push_to_talk", {double(pressed)}); },
+      .audio_set_vad_threshold_db = [](qv_client* client,
+                                       float db) { NoteSetter(client, "vad_threshold_db", {double(db)}); },
+      .audio_set_input_volume = [](qv_client* client,
+                                   float volume) { NoteSetter(client, "input_volume", {double(volume)}); },
+      .audio_set_output_volume = [](qv_client* client,
+                                    float volume) { NoteSetter(client, "output_volume", {double(volume)}); },
       .audio_set_input_muted = [](qv_client* client, int muted) { NoteSetter(client, "input_muted", {double(muted)}); },
-      .audio_set_output_muted =
-          [](qv_client* client, int muted) { NoteSetter(client, "output_muted", {double(muted)}); },
+      .audio_set_output_muted = [](qv_client* client,
+                                   int muted) { NoteSetter(client, "output_muted", {double(muted)}); },
       .audio_set_loopback = [](qv_client* client, int on) { NoteSetter(client, "loopback", {double(on)}); },
   };
   return table;
