@@ -107,6 +107,23 @@ TEST_F(MainWindowBindingsTest, TogglesWriteTheViewModelAndFollowIt) {
   EXPECT_EQ(h_.TakeSounds(), QStringList{"muted"});
 }
 
+TEST_F(MainWindowBindingsTest, TheMicrophoneToggleExplainsItselfOnHover) {
+  QQuickItem* toggle = Named("MicrophoneToggle");
+  auto tip_shown = [this] {
+    bool shown = false;
+    VisitItems(Window().contentItem(), [&](QQuickItem* item) {
+      shown = shown || (item->isVisible() && item->inherits("QQuickText") &&
+                        item->property("text").toString() == "Mute or unmute your microphone");
+    });
+    return shown;
+  };
+  EXPECT_FALSE(tip_shown());
+  // From elsewhere: the pointer may still rest where an earlier test left it.
+  QTest::mouseMove(&Window(), QPoint(Window().width() / 2, Window().height() / 2));
+  QTest::mouseMove(&Window(), toggle->mapToScene({toggle->width() / 2, toggle->height() / 2}).toPoint());
+  EXPECT_TRUE(WaitFor(tip_shown));
+}
+
 TEST_F(MainWindowBindingsTest, DisconnectButtonFollowsTheConnectionButTheMenuItemStaysEnabled) {
   EXPECT_FALSE(Enabled(Named("DisconnectButton")));
   Click(WithText(QStringLiteral("&Connections")));
