@@ -2,6 +2,7 @@
 // setters' side effects, and what the tree, tabs, chat and status bar show.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QSignalSpy>
 
 #include "app/Views/tests/support/main_window_fixture.h"
@@ -357,10 +358,15 @@ TEST_F(MainWindowBindingsTest, TheTimeColumnFollowsShowTimestamps) {
   };
   ASSERT_TRUE(WaitFor([&] { return !time_shown().isEmpty(); }));
   QStringList times;
+  QFont time_font;
   VisitItems(Named("ChatLines"), [&](QQuickItem* item) {
-    if (item->objectName() == "LineTime") times << item->property("text").toString();
+    if (item->objectName() != "LineTime") return;
+    times << item->property("text").toString();
+    time_font = item->property("font").value<QFont>();
   });
   EXPECT_EQ(times.value(0), vm_->ServerTab().Lines().At(0)->TimeText());
+  EXPECT_TRUE(QFontInfo(time_font).fixedPitch()) << QFontInfo(time_font).family().toStdString();
+  EXPECT_EQ(time_font.pixelSize(), 11);
   vm_->SetShowTimestamps(false);
   EXPECT_FALSE(time_shown().contains(true));
   vm_->SetShowTimestamps(true);
