@@ -36,7 +36,7 @@ void AudioEngine::mix_playback(float* output, uint32_t frames) {
 }
 
 void AudioEngine::mix_streams(float* output, size_t frames) {
-  std::lock_guard lock(streams_mutex_);
+  std::lock_guard lock(mix_mutex_);
   const int64_t now = monotonic_ms();
   for (auto& entry : streams_) entry.second->mix_into(output, frames, now);
 }
