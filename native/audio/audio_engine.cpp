@@ -75,8 +75,7 @@ void AudioEngine::on_voice(uint16_t client_id, uint16_t sequence, const uint8_t*
   std::unique_ptr<VoiceStream> evicted;
   std::lock_guard receive_lock(receive_mutex_);
   const auto found = streams_.find(client_id);
-  VoiceStream* stream =
-      found != streams_.end() ? found->second.get() : stream_for_new_talker(client_id, now, evicted);
+  VoiceStream* stream = found != streams_.end() ? found->second.get() : stream_for_new_talker(client_id, now, evicted);
   if (stream == nullptr || !stream->decode(sequence, data, length, now)) return;
   std::lock_guard mix_lock(mix_mutex_);
   stream->hand_over();

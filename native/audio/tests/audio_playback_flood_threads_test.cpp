@@ -52,8 +52,7 @@ class Rendezvous {
     armed_ = DecoderCall::none;
     // A mix in progress now may have started before; the one after it did not.
     const long wanted = mixes_ + 2;
-    const bool met =
-        changed_.wait_for(lock, std::chrono::seconds(3), [&] { return mixes_ >= wanted; });
+    const bool met = changed_.wait_for(lock, std::chrono::seconds(3), [&] { return mixes_ >= wanted; });
     outcome_ = met ? Outcome::mixed_meanwhile : Outcome::mixer_waited;
   }
 
@@ -94,8 +93,8 @@ OpusDecoder* opus_decoder_create(opus_int32 rate, int channels, int* error) {
   return next(rate, channels, error);
 }
 
-int opus_decode_float(OpusDecoder* decoder, const unsigned char* data, opus_int32 length, float* pcm,
-                      int frame_size, int decode_fec) {
+int opus_decode_float(OpusDecoder* decoder, const unsigned char* data, opus_int32 length, float* pcm, int frame_size,
+                      int decode_fec) {
   static const auto next =
       real<int (*)(OpusDecoder*, const unsigned char*, opus_int32, float*, int, int)>("opus_decode_float");
   g_rendezvous.enter(data == nullptr ? DecoderCall::conceal : DecoderCall::decode);
@@ -165,35 +164,34 @@ TEST_P(PlaybackFloodTest, TheMixerGoesOnWhileTheNetworkThreadIsInTheDecoder) {
 
 INSTANTIATE_TEST_SUITE_P(
     DecoderCalls, PlaybackFloodTest,
-    ::testing::Values(
-        FloodCase{"decoding_a_packet", DecoderCall::decode,
-                  [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock&) {
-                    send(engine, maker, kTalker, 4);
-                  }},
-        FloodCase{"concealing_a_gap_of_ten", DecoderCall::conceal,
-                  [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock&) {
-                    send(engine, maker, kTalker, 15);
-                  }},
-        FloodCase{"making_a_new_talkers_decoder", DecoderCall::create,
-                  [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock&) {
-                    send(engine, maker, kTalker + 1, 0);
-                  }},
-        FloodCase{"freeing_a_decoder_when_the_talker_leaves", DecoderCall::destroy,
-                  [](AudioEngine& engine, test::PacketMaker&, test::ScopedManualClock&) {
-                    engine.remove_stream(kTalker);
-                  }},
-        FloodCase{"freeing_a_decoder_for_a_new_talker", DecoderCall::destroy,
-                  [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock& clock) {
-                    for (uint16_t talker = 100; engine.stream_count() < kMaxVoiceStreams; ++talker) {
-                      send(engine, maker, talker, 0);
-                    }
-                    clock.advance(kStreamEvictionSilenceMs);
-                    send(engine, maker, 1000, 0);
-                  }},
-        FloodCase{"freeing_every_decoder", DecoderCall::destroy,
-                  [](AudioEngine& engine, test::PacketMaker&, test::ScopedManualClock&) {
-                    engine.clear_streams();
-                  }}),
+    ::testing::Values(FloodCase{"decoding_a_packet", DecoderCall::decode,
+                                [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock&) {
+                                  send(engine, maker, kTalker, 4);
+                                }},
+                      FloodCase{"concealing_a_gap_of_ten", DecoderCall::conceal,
+                                [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock&) {
+                                  send(engine, maker, kTalker, 15);
+                                }},
+                      FloodCase{"making_a_new_talkers_decoder", DecoderCall::create,
+                                [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock&) {
+                                  send(engine, maker, kTalker + 1, 0);
+                                }},
+                      FloodCase{"freeing_a_decoder_when_the_talker_leaves", DecoderCall::destroy,
+                                [](AudioEngine& engine, test::PacketMaker&, test::ScopedManualClock&) {
+                                  engine.remove_stream(kTalker);
+                                }},
+                      FloodCase{"freeing_a_decoder_for_a_new_talker", DecoderCall::destroy,
+                                [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock& clock) {
+                                  for (uint16_t talker = 100; engine.stream_count() < kMaxVoiceStreams; ++talker) {
+                                    send(engine, maker, talker, 0);
+                                  }
+                                  clock.advance(kStreamEvictionSilenceMs);
+                                  send(engine, maker, 1000, 0);
+                                }},
+                      FloodCase{"freeing_every_decoder", DecoderCall::destroy,
+                                [](AudioEngine& engine, test::PacketMaker&, test::ScopedManualClock&) {
+                                  engine.clear_streams();
+                                }}),
     test::CaseName());
 
 }  // namespace

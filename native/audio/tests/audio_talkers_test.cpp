@@ -131,11 +131,9 @@ TEST_F(TalkersTest, ANewTalkerTakesThePlaceOfTheOneSilentLongest) {
   };
   constexpr int64_t kSecond = kStreamEvictionSilenceMs;
   const Arrival arrivals[] = {
-      {1 + kSecond, 500, false, 0},  // talker 2, silent longest, is 1 ms short
-      {2 + kSecond, 500, true, 2},
-      {2 + kSecond, 501, false, 0},  // now talker 3 is 1 ms short
-      {3 + kSecond, 501, true, 3},
-      {50 + kSecond, 502, true, 4},  // talker 1 spoke at 50 ms, after talkers 4 to 49
+      {1 + kSecond, 500, false, 0},                                // talker 2, silent longest, is 1 ms short
+      {2 + kSecond, 500, true, 2},  {2 + kSecond, 501, false, 0},  // now talker 3 is 1 ms short
+      {3 + kSecond, 501, true, 3},  {50 + kSecond, 502, true, 4},  // talker 1 spoke at 50 ms, after talkers 4 to 49
   };
   for (const Arrival& arrival : arrivals) {
     SCOPED_TRACE("talker " + std::to_string(arrival.talker) + " at " + std::to_string(arrival.at_ms) + " ms");

@@ -58,8 +58,8 @@ int qv_client_send(qv_client* client, const char* command) {
   return guarded(0, [&] {
     const std::string text = command;
     if (text.size() > qv::kMaxCommandBytes) {
-      qv::api::set_last_error(qv::format_text("command too long: %zu bytes, the server takes at most %zu",
-                                              text.size(), qv::kMaxCommandBytes));
+      qv::api::set_last_error(qv::format_text("command too long: %zu bytes, the server takes at most %zu", text.size(),
+                                              qv::kMaxCommandBytes));
       return 0;
     }
     return client->client.queue_command(text) ? 1 : 0;

@@ -3,10 +3,9 @@
 // disconnect. Threads are kept from starting by making the default stack
 // of a new thread larger than any address space.
 
-#include <pthread.h>
-
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <filesystem>
 #include <string>

@@ -155,11 +155,10 @@ TEST_F(IdentityImproveTest, AnIdentityLoadedDuringTheSearchStands) {
 
   Rendezvous rendezvous;
   std::string other_uid;
-  const int reached =
-      improve_meanwhile(path_, loaded_.security_level() + kLevelsAbove, rendezvous, [&] {
-        ASSERT_EQ(qv_identity_load(other_path.c_str()), 1);
-        other_uid = uid();
-      });
+  const int reached = improve_meanwhile(path_, loaded_.security_level() + kLevelsAbove, rendezvous, [&] {
+    ASSERT_EQ(qv_identity_load(other_path.c_str()), 1);
+    other_uid = uid();
+  });
 
   EXPECT_TRUE(rendezvous.calls_made_while_searching());
   ASSERT_NE(other_uid, "");
