@@ -62,6 +62,7 @@ void Client::run_network_turns() {
     for (int i = 0; i < kMaxDatagramsPerTurn; ++i) {
       SocketAddress source;
       const int received = socket_.receive_from(datagram.data(), static_cast<int>(datagram.size()), source);
+      if (received == UdpSocket::kDropped) continue;
       if (received <= 0) break;
       if (source == server_address_) transport_->on_datagram(datagram.data(), static_cast<size_t>(received));
     }
