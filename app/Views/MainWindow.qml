@@ -191,6 +191,10 @@ Window {
                         model: root.viewModel.Tree
                         columnWidthProvider: () => serverTree.width
                         keyNavigationEnabled: false
+                        // A row's delegate is made for it and applies its
+                        // node's expansion once; pooled ones would linger
+                        // with the node of a row that is gone.
+                        reuseItems: false
 
                         function nodeAt(row: int): TreeNode {
                             return TreeNodes.nodeAt(serverTree.modelIndex(Qt.point(0, row)))

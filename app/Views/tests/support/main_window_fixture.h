@@ -116,9 +116,10 @@ class MainWindowTest : public QuickTest {
     return found;
   }
 
-  // Items added to an open list get their places at the next polish: until
-  // then several share the top.
+  // Items added to a menu get their places when its list next lays out:
+  // until then they sit on the list itself, or share the top.
   static bool LaidOut(QQuickItem* entry) {
+    if (entry->parentItem()->inherits("QQuickListView")) return false;
     QList<qreal> tops;
     for (QQuickItem* sibling : entry->parentItem()->childItems()) {
       if (!sibling->isVisible() || !QByteArray(sibling->metaObject()->className()).startsWith("QvMenu")) continue;
