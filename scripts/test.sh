@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every check CI runs:
-#   1. the normal build (gcc, warnings as errors) and all tests through ctest;
+#   1. the normal build (gcc, warnings as errors), qmllint over the QML, all
+#      tests through ctest, and the window screenshots;
 #   2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and
 #      libFuzzer instrumentation: all tests again, then a short run of every
 #      fuzz target over its seed corpus;
@@ -24,6 +25,9 @@ cmake --build build -j "$jobs"
 cmake --build build --target all_qmllint
 ln -sf build/compile_commands.json compile_commands.json
 ctest --test-dir build --output-on-failure -j "$jobs"
+
+step "screenshots of the windows (build/screenshots/)"
+scripts/screenshots.sh
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build (clang, fuzz targets)"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DQV_WERROR=ON -DQV_SANITIZE=address -DQV_FUZZ=ON \

@@ -2,8 +2,9 @@
 //   quorvelle-testserver [--port N] [--bind HOST] [--difficulty BITS]
 //                        [--refuse CODE:TEXT] [--bad-signature] [--silent]
 //                        [--loss P] [--duplicate P] [--reorder P] [--seed N]
-//                        [--script COMMAND]... [--echo-voice]
-// Runs until interrupted.
+//                        [--script COMMAND]... [--echo-voice] [--room]
+// Runs until interrupted. --room: channels, users, chat and the resident
+// user Echo, as the desktop client expects of a server.
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -24,7 +25,7 @@ int usage() {
   std::fprintf(stderr,
                "usage: quorvelle-testserver [--port N] [--bind HOST] [--difficulty BITS] [--refuse CODE:TEXT]\n"
                "                            [--bad-signature] [--silent] [--loss P] [--duplicate P] [--reorder P]\n"
-               "                            [--seed N] [--script COMMAND]... [--echo-voice]\n");
+               "                            [--seed N] [--script COMMAND]... [--echo-voice] [--room]\n");
   return 2;
 }
 
@@ -54,6 +55,8 @@ int main(int argc, char** argv) {
       options.silent = true;
     } else if (flag == "--echo-voice") {
       options.echo_voice = true;
+    } else if (flag == "--room") {
+      options.room = true;
     } else if (value == nullptr) {
       return usage();
     } else if (flag == "--port" && read_number(value, 65535, number)) {
@@ -102,6 +105,10 @@ int main(int argc, char** argv) {
               static_cast<unsigned>(server.port()), options.bind_host == "::" ? ", IPv6 and IPv4" : "");
   std::printf("connect the client to localhost:%u (or 127.0.0.1 / ::1); Ctrl+C stops the server\n",
               static_cast<unsigned>(server.port()));
+  if (options.room) {
+    std::printf("room mode: Echo answers private messages; the channel 'Locked' takes the password '%s'\n",
+                std::string(qv::testserver::kLockedChannelPassword).c_str());
+  }
   std::fflush(stdout);
   while (g_stop == 0) std::this_thread::sleep_for(std::chrono::milliseconds(100));
   server.stop();

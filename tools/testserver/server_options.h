@@ -37,6 +37,9 @@ struct ServerOptions {
   LinkFaults faults;
   std::vector<std::string> script;  // commands sent to each client after "welcome"
   bool echo_voice = false;          // relay a client's voice back to it too
+  // Channels, users, chat and the resident user Echo (room.h); voice then
+  // goes only to the others in the talker's channel.
+  bool room = false;
 };
 
 }  // namespace qv::testserver

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "core/identity.h"
 #include "core/wire_constants.h"
 
 namespace qv::testserver {
@@ -121,10 +122,11 @@ void ServerPeer::on_handshake(const uint8_t* message, size_t length) {
     return;
   }
   transport_->set_session_keys(check.keys);
+  client_uid_ = Identity{check.client_identity, {}, 0}.uid();
   Command connected("connected");
   connected.add_int("clid", client_id_);
   send_command(connected.serialize());
-  send_command("welcome");
+  send_command(hooks_.welcome_text ? hooks_.welcome_text(*this) : "welcome");
   welcomed_ = true;
   outgoing_.arm();
   incoming_.arm();

@@ -27,6 +27,8 @@ class ServerPeer {
     std::function<void()> challenge_sent;
     std::function<void()> response_read;
     std::function<void(ServerPeer& peer)> welcomed;
+    // The text of "welcome"; the bare command when empty.
+    std::function<std::string(ServerPeer& peer)> welcome_text;
     std::function<void(ServerPeer& peer, const Command& command)> command_read;
     std::function<void(ServerPeer& peer, const Bytes& payload)> voice_read;
   };
@@ -44,14 +46,21 @@ class ServerPeer {
   void send_voice(const Bytes& payload);
   // Ends the attempt with a handshake error message.
   void refuse(uint32_t code, const std::string& text);
+  // Ends the connection once every command sent has been acknowledged (or
+  // the transport gives up on it).
+  void close() { closing_ = true; }
 
   uint16_t client_id() const { return client_id_; }
   const SocketAddress& address() const { return address_; }
   bool welcomed() const { return welcomed_; }
   // The nonce of the hello this peer answers; empty before the first.
   const Bytes& client_nonce() const { return challenge_ ? challenge_->client_nonce : empty_; }
-  // Refused, said "disconnect", or its transport failed: the server drops it.
-  bool finished() const { return finished_ || transport_->failed(); }
+  // The uid of the identity key the client signed its response with; empty before.
+  const std::string& client_uid() const { return client_uid_; }
+  // Refused, said "disconnect", closed, or its transport failed: the server drops it.
+  bool finished() const {
+    return finished_ || transport_->failed() || (closing_ && outbox_.empty() && transport_->pending_count(1) == 0);
+  }
 
  private:
   void on_handshake(const uint8_t* message, size_t length);
@@ -74,8 +83,10 @@ class ServerPeer {
   std::deque<std::string> outbox_;
   int64_t challenge_sent_ms_ = 0;
   Bytes empty_;
+  std::string client_uid_;
   bool welcomed_ = false;
   bool finished_ = false;
+  bool closing_ = false;
 };
 
 }  // namespace qv::testserver

@@ -41,6 +41,7 @@ bool TestServer::start() {
   }
   SocketAddress local;
   if (socket_.local_address(local)) port_ = local.port();
+  if (options_.room) room_ = std::make_unique<Room>(make_room_link());
   stop_.store(false);
   thread_ = std::thread([this] { run(); });
   return true;
@@ -77,25 +78,19 @@ void TestServer::control(std::function<void()> action) {
 
 void TestServer::send_command(uint16_t client_id, const std::string& text) {
   control([this, client_id, text] {
-    for (auto& peer : peers_) {
-      if (peer->client_id() == client_id) peer->send_command(text);
-    }
+    if (ServerPeer* peer = peer_by_id(client_id)) peer->send_command(text);
   });
 }
 
 void TestServer::send_voice(uint16_t client_id, const Bytes& payload) {
   control([this, client_id, payload] {
-    for (auto& peer : peers_) {
-      if (peer->client_id() == client_id) peer->send_voice(payload);
-    }
+    if (ServerPeer* peer = peer_by_id(client_id)) peer->send_voice(payload);
   });
 }
 
 void TestServer::refuse(uint16_t client_id, uint32_t code, const std::string& text) {
   control([this, client_id, code, text] {
-    for (auto& peer : peers_) {
-      if (peer->client_id() == client_id) peer->refuse(code, text);
-    }
+    if (ServerPeer* peer = peer_by_id(client_id)) peer->refuse(code, text);
   });
 }
 
@@ -123,7 +118,7 @@ void TestServer::run() {
     run_controls();
     const int64_t now = monotonic_ms();
     for (auto& peer : peers_) peer->tick(now);
-    std::erase_if(peers_, [](const std::unique_ptr<ServerPeer>& peer) { return peer->finished(); });
+    drop_peers([](const ServerPeer& peer) { return peer.finished(); });
   }
 }
 
@@ -132,6 +127,22 @@ ServerPeer* TestServer::find_peer(const SocketAddress& address) {
     if (peer->address() == address) return peer.get();
   }
   return nullptr;
+}
+
+ServerPeer* TestServer::peer_by_id(uint16_t client_id) {
+  for (auto& peer : peers_) {
+    if (peer->client_id() == client_id) return peer.get();
+  }
+  return nullptr;
+}
+
+void TestServer::drop_peers(const std::function<bool(const ServerPeer&)>& which) {
+  if (room_) {
+    for (auto& peer : peers_) {
+      if (which(*peer)) room_->leave(peer->client_id(), "connection lost");
+    }
+  }
+  std::erase_if(peers_, [&which](const std::unique_ptr<ServerPeer>& peer) { return which(*peer); });
 }
 
 ServerPeer& TestServer::add_peer(const SocketAddress& address) {
@@ -145,7 +156,7 @@ void TestServer::on_datagram(const SocketAddress& source, const uint8_t* data, s
   // A new attempt from an address already known (the port came round again)
   // starts over with a fresh transport.
   if (peer != nullptr && is_hello_with_new_nonce(data, length, peer->client_nonce()) && !peer->client_nonce().empty()) {
-    std::erase_if(peers_, [peer](const std::unique_ptr<ServerPeer>& known) { return known.get() == peer; });
+    drop_peers([peer](const ServerPeer& known) { return &known == peer; });
     peer = nullptr;
   }
   if (peer == nullptr) {
@@ -162,6 +173,13 @@ void TestServer::relay_voice(const ServerPeer& talker, const Bytes& payload) {
   Bytes relayed(payload.begin(), payload.begin() + 2);
   put_u16_be(relayed, talker.client_id());
   relayed.insert(relayed.end(), payload.begin() + 2, payload.end());
+  if (room_) {
+    for (uint16_t listener : room_->voice_audience(talker.client_id())) {
+      if (ServerPeer* peer = peer_by_id(listener)) peer->send_voice(relayed);
+    }
+    if (ServerPeer* self = options_.echo_voice ? peer_by_id(talker.client_id()) : nullptr) self->send_voice(relayed);
+    return;
+  }
   for (auto& peer : peers_) {
     if (!peer->welcomed() || (peer.get() == &talker && !options_.echo_voice)) continue;
     peer->send_voice(relayed);
@@ -179,9 +197,13 @@ ServerPeer::Hooks TestServer::make_hooks() {
     logs_[peer.client_id()];
   };
   hooks.command_read = [this](ServerPeer& peer, const Command& command) {
-    std::lock_guard<std::mutex> lock(mutex_);
-    logs_[peer.client_id()].commands.push_back(command.serialize());
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      logs_[peer.client_id()].commands.push_back(command.serialize());
+    }
+    if (room_) room_->on_command(peer.client_id(), peer.client_uid(), command);
   };
+  if (room_) hooks.welcome_text = [this](ServerPeer& peer) { return room_->welcome_for(peer.client_id()); };
   hooks.voice_read = [this](ServerPeer& peer, const Bytes& payload) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
@@ -190,6 +212,17 @@ ServerPeer::Hooks TestServer::make_hooks() {
     relay_voice(peer, payload);
   };
   return hooks;
+}
+
+RoomLink TestServer::make_room_link() {
+  RoomLink link;
+  link.send = [this](uint16_t client_id, const std::string& text) {
+    if (ServerPeer* peer = peer_by_id(client_id)) peer->send_command(text);
+  };
+  link.close = [this](uint16_t client_id) {
+    if (ServerPeer* peer = peer_by_id(client_id)) peer->close();
+  };
+  return link;
 }
 
 }  // namespace qv::testserver

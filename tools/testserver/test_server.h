@@ -1,9 +1,9 @@
 #pragma once
 // A small server for tests and for trying the client: the handshake with its
 // puzzle, "connected" and "welcome", commands both ways, voice relay between
-// its clients, and the faults a test asks for. It runs its own thread; every
-// public member may be called from any thread. No persistence, no
-// configuration beyond ServerOptions.
+// its clients, the faults a test asks for and, in room mode, the room of
+// room.h. It runs its own thread; every public member may be called from any
+// thread. No persistence, no configuration beyond ServerOptions.
 
 #include <atomic>
 #include <cstdint>
@@ -18,6 +18,7 @@
 
 #include "core/crypto.h"
 #include "core/udp_socket.h"
+#include "tools/testserver/room.h"
 #include "tools/testserver/server_handshake.h"
 #include "tools/testserver/server_options.h"
 #include "tools/testserver/server_peer.h"
@@ -70,6 +71,10 @@ class TestServer {
   ServerPeer* find_peer(const SocketAddress& address);
   ServerPeer& add_peer(const SocketAddress& address);
   void relay_voice(const ServerPeer& talker, const Bytes& payload);
+  ServerPeer* peer_by_id(uint16_t client_id);
+  // Drops the peers `which` picks, telling the room first.
+  void drop_peers(const std::function<bool(const ServerPeer&)>& which);
+  RoomLink make_room_link();
   void run_controls();
   void control(std::function<void()> action);
   ServerPeer::Hooks make_hooks();
@@ -89,6 +94,7 @@ class TestServer {
 
   // Server thread only.
   std::vector<std::unique_ptr<ServerPeer>> peers_;
+  std::unique_ptr<Room> room_;  // in room mode
   uint16_t next_client_id_ = 1;
 
   mutable std::mutex mutex_;  // guards what follows
