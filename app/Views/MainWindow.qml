@@ -20,7 +20,11 @@ Window {
     color: Theme.QvAcrylicTint
 
     function scrollChatToEnd() {
+        // positionViewAtEnd lays out the last lines but stops short of the
+        // bottom margin; the rest is a plain move to the true end.
         chatLines.positionViewAtEnd()
+        const end = chatLines.originY + chatLines.contentHeight + chatLines.bottomMargin - chatLines.height
+        chatLines.contentY = Math.max(chatLines.originY - chatLines.topMargin, end)
     }
 
     // Stands in for a blurred backdrop, which this platform cannot give:

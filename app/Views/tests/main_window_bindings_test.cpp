@@ -339,6 +339,11 @@ TEST_F(MainWindowBindingsTest, TheTimeColumnFollowsShowTimestamps) {
     return shown;
   };
   ASSERT_TRUE(WaitFor([&] { return !time_shown().isEmpty(); }));
+  QStringList times;
+  VisitItems(Named("ChatLines"), [&](QQuickItem* item) {
+    if (item->objectName() == "LineTime") times << item->property("text").toString();
+  });
+  EXPECT_EQ(times.value(0), vm_->ServerTab().Lines().At(0)->TimeText());
   vm_->SetShowTimestamps(false);
   EXPECT_FALSE(time_shown().contains(true));
   vm_->SetShowTimestamps(true);
@@ -366,6 +371,17 @@ TEST_F(MainWindowBindingsTest, ALongLineWrapsWithin820PixelsUnderItsTimeAndSende
   ASSERT_TRUE(sender);
   EXPECT_EQ(sender->property("text").toString(), "<Echo>");
   EXPECT_EQ(sender->y(), text->y()) << "the sender stays at the top";
+}
+
+TEST_F(MainWindowBindingsTest, ScrollChatToEndShowsTheNewestLine) {
+  vm_->SetActiveTab(&vm_->ServerTab());
+  for (int i = 0; i < 200; ++i) vm_->ServerTab().AddSystem(QStringLiteral("line %1").arg(i));
+  QQuickItem* lines = Named("ChatLines");
+  ASSERT_TRUE(WaitFor([&] { return lines->property("count").toInt() == vm_->ServerTab().Lines().Count(); }));
+  lines->setProperty("contentY", lines->property("originY").toReal());
+  EXPECT_FALSE(lines->property("atYEnd").toBool());
+  window_->ScrollChatToEnd();
+  EXPECT_TRUE(WaitFor([&] { return lines->property("atYEnd").toBool(); }));
 }
 
 TEST_F(MainWindowBindingsTest, TheMeterShowsTheInputLevel) {

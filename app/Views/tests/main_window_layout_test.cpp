@@ -2,6 +2,8 @@
 // elements, and the splitters at start.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+
 #include "app/Views/tests/support/main_window_fixture.h"
 
 namespace Quorvelle::App::Views {
@@ -19,6 +21,11 @@ TEST_F(MainWindowTest, OpensAt1080By720WithItsMinimumAndNamedElements) {
   for (const char* name : {"Acrylic", "ServerTree", "ChatTabs", "ChatScroll", "ChatLines", "ChatInput"}) {
     EXPECT_TRUE(Named(name)) << name;
   }
+  // The interface font is Inter, really installed, at 12 pixels.
+  const QFont font = Named("StatusText")->property("font").value<QFont>();
+  EXPECT_EQ(QFontInfo(font).family(), "Inter");
+  EXPECT_EQ(font.pixelSize(), 12);
+  EXPECT_FALSE(Named("Acrylic")->isEnabled()) << "the backdrop takes no pointer input";
 }
 
 TEST_F(MainWindowTest, SplittersStartAtThreeToOneAndThreeToTwoWithClearSixPixelTracks) {
