@@ -3,9 +3,12 @@ import QtQuick
 import QtQuick.Controls.Basic
 import Quorvelle
 
-// Choices may come from outside (device names), so every text is plain.
+// Choices may come from outside (device names, bookmark labels), so every
+// text is plain. While nothing is picked it shows the placeholder, which the
+// stock ComboBox of this Qt cannot do by itself.
 ComboBox {
     id: control
+    property string placeholderText
     implicitHeight: 28
     leftPadding: 10
     rightPadding: 28
@@ -15,9 +18,12 @@ ComboBox {
     // The stock list popup paints with these.
     palette.window: Theme.QvAcrylicTint
     palette.dark: Theme.QvBorder
+    displayText: currentIndex < 0 ? placeholderText : currentText
 
     contentItem: QvLabel {
+        objectName: "DisplayText"
         text: control.displayText
+        color: control.currentIndex < 0 ? Theme.QvTextMuted : Theme.QvText
         font: control.font
         opacity: control.enabled ? 1 : 0.4
         verticalAlignment: Text.AlignVCenter

@@ -31,6 +31,7 @@
 #include "app/Services/Sounds.h"
 #include "app/Services/SteamSession.h"
 #include "app/ViewModels/ClientNameOrder.h"
+#include "app/ViewModels/IdentityRaiser.h"
 #include "app/ViewModels/ViewModelBase.h"
 #include "interop/ConnectState.h"
 #include "interop/NativeClient.h"
@@ -116,6 +117,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   // Runs Pump every 30 ms from construction to Shutdown or Dispose. Tests
   // stop it and call Pump themselves.
   QTimer& PumpTimer() { return pump_timer_; }
+  // Raises the identity's security level for the options window; held here
+  // so a raise outlives the window that started it.
+  IdentityRaiser& Raiser() { return identity_raiser_; }
 
   // --- Properties -----------------------------------------------------------
   const QString& StatusText() const { return status_text_; }
@@ -342,6 +346,7 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   // as a change.
   QSharedPointer<ClientNode> last_self_;
   uint64_t last_channel_id_ = 0;
+  IdentityRaiser identity_raiser_;
 };
 
 }  // namespace Quorvelle::App::ViewModels

@@ -1,27 +1,14 @@
 #include "app/Views/Dialogs.h"
 
 #include <QGuiApplication>
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QScreen>
 #include <QTimer>
 #include <memory>
 
-#include "app/Views/ViewSetup.h"
+#include "app/Views/ModalWindow.h"
 
 namespace Quorvelle::App::Views {
-
-namespace {
-
-// The centre of the owner's frame, or of the primary screen without owner.
-QPoint CentreFor(const QWindow* owner) {
-  if (owner) return owner->geometry().center();
-  const QScreen* screen = QGuiApplication::primaryScreen();
-  return screen ? screen->availableGeometry().center() : QPoint();
-}
-
-}  // namespace
 
 Dialogs::Dialogs(QQmlEngine& engine) : engine_(engine) {}
 
@@ -54,38 +41,17 @@ QQuickWindow* Dialogs::Input(QWindow* owner, const QString& title, const QString
 
 QQuickWindow* Dialogs::Open(const char* file, QWindow* owner, const QString& title, QVariantMap properties,
                             std::function<void(QQuickWindow&)> closed, std::function<void()> failed) {
-  QQmlComponent component(&engine_, ViewUrl(file));
-  std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
-  auto* window = qobject_cast<QQuickWindow*>(object.get());
-  if (!window) {
-    qWarning("dialog %s could not be built: %s", file, qPrintable(component.errorString()));
+  std::unique_ptr<QQuickWindow> built = BuildWindow(engine_, file, properties);
+  if (!built) {
     QTimer::singleShot(0, qApp, std::move(failed));
     return nullptr;
   }
-  object.release();
+  QQuickWindow* window = built.release();
   window->setTitle(title);
-  window->setFlags(Qt::Dialog);
-  window->setModality(Qt::WindowModal);
-  window->setTransientParent(owner);
-  // Placed by hand: not every platform centres a transient window itself.
-  QRect frame(QPoint(), window->size());
-  frame.moveCenter(CentreFor(owner));
-  window->setPosition(frame.topLeft());
-
-  // Read the answer as the window hides, hand it over once the close has
-  // finished unwinding, and only then let the window go.
-  auto connection = std::make_shared<QMetaObject::Connection>();
-  *connection = QObject::connect(window, &QWindow::visibleChanged, window, [window, closed, connection](bool visible) {
-    if (visible) return;
-    QObject::disconnect(*connection);
-    auto deliver = [window, closed] {
-      closed(*window);
-      window->deleteLater();
-    };
-    QTimer::singleShot(0, window, deliver);
+  ShowModal(*window, owner, [closed](QQuickWindow& shown) {
+    closed(shown);
+    shown.deleteLater();
   });
-  window->show();
-  window->requestActivate();
   return window;
 }
 

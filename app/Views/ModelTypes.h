@@ -13,7 +13,9 @@
 #include "app/Models/ServerNode.h"
 #include "app/Models/TreeNode.h"
 #include "app/Models/TreeNodeModel.h"
+#include "app/ViewModels/ConnectViewModel.h"
 #include "app/ViewModels/MainViewModel.h"
+#include "app/ViewModels/OptionsViewModel.h"
 
 namespace Quorvelle::App::Views {
 
@@ -79,6 +81,20 @@ struct ObjectListModelForeign {
   QML_FOREIGN(Quorvelle::App::Models::ObjectListModel)
   QML_NAMED_ELEMENT(ObjectListModel)
   QML_UNCREATABLE("made by the view model")
+};
+
+struct ConnectViewModelForeign {
+  Q_GADGET
+  QML_FOREIGN(Quorvelle::App::ViewModels::ConnectViewModel)
+  QML_NAMED_ELEMENT(ConnectViewModel)
+  QML_UNCREATABLE("made by the connect window")
+};
+
+struct OptionsViewModelForeign {
+  Q_GADGET
+  QML_FOREIGN(Quorvelle::App::ViewModels::OptionsViewModel)
+  QML_NAMED_ELEMENT(OptionsViewModel)
+  QML_UNCREATABLE("made by the options window")
 };
 
 }  // namespace Quorvelle::App::Views

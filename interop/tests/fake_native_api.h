@@ -8,8 +8,10 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "interop/NativeApi.h"
@@ -34,6 +36,10 @@ struct FakeNativeState {
   uint16_t client_id = 42;
   int ping = 17;
   float input_level_db = -12.5f;
+  int identity_level = 0;
+  // Answers qv_identity_improve when set (it may run on a worker thread, so
+  // set it before the call starts); otherwise the target level comes back.
+  std::function<int(const char* path, int target_level, int64_t try_budget)> improve;
   int transmitting = 5;
   int connect_result = 1;
 
@@ -118,8 +124,12 @@ inline const NativeApi& FakeNativeTable() {
             Fake().identity_paths.push_back(TextOf(path));
             return 1;
           },
-      .identity_improve = [](const char* path, int level, int64_t) { return NoteArgument(path), level; },
-      .identity_level = [] { return 0; },
+      .identity_improve =
+          [](const char* path, int level, int64_t budget) {
+            if (Fake().improve) return Fake().improve(path, level, budget);
+            return NoteArgument(path), level;
+          },
+      .identity_level = [] { return Fake().identity_level; },
       .identity_uid = [](char* buffer, int capacity) { return CopyText(Fake().identity_uid, buffer, capacity); },
       .audio_devices =
           [](int, char* buffer, int capacity) {

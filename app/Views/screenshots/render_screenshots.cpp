@@ -1,6 +1,8 @@
 // Renders the windows in fixed fixture states to PNG files, offscreen, for a
 // person to look at: the main window in both themes at two sizes, the tree's
-// context menu for a non-admin, the three dialogs and the hostile texts.
+// context menu for a non-admin, the three dialogs, the hostile texts, the
+// connect window with and without saved servers and the options window in
+// both themes.
 // Usage: qv_screenshots <output folder>
 #include <QCursor>
 #include <QDir>
@@ -15,9 +17,11 @@
 
 #include "app/Services/SteamSession.h"
 #include "app/Themes/Theme.h"
+#include "app/Views/ConnectWindow.h"
 #include "app/Views/Dialogs.h"
 #include "app/Views/MainWindow.h"
 #include "app/Views/MainWindowActions.h"
+#include "app/Views/OptionsWindow.h"
 #include "app/Views/ViewSetup.h"
 #include "app/tests/support/view_model_harness.h"
 #include "interop/QvCommand.h"
@@ -155,6 +159,70 @@ class Renderer {
     SaveDialog(input, QStringLiteral("dialog-input-masked"));
   }
 
+  void ConnectWindows() {
+    Services::AppSettings settings;
+    settings.LastConnection.Host = QStringLiteral("voice.example.org");
+    settings.LastConnection.Nickname = QStringLiteral("Robin");
+    {
+      ConnectWindow window(engine_, settings);
+      window.Show(nullptr, [] {});
+      SaveDialog(window.Window(), QStringLiteral("connect-no-bookmarks"));
+    }
+    for (const char* label : {"Friday games", "", "Studio"}) {
+      Services::Bookmark bookmark;
+      bookmark.Label = QString::fromUtf8(label);
+      bookmark.Host = QStringLiteral("10.0.0.%1").arg(settings.Bookmarks.size() + 2);
+      settings.Bookmarks.append(bookmark);
+    }
+    ConnectWindow window(engine_, settings);
+    window.Show(nullptr, [] {});
+    QQuickWindow* shown = window.Window();
+    if (!Check(shown && QTest::qWaitForWindowExposed(shown), "the connect window on screen")) return;
+    // The saved servers' list open under its box.
+    QQuickItem* box = Find(*shown, QStringLiteral("BookmarkBox"));
+    if (!Check(box != nullptr, "the bookmark box")) return;
+    QTest::mouseClick(shown, Qt::LeftButton, Qt::NoModifier, box->mapToScene({box->width() / 2, 10}).toPoint());
+    auto* popup = box->property("popup").value<QObject*>();
+    if (!Check(popup && QTest::qWaitFor([popup] { return popup->property("opened").toBool(); }), "the list open")) {
+      return;
+    }
+    SaveDialog(shown, QStringLiteral("connect-bookmarks"));
+  }
+
+  void OptionsWindows() {
+    for (const char* variant : {"dark", "light"}) {
+      App::Testing::ViewModelHarness h;
+      Interop::Testing::Fake().devices_text = "devicelist id=aa01 name=Built-in\\smicrophone default=1";
+      Interop::Testing::Fake().identity_uid = "q5Jb0c1Vw8Zt3xYk2LmN4pQr6sT=";
+      Interop::Testing::Fake().identity_level = 14;
+      Interop::Testing::Fake().input_level_db = -22;
+      h.settings().Theme =
+          QString::fromLatin1(variant) == QStringLiteral("light") ? QStringLiteral("Light") : QStringLiteral("Dark");
+      h.Make().PumpTimer().stop();
+      Themes::Theme::Instance().ApplyTheme(QString::fromLatin1(variant));
+      OptionsWindow window(engine_, h.vm());
+      window.Show(nullptr, [] {});
+      QQuickWindow* shown = window.Window();
+      if (!Check(shown && QTest::qWaitForWindowExposed(shown), "the options window on screen")) return;
+      QQuickItem* line = Find(*shown, QStringLiteral("IdentityLine"));
+      QQuickItem* meter = Find(*shown, QStringLiteral("LevelMeter"));
+      if (!Check(line && meter && QTest::qWaitFor([&] {
+                   return !line->property("text").toString().isEmpty() && meter->property("value").toDouble() > 0;
+                 }),
+                 "the identity line and the meter")) {
+        return;
+      }
+      Save(*shown, QStringLiteral("options-%1").arg(QLatin1String(variant)));
+      // And scrolled to its end: the identity line and the buttons.
+      QQuickItem* flickable = line->parentItem();
+      while (flickable && !flickable->inherits("QQuickFlickable")) flickable = flickable->parentItem();
+      if (!Check(flickable != nullptr, "the options window's scrolling area")) return;
+      flickable->setProperty("contentY", flickable->property("contentHeight").toReal() - flickable->height());
+      SaveDialog(shown, QStringLiteral("options-%1-end").arg(QLatin1String(variant)));
+    }
+    Themes::Theme::Instance().ApplyTheme(QStringLiteral("Dark"));
+  }
+
   void HostileTexts() {
     const QString texts[] = {QStringLiteral("<img src=http://127.0.0.1:9/x>"), QStringLiteral("<b>x</b>"),
                              QStringLiteral("&amp;"), QStringLiteral("R&D"), QString(300, u'w')};
@@ -206,6 +274,17 @@ class Renderer {
       for (QQuickItem* child : item->childItems()) visit(child);
     };
     visit(window.Find(QStringLiteral("ServerTree")));
+    return found;
+  }
+
+  static QQuickItem* Find(QQuickWindow& window, const QString& object_name) {
+    QQuickItem* found = nullptr;
+    std::function<void(QQuickItem*)> visit = [&](QQuickItem* item) {
+      if (found) return;
+      if (item->objectName() == object_name) found = item;
+      for (QQuickItem* child : item->childItems()) visit(child);
+    };
+    visit(window.contentItem());
     return found;
   }
 
@@ -276,5 +355,7 @@ int main(int argc, char** argv) {
   renderer.ContextMenu();
   renderer.DialogWindows();
   renderer.HostileTexts();
+  renderer.ConnectWindows();
+  renderer.OptionsWindows();
   return renderer.failed() ? 1 : 0;
 }

@@ -1,0 +1,57 @@
+#include "app/ViewModels/IdentityRaiser.h"
+
+#include <QDir>
+#include <optional>
+
+#include "app/Services/AppSettings.h"
+#include "interop/NativeApi.h"
+#include "interop/NativeClient.h"
+#include "interop/NativeMethods.h"
+
+namespace Quorvelle::App::ViewModels {
+
+IdentityRaiser::IdentityRaiser(QObject* parent) : QObject(parent) {}
+
+IdentityRaiser::~IdentityRaiser() { pool_.waitForDone(); }
+
+void IdentityRaiser::Raise() {
+  if (running_) return;
+  running_ = true;
+  emit RunningChanged(true);
+  pool_.start([this] {
+    const int target = Interop::NativeApi::Current().identity_level() + kLevelStep;
+    std::optional<QString> path;
+    if (const auto folder = Services::AppSettings::DirectoryPath()) {
+      path = QDir(*folder).filePath(QStringLiteral("identity.txt"));
+    }
+    const int level = Interop::NativeMethods::IdentityImprove(path, target, kTryBudget);
+    const QString uid = Interop::NativeClient::IdentityUid();
+    // The pool is drained before this object goes, so the event finds it alive.
+    QMetaObject::invokeMethod(
+        this,
+        [this, uid, level] {
+          ++generation_;
+          emit IdentityRead(uid, level);
+          running_ = false;
+          emit RunningChanged(false);
+        },
+        Qt::QueuedConnection);
+  });
+}
+
+void IdentityRaiser::Refresh() {
+  const uint64_t started = generation_;
+  pool_.start([this, started] {
+    const QString uid = Interop::NativeClient::IdentityUid();
+    const int level = Interop::NativeApi::Current().identity_level();
+    QMetaObject::invokeMethod(
+        this, [this, started, uid, level] { Deliver(started, uid, level); }, Qt::QueuedConnection);
+  });
+}
+
+void IdentityRaiser::Deliver(uint64_t started_generation, const QString& uid, int level) {
+  if (started_generation != generation_) return;
+  emit IdentityRead(uid, level);
+}
+
+}  // namespace Quorvelle::App::ViewModels

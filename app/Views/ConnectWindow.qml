@@ -1,0 +1,126 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvelle
+
+// Where the user picks a saved server or types one. The fields mirror the
+// form object, which builds the result; this window changes no settings.
+DialogShell {
+    id: window
+    required property ConnectViewModel form
+    title: "Connect to server"
+    width: 460
+    height: 400
+    minimumWidth: 460
+    maximumWidth: 460
+    minimumHeight: 400
+    maximumHeight: 400
+
+    function accept() {
+        portBox.commit()
+        window.form.Port = portBox.value
+        if (window.form.Connect())
+            window.close()
+    }
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        Column {
+            x: 16
+            y: 16
+            width: scroller.availableWidth - 32
+            spacing: 6
+            bottomPadding: 16
+
+            QvLabel {
+                text: "Bookmark"
+            }
+            QvComboBox {
+                objectName: "BookmarkBox"
+                width: parent.width
+                model: window.form.BookmarkTexts
+                placeholderText: window.form.BookmarkPlaceholder
+                currentIndex: window.form.SelectedBookmark
+                onActivated: index => window.form.SelectedBookmark = index
+            }
+            Item {
+                width: parent.width
+                height: 13
+                Rectangle {
+                    y: 6
+                    width: parent.width
+                    height: 1
+                    color: Theme.QvBorderSubtle
+                }
+            }
+            QvLabel {
+                text: "Server address"
+            }
+            QvTextField {
+                objectName: "AddressBox"
+                width: parent.width
+                placeholderText: "hostname or address"
+                text: window.form.Address
+                onTextEdited: window.form.Address = text
+                focus: true
+            }
+            QvLabel {
+                text: "Port"
+            }
+            QvSpinBox {
+                id: portBox
+                objectName: "PortBox"
+                width: parent.width
+                from: 0
+                to: 65535
+                emptyValue: 9987
+                value: window.form.Port
+                onValueModified: window.form.Port = value
+            }
+            QvLabel {
+                text: "Nickname"
+            }
+            QvTextField {
+                objectName: "NicknameBox"
+                width: parent.width
+                text: window.form.Nickname
+                onTextEdited: window.form.Nickname = text
+            }
+            QvLabel {
+                text: "Server password"
+            }
+            QvTextField {
+                objectName: "ServerPasswordBox"
+                width: parent.width
+                echoMode: TextInput.Password
+                text: window.form.ServerPassword
+                onTextEdited: window.form.ServerPassword = text
+            }
+            QvLabel {
+                text: "Default channel password"
+            }
+            QvTextField {
+                objectName: "ChannelPasswordBox"
+                width: parent.width
+                echoMode: TextInput.Password
+                text: window.form.ChannelPassword
+                onTextEdited: window.form.ChannelPassword = text
+            }
+            QvCheckBox {
+                objectName: "AddToBookmarksBox"
+                text: "Add to bookmarks"
+                checked: window.form.AddToBookmarksChecked
+                onToggled: window.form.AddToBookmarksChecked = checked
+            }
+            DialogButtonRow {
+                anchors.right: parent.right
+                topPadding: 12
+                acceptText: "Connect"
+                onAccepted: window.accept()
+                onCancelled: window.close()
+            }
+        }
+    }
+}

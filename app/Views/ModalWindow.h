@@ -1,0 +1,27 @@
+#pragma once
+// Showing one of our windows as a modal dialog of another: placed in the
+// centre of its owner, input to the owner blocked while it is open, and a
+// callback once it has closed (after the close has finished unwinding), so
+// no caller waits in a nested event loop.
+
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+
+class QQmlEngine;
+class QQuickWindow;
+class QWindow;
+
+namespace Quorvelle::App::Views {
+
+// A window built from a file of the embedded views folder with its initial
+// properties, not yet shown; null (with a warning naming the file and the
+// errors) when the file does not make a window.
+std::unique_ptr<QQuickWindow> BuildWindow(QQmlEngine& engine, const char* file, const QVariantMap& properties);
+
+// Shows the window over the owner (none: the primary screen). `closed` runs
+// once, on the interface thread, after the window was hidden by any means;
+// the window is left alive for the callback to read and release.
+void ShowModal(QQuickWindow& window, QWindow* owner, std::function<void(QQuickWindow&)> closed);
+
+}  // namespace Quorvelle::App::Views

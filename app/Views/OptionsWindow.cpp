@@ -1,0 +1,35 @@
+#include "app/Views/OptionsWindow.h"
+
+#include <QQuickWindow>
+#include <QTimer>
+
+#include "app/Themes/Theme.h"
+#include "app/ViewModels/MainViewModel.h"
+#include "app/Views/ModalWindow.h"
+
+namespace Quorvelle::App::Views {
+
+OptionsWindow::OptionsWindow(QQmlEngine& engine, ViewModels::MainViewModel& main, QObject* parent)
+    : QObject(parent),
+      engine_(engine),
+      options_(main, [](const QString& theme) { Themes::Theme::Instance().ApplyTheme(theme); }) {}
+
+OptionsWindow::~OptionsWindow() {
+  // A window dropped without closing still stops the meter and the test.
+  options_.Closed();
+}
+
+void OptionsWindow::Show(QWindow* owner, std::function<void()> closed) {
+  window_ = BuildWindow(engine_, "OptionsWindow.qml", {{QStringLiteral("options"), QVariant::fromValue(&options_)}});
+  if (!window_) {
+    options_.Closed();
+    QTimer::singleShot(0, this, std::move(closed));
+    return;
+  }
+  ShowModal(*window_, owner, [this, closed](QQuickWindow&) {
+    options_.Closed();
+    closed();
+  });
+}
+
+}  // namespace Quorvelle::App::Views

@@ -1,0 +1,216 @@
+import QtQuick
+import QtQuick.Controls.Basic
+import Quorvelle
+
+// The audio, appearance, notification and identity settings. The controls
+// mirror the options object, which owns what they change; the theme and the
+// microphone test act at once, the rest only on "Save".
+DialogShell {
+    id: window
+    required property OptionsViewModel options
+    title: "Options"
+    width: 560
+    height: 620
+
+    component Caption: QvLabel {
+        width: parent ? parent.width : 0
+        wrapMode: Text.Wrap
+    }
+
+    ScrollView {
+        id: scroller
+        anchors.fill: parent
+        contentWidth: availableWidth
+
+        Column {
+            id: stack
+            x: 16
+            y: 16
+            width: scroller.availableWidth - 32
+            spacing: 6
+            bottomPadding: 16
+
+            QvSectionHeader {
+                text: "Capture"
+            }
+            Caption {
+                text: "Input device"
+            }
+            QvComboBox {
+                objectName: "InputDeviceBox"
+                width: stack.width
+                placeholderText: "System default"
+                model: window.options.InputDevices
+                currentIndex: window.options.InputDeviceIndex
+                onActivated: index => window.options.InputDeviceIndex = index
+            }
+            Caption {
+                text: "Input volume"
+            }
+            QvSlider {
+                objectName: "InputVolumeSlider"
+                width: stack.width
+                from: 0
+                to: 2
+                value: window.options.InputVolume
+                onMoved: window.options.InputVolume = value
+            }
+            Caption {
+                text: "Transmission"
+            }
+            QvComboBox {
+                objectName: "TransmissionBox"
+                width: stack.width
+                model: ["Voice activation", "Push to talk", "Always transmit"]
+                currentIndex: window.options.InputModeIndex
+                onActivated: index => window.options.InputModeIndex = index
+            }
+            Caption {
+                text: "Voice activation threshold"
+            }
+            Item {
+                width: stack.width
+                height: Math.max(thresholdSlider.implicitHeight, thresholdLabel.implicitHeight)
+                QvSlider {
+                    id: thresholdSlider
+                    objectName: "ThresholdSlider"
+                    width: parent.width - thresholdLabel.width - thresholdLabel.leftPadding
+                    anchors.verticalCenter: parent.verticalCenter
+                    from: -60
+                    to: -5
+                    stepSize: 1
+                    snapMode: Slider.SnapAlways
+                    value: window.options.VadThreshold
+                    onMoved: window.options.VadThreshold = value
+                }
+                QvLabel {
+                    id: thresholdLabel
+                    objectName: "ThresholdLabel"
+                    anchors.right: parent.right
+                    anchors.verticalCenter: parent.verticalCenter
+                    leftPadding: 8
+                    text: window.options.ThresholdText
+                }
+            }
+            Caption {
+                text: "Microphone level"
+            }
+            LevelMeter {
+                objectName: "LevelMeter"
+                width: stack.width
+                height: 12
+                value: window.options.LevelPercent
+            }
+            QvToolToggle {
+                objectName: "LoopbackToggle"
+                text: "Test microphone (plays back locally)"
+                checked: window.options.Loopback
+                onToggled: window.options.Loopback = checked
+            }
+
+            QvSectionHeader {
+                text: "Playback"
+            }
+            Caption {
+                text: "Output device"
+            }
+            QvComboBox {
+                objectName: "OutputDeviceBox"
+                width: stack.width
+                placeholderText: "System default"
+                model: window.options.OutputDevices
+                currentIndex: window.options.OutputDeviceIndex
+                onActivated: index => window.options.OutputDeviceIndex = index
+            }
+            Caption {
+                text: "Output volume"
+            }
+            QvSlider {
+                objectName: "OutputVolumeSlider"
+                width: stack.width
+                from: 0
+                to: 2
+                value: window.options.OutputVolume
+                onMoved: window.options.OutputVolume = value
+            }
+
+            QvSectionHeader {
+                text: "Appearance"
+            }
+            Caption {
+                text: "Theme"
+            }
+            QvComboBox {
+                objectName: "ThemeBox"
+                width: stack.width
+                model: ["Dark", "Light"]
+                currentIndex: window.options.ThemeIndex
+                onActivated: index => window.options.ThemeIndex = index
+            }
+            QvCheckBox {
+                objectName: "TimestampsBox"
+                text: "Show timestamps in chat"
+                checked: window.options.ShowTimestamps
+                onToggled: window.options.ShowTimestamps = checked
+            }
+            QvCheckBox {
+                objectName: "JoinLeaveBox"
+                text: "Announce clients joining and leaving"
+                checked: window.options.NotifyOnJoinLeave
+                onToggled: window.options.NotifyOnJoinLeave = checked
+            }
+            QvCheckBox {
+                objectName: "SoundsBox"
+                text: "Notification sounds (voice announcements)"
+                checked: window.options.NotificationSounds
+                onToggled: window.options.NotificationSounds = checked
+            }
+            Caption {
+                text: "Notification volume"
+            }
+            QvSlider {
+                objectName: "NotificationVolumeSlider"
+                width: stack.width
+                from: 0
+                to: 1
+                value: window.options.NotificationVolume
+                onMoved: window.options.NotificationVolume = value
+            }
+
+            QvSectionHeader {
+                text: "Identity"
+            }
+            Caption {
+                text: "Default nickname"
+            }
+            QvTextField {
+                objectName: "NicknameBox"
+                width: stack.width
+                text: window.options.Nickname
+                onTextEdited: window.options.Nickname = text
+            }
+            QvLabel {
+                objectName: "IdentityLine"
+                width: stack.width
+                wrapMode: Text.WrapAnywhere
+                text: window.options.IdentityLine
+            }
+            QvDialogButton {
+                objectName: "RaiseButton"
+                text: window.options.RaiseText
+                enabled: !window.options.Raising
+                onClicked: window.options.RaiseSecurityLevel()
+            }
+            DialogButtonRow {
+                anchors.right: parent.right
+                topPadding: 14
+                acceptText: "Save"
+                onAccepted: {
+                    window.options.Save()
+                    window.close()
+                }
+                onCancelled: window.close()
+            }
+        }
+    }
+}
