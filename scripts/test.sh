@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds everything and runs every check CI runs:
-#   1. the normal build (gcc, warnings as errors) and all tests through ctest;
-#      the tests labelled "xvfb" (the desktop client end to end) start their
-#      program under `xvfb-run -a`, so they need no display of their own;
+#   1. the normal build (gcc, warnings as errors), qmllint over the QML, all
+#      tests through ctest, and the window screenshots; the tests labelled
+#      "xvfb" (the desktop client end to end) start their program under
+#      `xvfb-run -a`, so they need no display of their own;
 #   2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and
 #      libFuzzer instrumentation: all tests again, then a short run of every
 #      fuzz target over its seed corpus;
@@ -13,8 +14,17 @@ cd "$(dirname "$0")/.."
 
 jobs=${QV_JOBS:-$(nproc)}
 fuzz_seconds=${QV_FUZZ_SECONDS:-10}
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+# Folders this script makes are removed however it ends.
+scratch=$(mktemp -d)
+made_runtime_dir=
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  made_runtime_dir=$XDG_RUNTIME_DIR
+fi
+export XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
+cleanup() { rm -rf "$scratch" ${made_runtime_dir:+"$made_runtime_dir"}; }
+trap cleanup EXIT
 
 started=$SECONDS
 step() { printf '\n==== [%dm%02ds] %s\n' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)) "$*"; }
@@ -27,27 +37,39 @@ cmake --build build --target all_qmllint
 ln -sf build/compile_commands.json compile_commands.json
 ctest --test-dir build --output-on-failure -j "$jobs"
 
+step "screenshots of the windows (build/screenshots/)"
+scripts/screenshots.sh
+
 step "AddressSanitizer + UndefinedBehaviorSanitizer build (clang, fuzz targets)"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DQV_WERROR=ON -DQV_SANITIZE=address -DQV_FUZZ=ON \
   -DQV_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 
-step "fuzz smoke runs (${fuzz_seconds}s each)"
-while read -r fuzzer corpus; do
-  [ -n "$fuzzer" ] || continue
-  work=$(mktemp -d)
-  cp -r "$corpus"/. "$work"/ 2>/dev/null || true
+step "fuzz smoke runs (${fuzz_seconds}s each, $jobs at a time)"
+# One fuzz target over a copy of its seed corpus; a target without seeds fails.
+fuzz_one() {
+  local fuzzer=$1 corpus=$2 name work log
+  name=$(basename "$fuzzer")
+  work="$scratch/fuzz-$name"
   log="$work.log"
+  if [ ! -d "$corpus" ] || [ -z "$(ls -A "$corpus")" ]; then
+    echo "-- $name FAILED: no seed corpus in $corpus"
+    return 1
+  fi
+  mkdir -p "$work"
+  cp -r "$corpus"/. "$work"/
   if "$fuzzer" -max_total_time="$fuzz_seconds" "$work" >"$log" 2>&1; then
-    echo "-- $(basename "$fuzzer"): $(grep -E '^Done [0-9]+ runs' "$log" || echo done)"
+    echo "-- $name: $(grep -E '^Done [0-9]+ runs' "$log" || echo done)"
   else
     cat "$log"
-    echo "-- $(basename "$fuzzer") FAILED"
-    exit 1
+    echo "-- $name FAILED"
+    return 1
   fi
-  rm -rf "$work" "$log"
-done < build-asan/fuzzers.txt
+}
+export -f fuzz_one
+export scratch fuzz_seconds
+grep -v '^[[:space:]]*$' build-asan/fuzzers.txt | xargs -P "$jobs" -L 1 bash -c 'fuzz_one "$0" "$1"'
 
 step "ThreadSanitizer build of the native half"
 CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DQV_WERROR=ON -DQV_SANITIZE=thread -DQV_BUILD_APP=OFF \

@@ -1,15 +1,12 @@
 #include "app/Services/AppSettings.h"
 
-#include <unistd.h>
-
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QMutex>
 #include <QMutexLocker>
-#include <cerrno>
 
 #include "app/Services/AppFolders.h"
+#include "app/Services/AtomicFile.h"
 #include "app/Services/JsonFile.h"
 #include "app/Services/Notices.h"
 #include "app/Services/OsUserName.h"
@@ -35,22 +32,26 @@ std::optional<QString>& StoredProfileName() {
   return name;
 }
 
-// Keeps the rejected file under a new timestamped name by a hard link, so
-// the copy is complete at once and an earlier copy is never overwritten.
+// Keeps a copy of the rejected file under a new timestamped name before the
+// save replaces it. A copy, not a hard link: a link to "settings.json" when
+// it is a symbolic link would be one more link to the target the save is
+// about to overwrite, and a file owned by another user or on a file system
+// without links cannot be linked at all.
 bool KeepRejectedFile(const QString& path, QString* error) {
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
-  const QByteArray source = QFile::encodeName(path);
   for (int attempt = 1; attempt <= 1000; ++attempt) {
     QString aside = path + QStringLiteral(".rejected-") + stamp;
     if (attempt > 1) aside += QStringLiteral("-%1").arg(attempt);
-    if (::link(source.constData(), QFile::encodeName(aside).constData()) == 0) {
-      AppFolders::SyncFolder(QFileInfo(path).absolutePath());
-      Notices::Add(QStringLiteral("The settings file could not be read; it was kept as %1.").arg(aside));
-      return true;
-    }
-    if (errno != EEXIST) {
-      if (error) *error = QStringLiteral("cannot keep a copy of the rejected file: %1").arg(qt_error_string(errno));
-      return false;
+    QString copy_error;
+    switch (AtomicFile::CopyToNew(path, aside, &copy_error)) {
+      case AtomicFile::CreateResult::Created:
+        Notices::Add(QStringLiteral("The settings file could not be read; it was kept as %1.").arg(aside));
+        return true;
+      case AtomicFile::CreateResult::AlreadyExists:
+        continue;
+      case AtomicFile::CreateResult::Failed:
+        if (error) *error = QStringLiteral("cannot keep a copy of the rejected file: %1").arg(copy_error);
+        return false;
     }
   }
   if (error) *error = QStringLiteral("cannot find a free name for a copy of the rejected file");
@@ -64,6 +65,12 @@ Bookmark::Bookmark() : Nickname(OsUserName::Current()) {}
 QString Bookmark::ToString() const {
   if (!Label.isEmpty()) return Label;
   return Host + u':' + QString::number(Port);
+}
+
+bool Bookmark::operator==(const Bookmark& other) const {
+  return Label == other.Label && Host == other.Host && Port == other.Port && Nickname == other.Nickname &&
+         ServerPassword.SameAs(other.ServerPassword) && ChannelPassword.SameAs(other.ChannelPassword) &&
+         DefaultChannel == other.DefaultChannel;
 }
 
 AppSettings::AppSettings() : Nickname(OsUserName::Current()) {}

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <optional>
 
+#include "app/Services/SecretText.h"
 #include "interop/InputMode.h"
 
 namespace Quorvelle::App::Services {
@@ -24,14 +25,15 @@ class Bookmark {
   QString Host = QStringLiteral("127.0.0.1");
   uint16_t Port = 9987;
   QString Nickname;
-  QString ServerPassword;
-  QString ChannelPassword;
+  SecretText ServerPassword;
+  SecretText ChannelPassword;
   uint64_t DefaultChannel = 0;
 
   // The label when it has any character (blanks count), else "host:port".
   QString ToString() const;
 
-  bool operator==(const Bookmark&) const = default;
+  // Passwords compare with the stored forms they keep.
+  bool operator==(const Bookmark& other) const;
 };
 
 class AppSettings {
@@ -73,11 +75,13 @@ class AppSettings {
   // holds null, or it is rejected as a whole (any bad value). Never writes.
   static AppSettings Load();
 
-  // Replaces "settings.json" in one step (0600 when new). The first save
-  // after a rejected load first keeps the rejected file beside it under a
-  // timestamped name. A failure (including a secret key that cannot be
-  // used, or a file too large for Load to read again) leaves the file as it
-  // was, raises a notice and returns false.
+  // Replaces "settings.json" in one step (0600 when new; a link stays a
+  // link). The first save after a rejected load first keeps a copy of the
+  // rejected file beside it under a new timestamped name (owner-only, never
+  // replacing a file). Passwords that did not open at Load are written back
+  // as they were stored until they are set again. A failure (including a
+  // secret key that cannot be used, or a file too large for Load to read
+  // again) leaves the file as it was, raises a notice and returns false.
   bool Save();
 
   bool operator==(const AppSettings& other) const;

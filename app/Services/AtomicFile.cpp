@@ -1,5 +1,6 @@
 #include "app/Services/AtomicFile.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -7,6 +8,7 @@
 #include <QMutexLocker>
 #include <QSaveFile>
 #include <QTemporaryFile>
+#include <array>
 #include <cerrno>
 
 #include "app/Services/AppFolders.h"
@@ -25,9 +27,20 @@ AtomicFile::FailurePredicate& Injector() {
   return predicate;
 }
 
-bool Injected(AtomicFile::Step step, const QString& path) {
-  QMutexLocker lock(&InjectorMutex());
-  return Injector() && Injector()(step, path);
+int ErrorOf(AtomicFile::Step step) {
+  switch (step) {
+    case AtomicFile::Step::Write:
+      return ENOSPC;
+    case AtomicFile::Step::Commit:
+      return EIO;
+    case AtomicFile::Step::Link:
+    case AtomicFile::Step::Permissions:
+      return EPERM;
+    case AtomicFile::Step::Open:
+    case AtomicFile::Step::Read:
+      break;
+  }
+  return EACCES;
 }
 
 QFileDevice::Permissions PermissionsFor(AtomicFile::NewFileMode mode) {
@@ -43,10 +56,38 @@ bool Fail(QString* error, const QString& reason) {
 }
 
 bool WriteAndSync(QFileDevice& file, const QByteArray& bytes, const QString& path, QString* error) {
-  if (Injected(AtomicFile::Step::Write, path) || file.write(bytes) != bytes.size() || !file.flush()) {
+  if (AtomicFile::Fails(AtomicFile::Step::Write, path) || file.write(bytes) != bytes.size() || !file.flush()) {
     return Fail(error, QStringLiteral("cannot write %1").arg(path));
   }
   if (::fsync(file.handle()) != 0) return Fail(error, QStringLiteral("cannot sync %1").arg(path));
+  return true;
+}
+
+// A descriptor closed however the copy ends.
+class UniqueFd {
+ public:
+  explicit UniqueFd(int fd) : fd_(fd) {}
+  ~UniqueFd() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  UniqueFd(const UniqueFd&) = delete;
+  UniqueFd& operator=(const UniqueFd&) = delete;
+  explicit operator bool() const { return fd_ >= 0; }
+  int get() const { return fd_; }
+
+ private:
+  int fd_;
+};
+
+bool WriteFully(int fd, const char* bytes, size_t size, const QString& path) {
+  while (size > 0) {
+    const ssize_t put = AtomicFile::Fails(AtomicFile::Step::Write, path) ? -1 : ::write(fd, bytes, size);
+    if (put < 0 && errno == EINTR) continue;
+    if (put == 0) errno = EIO;
+    if (put <= 0) return false;
+    bytes += put;
+    size -= static_cast<size_t>(put);
+  }
   return true;
 }
 
@@ -57,7 +98,7 @@ bool AtomicFile::Replace(const QString& path, const QByteArray& bytes, NewFileMo
   QSaveFile file(path);
   // No direct-write fallback: an unwritable folder must fail, not tear the file.
   file.setDirectWriteFallback(false);
-  if (Injected(Step::Open, path) || !file.open(QIODevice::WriteOnly)) {
+  if (Fails(Step::Open, path) || !file.open(QIODevice::WriteOnly)) {
     return Fail(error, QStringLiteral("cannot open %1 for writing: %2").arg(path, file.errorString()));
   }
   if (!existed && !file.setPermissions(PermissionsFor(mode))) {
@@ -68,7 +109,7 @@ bool AtomicFile::Replace(const QString& path, const QByteArray& bytes, NewFileMo
     file.cancelWriting();
     return false;
   }
-  if (Injected(Step::Commit, path)) {
+  if (Fails(Step::Commit, path)) {
     file.cancelWriting();
     return Fail(error, QStringLiteral("cannot replace %1").arg(path));
   }
@@ -83,7 +124,7 @@ AtomicFile::CreateResult AtomicFile::CreateNew(const QString& path, const QByteA
   if (QFileInfo::exists(path)) return CreateResult::AlreadyExists;
   // QTemporaryFile makes the file 0600 and removes it when it goes out of scope.
   QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
-  if (Injected(Step::Open, path) || !temporary.open()) {
+  if (Fails(Step::Open, path) || !temporary.open()) {
     Fail(error, QStringLiteral("cannot create a file beside %1: %2").arg(path, temporary.errorString()));
     return CreateResult::Failed;
   }
@@ -92,17 +133,63 @@ AtomicFile::CreateResult AtomicFile::CreateNew(const QString& path, const QByteA
     return CreateResult::Failed;
   }
   if (!WriteAndSync(temporary, bytes, path, error)) return CreateResult::Failed;
-  if (Injected(Step::Commit, path)) {
+  if (Fails(Step::Commit, path)) {
     Fail(error, QStringLiteral("cannot create %1").arg(path));
     return CreateResult::Failed;
   }
-  if (::link(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+  if (Fails(Step::Link, path) ||
+      ::link(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
     if (errno == EEXIST) return CreateResult::AlreadyExists;
     Fail(error, QStringLiteral("cannot create %1: %2").arg(path, qt_error_string(errno)));
     return CreateResult::Failed;
   }
   AppFolders::SyncFolder(QFileInfo(path).absolutePath());
   return CreateResult::Created;
+}
+
+AtomicFile::CreateResult AtomicFile::CopyToNew(const QString& source, const QString& path, QString* error) {
+  const auto fail = [&](const QString& reason) {
+    Fail(error, QStringLiteral("%1: %2").arg(reason, qt_error_string(errno)));
+    return CreateResult::Failed;
+  };
+  const UniqueFd from(Fails(Step::Read, source) ? -1
+                                                : ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+  if (!from) return fail(QStringLiteral("cannot open %1").arg(source));
+  // O_EXCL fails on any existing name, a dangling link included, so nothing
+  // another writer (or an attacker) put there is ever followed or replaced.
+  const QByteArray target = QFile::encodeName(path);
+  const UniqueFd to(
+      Fails(Step::Open, path) ? -1 : ::open(target.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+  if (!to) {
+    if (errno == EEXIST) return CreateResult::AlreadyExists;
+    return fail(QStringLiteral("cannot create %1").arg(path));
+  }
+  const auto fail_and_remove = [&](const QString& reason) {
+    const int cause = errno;
+    ::unlink(target.constData());
+    errno = cause;
+    return fail(reason);
+  };
+  std::array<char, 64 * 1024> buffer{};
+  for (;;) {
+    const ssize_t got = ::read(from.get(), buffer.data(), buffer.size());
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return fail_and_remove(QStringLiteral("cannot read %1").arg(source));
+    if (got == 0) break;
+    if (!WriteFully(to.get(), buffer.data(), static_cast<size_t>(got), path)) {
+      return fail_and_remove(QStringLiteral("cannot write %1").arg(path));
+    }
+  }
+  if (::fsync(to.get()) != 0) return fail_and_remove(QStringLiteral("cannot sync %1").arg(path));
+  AppFolders::SyncFolder(QFileInfo(path).absolutePath());
+  return CreateResult::Created;
+}
+
+bool AtomicFile::Fails(Step step, const QString& path) {
+  QMutexLocker lock(&InjectorMutex());
+  if (!Injector() || !Injector()(step, path)) return false;
+  errno = ErrorOf(step);
+  return true;
 }
 
 AtomicFile::ScopedFailure::ScopedFailure(FailurePredicate predicate) {

@@ -3,6 +3,7 @@
 // extracted sounds, the secret key): the bytes go to a temporary file in the
 // same folder, are synced, and only then take the final name, so a crash or
 // a full disk never leaves a torn file behind. The folder is synced after.
+// Copies kept aside (a rejected settings file) are made here too.
 
 #include <QByteArray>
 #include <QString>
@@ -32,11 +33,30 @@ class AtomicFile {
   static CreateResult CreateNew(const QString& path, const QByteArray& bytes, NewFileMode mode,
                                 QString* error = nullptr);
 
+  // Copies the bytes of source (a link followed) into a new owner-only file
+  // at path, created exclusively: an existing name, a link included, is
+  // never opened or replaced (that is AlreadyExists). No hard link is
+  // needed, so the copy works for a source owned by another user and on
+  // file systems without links. The copy is synced with its folder; on
+  // failure nothing is left at path.
+  static CreateResult CopyToNew(const QString& source, const QString& path, QString* error = nullptr);
+
   // Test seam for failures that root cannot provoke through permissions:
   // while a ScopedFailure lives, each step for which its predicate answers
-  // true fails as a full disk or an I/O error would.
-  enum class Step { Open, Write, Commit };
+  // true fails with the error the step names. The other readers and writers
+  // of per-user files ask Fails() before the step.
+  enum class Step {
+    Open,        // creating or opening a file to write: EACCES
+    Write,       // writing or syncing its bytes: ENOSPC
+    Commit,      // giving the file its final name: EIO
+    Read,        // opening a file to read it: EACCES
+    Link,        // making a hard link: EPERM, as protected links give
+    Permissions  // changing a file's mode: EPERM
+  };
   using FailurePredicate = std::function<bool(Step step, const QString& path)>;
+
+  // True, with errno set to the step's error, while a ScopedFailure fails it.
+  static bool Fails(Step step, const QString& path);
 
   class ScopedFailure {
    public:

@@ -25,6 +25,8 @@ void Discard(QTcpSocket* socket, QObject* listener) {
 
 CallbackListener::CallbackListener(CallbackListenerLimits limits, QObject* parent) : QObject(parent), limits_(limits) {
   stageTimer_.setSingleShot(true);
+  silenceTimer_.setSingleShot(true);
+  connect(&silenceTimer_, &QTimer::timeout, this, &CallbackListener::DropSilentCandidates);
   connect(&server_, &QTcpServer::newConnection, this, &CallbackListener::OnNewConnection);
 }
 
@@ -42,14 +44,12 @@ void CallbackListener::OnNewConnection() {
       continue;
     }
     ++accepted_;
-    auto* silenceTimer = new QTimer(socket);
-    silenceTimer->setSingleShot(true);
-    connect(silenceTimer, &QTimer::timeout, this, [this, socket] { DropCandidate(socket); });
     connect(socket, &QTcpSocket::readyRead, this, [this, socket] { OnCandidateEvent(socket); });
     connect(socket, &QTcpSocket::disconnected, this, [this, socket] { OnCandidateEvent(socket); });
     connect(socket, &QTcpSocket::errorOccurred, this, [this, socket] { OnCandidateEvent(socket); });
-    candidates_.append(Candidate{socket, silenceTimer, QDeadlineTimer(limits_.requestTime)});
-    silenceTimer->start(limits_.silentConnectionGrace);
+    candidates_.append(
+        Candidate{socket, QDeadlineTimer(limits_.silentConnectionGrace), QDeadlineTimer(limits_.requestTime)});
+    ArmSilenceTimer();
     if (accepted_ >= limits_.maxConnections) server_.close();
     OnCandidateEvent(socket);
   }
@@ -80,11 +80,35 @@ void CallbackListener::DropCandidate(QTcpSocket* socket) {
   }
 }
 
+void CallbackListener::DropSilentCandidates() {
+  QList<QTcpSocket*> silent;
+  for (const Candidate& candidate : std::as_const(candidates_)) {
+    if (candidate.silenceDeadline.hasExpired()) silent.append(candidate.socket);
+  }
+  for (QTcpSocket* socket : silent) DropCandidate(socket);
+  ArmSilenceTimer();
+}
+
+void CallbackListener::ArmSilenceTimer() {
+  if (stage_ != Stage::Waiting || candidates_.isEmpty()) {
+    silenceTimer_.stop();
+    return;
+  }
+  qint64 earliest = candidates_.first().silenceDeadline.remainingTimeNSecs();
+  for (const Candidate& candidate : std::as_const(candidates_)) {
+    earliest = std::min(earliest, candidate.silenceDeadline.remainingTimeNSecs());
+  }
+  // Rounded up, so the timer never fires just before a deadline has passed.
+  constexpr qint64 kNanosPerMilli = 1000 * 1000;
+  silenceTimer_.start(std::chrono::milliseconds((std::max<qint64>(0, earliest) + kNanosPerMilli - 1) / kNanosPerMilli));
+}
+
 void CallbackListener::PromoteToRequest(QTcpSocket* socket) {
   const auto it = FindCandidate(socket);
+  if (it == candidates_.end()) return;
   const QDeadlineTimer deadline = it->requestDeadline;
-  delete it->silenceTimer;
   candidates_.erase(it);
+  silenceTimer_.stop();
   stage_ = Stage::Reading;
   server_.close();
   DropCandidates();
@@ -163,6 +187,7 @@ void CallbackListener::FinishReply(bool written) {
 void CallbackListener::Close() {
   stage_ = Stage::Done;
   stageTimer_.stop();
+  silenceTimer_.stop();
   server_.close();
   DropCandidates();
   if (request_ != nullptr) Discard(std::exchange(request_, nullptr), this);

@@ -62,7 +62,7 @@ class CallbackListener : public QObject {
  private:
   struct Candidate {
     QTcpSocket* socket;
-    QTimer* silenceTimer;
+    QDeadlineTimer silenceDeadline;
     QDeadlineTimer requestDeadline;
   };
 
@@ -70,6 +70,8 @@ class CallbackListener : public QObject {
   QList<Candidate>::iterator FindCandidate(QTcpSocket* socket);
   void OnCandidateEvent(QTcpSocket* socket);
   void DropCandidate(QTcpSocket* socket);
+  void DropSilentCandidates();
+  void ArmSilenceTimer();
   void PromoteToRequest(QTcpSocket* socket);
   void ReadRequest();
   void DeliverRequest();
@@ -84,6 +86,8 @@ class CallbackListener : public QObject {
   Stage stage_ = Stage::Waiting;
   int accepted_ = 0;
   QList<Candidate> candidates_;
+  // Fires at the earliest silence deadline among the candidates.
+  QTimer silenceTimer_;
   QTcpSocket* request_ = nullptr;
   // Bounds the stage under way: reading the request, then writing the reply.
   QTimer stageTimer_;

@@ -1,11 +1,17 @@
 #include "app/Services/DataProtection.h"
 
 #include <sodium.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <QByteArray>
 #include <QFile>
 #include <QFileInfo>
+#include <QMutex>
+#include <QMutexLocker>
+#include <QSet>
 #include <array>
+#include <cerrno>
 
 #include "app/Services/AppFolders.h"
 #include "app/Services/AtomicFile.h"
@@ -25,10 +31,44 @@ struct KeyHolder {
 
 enum class KeyState { Usable, Missing, Unusable };
 
+// Said once per key and process: the warning comes with every key read.
+void WarnOnce(const QString& path, const QString& text) {
+  static QMutex mutex;
+  static QSet<QString> warned;
+  {
+    QMutexLocker lock(&mutex);
+    if (warned.contains(path)) return;
+    warned.insert(path);
+  }
+  Notices::Add(text);
+}
+
+// A key that other users can read opens every saved secret for them. Ours is
+// made owner-only; one we do not own, or cannot change, is still used (the
+// secrets are under it), with a warning. Nothing is protected anew.
+void GuardKeyMode(int fd, const QString& path) {
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return;
+  const bool ours = info.st_uid == ::geteuid();
+  if (ours && (info.st_mode & (S_IRWXG | S_IRWXO)) == 0) return;
+  if (ours && !AtomicFile::Fails(AtomicFile::Step::Permissions, path) && ::fchmod(fd, info.st_mode & S_IRWXU) == 0) {
+    Notices::Add(
+        QStringLiteral("The secret key %1 could be read by other users; it is now readable by you alone.").arg(path));
+    return;
+  }
+  const QString why =
+      ours ? QStringLiteral("others can read it and its mode cannot be changed: %1").arg(qt_error_string(errno))
+           : QStringLiteral("it belongs to another user");
+  WarnOnce(
+      path,
+      QStringLiteral("The secret key %1 is used, but %2; other users may read the saved passwords.").arg(path, why));
+}
+
 KeyState ReadKey(const QString& path, SecretKey& key) {
   if (!QFileInfo::exists(path)) return KeyState::Missing;
   QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return KeyState::Unusable;
+  if (AtomicFile::Fails(AtomicFile::Step::Read, path) || !file.open(QIODevice::ReadOnly)) return KeyState::Unusable;
+  GuardKeyMode(file.handle(), path);
   // One byte more than a key, so a longer file is told apart.
   QByteArray bytes = file.read(static_cast<qint64>(key.size()) + 1);
   const bool exact = bytes.size() == static_cast<qsizetype>(key.size());
@@ -119,13 +159,6 @@ std::optional<QString> DataProtection::Unprotect(const QString& stored, QString*
   QString clear = QString::fromUtf8(plain);
   sodium_memzero(plain.data(), static_cast<size_t>(plain.size()));
   return clear;
-}
-
-QString DataProtection::UnprotectOrEmpty(const QString& stored, const QString& what) {
-  QString error;
-  if (auto clear = Unprotect(stored, &error)) return *clear;
-  Notices::Add(QStringLiteral("%1 could not be read (%2); it is treated as empty.").arg(what, error));
-  return QString();
 }
 
 }  // namespace Quorvelle::App::Services

@@ -4,7 +4,10 @@
 // $XDG_DATA_HOME/Quorvelle/secret.key. A protected value is "qvp1:" and the
 // base64 (with padding) of nonce + box. The key is made on first need and
 // never replaced: a key file that is not exactly 32 readable bytes makes
-// protection fail rather than orphan what was protected under it.
+// protection fail rather than orphan what was protected under it. A key of
+// ours that others can read is made owner-only when it is read; one of
+// another user's is used with a warning. Values that do not open are kept
+// as stored by SecretText.
 
 #include <QString>
 #include <QStringView>
@@ -28,10 +31,6 @@ class DataProtection {
   // back unchanged. Nothing, with *error, when a protected value cannot be
   // opened (no key, another key, damaged text).
   static std::optional<QString> Unprotect(const QString& stored, QString* error = nullptr);
-
-  // The reading rule of every caller: Unprotect, and on failure the empty
-  // text plus a notice naming what could not be opened (never its content).
-  static QString UnprotectOrEmpty(const QString& stored, const QString& what);
 };
 
 }  // namespace Quorvelle::App::Services

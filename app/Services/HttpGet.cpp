@@ -39,9 +39,13 @@ class HttpGetExchange : public QObject {
     connect(reply_, &QNetworkReply::redirected, this, [this](const QUrl& target) {
       if (IsPermittedServiceUrl(target)) {
         emit reply_->redirectAllowed();
-      } else {
-        Finish(HttpResult::Outcome::Failed);
+        return;
       }
+      // Aborting the reply inside its own signal makes Qt finish it twice:
+      // stop listening now and finish once the signal has returned.
+      reply_->disconnect(this);
+      QMetaObject::invokeMethod(
+          this, [this] { Finish(HttpResult::Outcome::Failed); }, Qt::QueuedConnection);
     });
     connect(reply_, &QNetworkReply::metaDataChanged, this, [this] {
       const QVariant declared = reply_->header(QNetworkRequest::ContentLengthHeader);

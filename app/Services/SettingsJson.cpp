@@ -2,9 +2,9 @@
 
 #include <limits>
 
-#include "app/Services/DataProtection.h"
 #include "app/Services/JsonFile.h"
 #include "app/Services/JsonWriter.h"
+#include "app/Services/SecretText.h"
 #include "interop/QvCommand.h"
 
 namespace Quorvelle::App::Services {
@@ -163,16 +163,15 @@ std::optional<Rejection> ReadSettings(const JsonValue& object, AppSettings& s) {
 
 void OpenPasswords(Bookmark& bookmark, const QString& whose) {
   bookmark.ServerPassword =
-      DataProtection::UnprotectOrEmpty(bookmark.ServerPassword, QStringLiteral("The server password of %1").arg(whose));
-  bookmark.ChannelPassword = DataProtection::UnprotectOrEmpty(bookmark.ChannelPassword,
-                                                              QStringLiteral("The channel password of %1").arg(whose));
+      SecretText::FromStored(bookmark.ServerPassword, QStringLiteral("The server password of %1").arg(whose));
+  bookmark.ChannelPassword =
+      SecretText::FromStored(bookmark.ChannelPassword, QStringLiteral("The channel password of %1").arg(whose));
 }
 
 bool WriteBookmark(JsonWriter& out, const Bookmark& bookmark, QString* error) {
   QString protect_error;
-  const auto server_password = DataProtection::Protect(bookmark.ServerPassword, &protect_error);
-  const auto channel_password =
-      server_password ? DataProtection::Protect(bookmark.ChannelPassword, &protect_error) : std::nullopt;
+  const auto server_password = bookmark.ServerPassword.ToStored(&protect_error);
+  const auto channel_password = server_password ? bookmark.ChannelPassword.ToStored(&protect_error) : std::nullopt;
   if (!server_password || !channel_password) {
     if (error) *error = QStringLiteral("a password cannot be protected: %1").arg(protect_error);
     return false;

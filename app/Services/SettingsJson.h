@@ -27,11 +27,12 @@ struct SettingsReadResult {
 
 // The bytes of a settings file (byte-order marks and invalid UTF-8 handled
 // as the file reader does). Protected passwords are opened; one that cannot
-// be opened reads as empty with a notice.
+// be opened reads as empty with a notice and keeps its stored form.
 SettingsReadResult ReadSettingsJson(const QByteArray& file_bytes);
 
 // The file's bytes, or nothing with *error when a password cannot be
-// protected or a float has no JSON form (NaN, infinity).
+// protected or a float has no JSON form (NaN, infinity). A password kept in
+// its stored form is written as it was.
 std::optional<QByteArray> WriteSettingsJson(const AppSettings& settings, QString* error = nullptr);
 
 }  // namespace Quorvelle::App::Services

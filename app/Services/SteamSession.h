@@ -5,6 +5,8 @@
 #include <QMetaType>
 #include <QString>
 
+#include "app/Services/SecretText.h"
+
 namespace Quorvelle::App::Services {
 
 // Views read the account fields; the ticket stays out of their reach.
@@ -15,12 +17,15 @@ struct SteamSession {
   Q_PROPERTY(QString Avatar MEMBER Avatar CONSTANT)
 
  public:
-  QString Token;
+  SecretText Token;
   QString SteamId;
   QString Name;
   QString Avatar;
 
-  bool operator==(const SteamSession&) const = default;
+  // The token compares with the stored form it keeps.
+  bool operator==(const SteamSession& other) const {
+    return Token.SameAs(other.Token) && SteamId == other.SteamId && Name == other.Name && Avatar == other.Avatar;
+  }
 };
 
 }  // namespace Quorvelle::App::Services

@@ -4,16 +4,32 @@
 #include <QFileInfo>
 
 #include "app/Services/AppSettings.h"
-#include "app/Services/DataProtection.h"
 #include "app/Services/JsonFile.h"
 #include "app/Services/JsonWriter.h"
 #include "app/Services/Notices.h"
+#include "app/Services/SecretText.h"
 
 namespace Quorvelle::App::Services {
 
 namespace {
 
 const QString kFileName = QStringLiteral("steam.json");
+
+// A stored token that does not open now is the session's only copy of it:
+// an empty token never overwrites it (a new sign-in's token, and sign-out,
+// still do).
+SteamSession WithUnopenedTokenKept(const SteamSession& session, const QString& path) {
+  if (!session.Token.isEmpty() || session.Token.UnopenedStoredForm() || !QFileInfo::exists(path)) return session;
+  const auto bytes = ReadCappedFile(path, SteamSessionStore::kMaxFileBytes, nullptr);
+  SteamSession stored;
+  if (!bytes || SteamSessionStore::Parse(*bytes, stored) != SteamSessionStore::ParseOutcome::Parsed ||
+      !stored.Token.UnopenedStoredForm()) {
+    return session;
+  }
+  SteamSession kept = session;
+  kept.Token = stored.Token;
+  return kept;
+}
 
 }  // namespace
 
@@ -25,7 +41,7 @@ std::optional<QString> SteamSessionStore::FilePath(QString* error) {
 
 std::optional<QByteArray> SteamSessionStore::Serialize(const SteamSession& session, QString* error) {
   QString protect_error;
-  const auto token = DataProtection::Protect(session.Token, &protect_error);
+  const auto token = session.Token.ToStored(&protect_error);
   if (!token) {
     if (error) *error = QStringLiteral("the token cannot be protected: %1").arg(protect_error);
     return std::nullopt;
@@ -68,8 +84,7 @@ SteamSessionStore::ParseOutcome SteamSessionStore::Parse(const QByteArray& file_
       *field = member.value.Text();
     }
   }
-  if (!read.Token.isEmpty())
-    read.Token = DataProtection::UnprotectOrEmpty(read.Token, QStringLiteral("The sign-in token"));
+  if (!read.Token.isEmpty()) read.Token = SecretText::FromStored(read.Token, QStringLiteral("The sign-in token"));
   session = read;
   return ParseOutcome::Parsed;
 }
@@ -88,7 +103,7 @@ std::optional<SteamSession> SteamSessionStore::Load() {
 bool SteamSessionStore::Save(const SteamSession& session, QString* error) {
   QString reason;
   const auto path = FilePath(&reason);
-  const auto bytes = path ? Serialize(session, &reason) : std::nullopt;
+  const auto bytes = path ? Serialize(WithUnopenedTokenKept(session, *path), &reason) : std::nullopt;
   if (!bytes || !WriteCappedFile(*path, *bytes, kMaxFileBytes, &reason)) {
     Notices::Add(QStringLiteral("The sign-in session was not saved: %1").arg(reason));
     if (error) *error = reason;

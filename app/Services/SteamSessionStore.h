@@ -28,8 +28,9 @@ class SteamSessionStore {
   // non-empty Token and SteamId; otherwise nothing. Never writes.
   static std::optional<SteamSession> Load();
 
-  // Replaces the file in one step (0600 when new). False, with *error, a
-  // notice and the old file untouched, when the folder, the key or the
+  // Replaces the file in one step (0600 when new). A session without a
+  // token keeps a stored token that does not open now. False, with *error,
+  // a notice and the old file untouched, when the folder, the key or the
   // write fails, or when the file would be over kMaxFileBytes.
   static bool Save(const SteamSession& session, QString* error = nullptr);
 
@@ -40,7 +41,8 @@ class SteamSessionStore {
   // Nothing, with *error, when the token cannot be protected.
   static std::optional<QByteArray> Serialize(const SteamSession& session, QString* error = nullptr);
   using ParseOutcome = JsonReadOutcome;
-  // Fields as read (the token opened, or "" with a notice when it cannot be).
+  // Fields as read (the token opened, or "" with a notice and its stored
+  // form kept when it cannot be).
   static ParseOutcome Parse(const QByteArray& file_bytes, SteamSession& session, QString* error = nullptr);
 };
 

@@ -14,7 +14,7 @@ Slider {
         width: control.availableWidth
         height: implicitHeight
         radius: 2
-        color: Theme.QvPanelStroke
+        color: Theme.QvBorder
         Rectangle {
             width: control.visualPosition * parent.width
             height: parent.height
@@ -30,6 +30,6 @@ Slider {
         radius: 8
         color: control.pressed ? Theme.QvAccent : Theme.QvPanelBackground
         border.width: 1
-        border.color: control.visualFocus || control.hovered ? Theme.QvAccent : Theme.QvPanelStroke
+        border.color: control.visualFocus || control.hovered ? Theme.QvAccent : Theme.QvBorder
     }
 }

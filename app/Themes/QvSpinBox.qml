@@ -10,6 +10,9 @@ SpinBox {
     property int emptyValue: from
     editable: true
     hoverEnabled: true
+    // Both step buttons sit at the right end; the text starts at the left.
+    leftPadding: 0
+    rightPadding: 28
     font.family: Theme.FontFamily
     font.pixelSize: Theme.FontSize
 

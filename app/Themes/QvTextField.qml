@@ -15,6 +15,14 @@ TextField {
     passwordCharacter: "*"
     font.family: Theme.FontFamily
     font.pixelSize: Theme.FontSize
+    // The stock placeholder reads markup; ours is plain like every text.
+    Component.onCompleted: {
+        for (let i = 0; i < control.children.length; ++i) {
+            const child = control.children[i]
+            if ("textFormat" in child)
+                child["textFormat"] = Text.PlainText
+        }
+    }
     background: Rectangle {
         implicitWidth: 160
         implicitHeight: 28

@@ -32,7 +32,8 @@ Interop::OptionalText SettingsFile(const QString& name, const QString& folder) {
 std::unique_ptr<MainViewModel> MainViewModel::Create(QString* error) {
   QString folder_error;
   const QString folder = AppSettings::DirectoryPath(&folder_error).value_or(QString());
-  if (folder.isEmpty()) Services::Notices::Add(QStringLiteral("The settings folder is unavailable: %1").arg(folder_error));
+  if (folder.isEmpty())
+    Services::Notices::Add(QStringLiteral("The settings folder is unavailable: %1").arg(folder_error));
   NativeMethods::SetLogFile(SettingsFile(QStringLiteral("client.log"), folder), kNativeLogLevel);
   // A failed load shows as an empty id in the start line and a failed connect.
   NativeMethods::IdentityLoad(SettingsFile(QStringLiteral("identity.txt"), folder));
@@ -258,9 +259,8 @@ bool MainViewModel::Connect(const Services::Bookmark& bookmark) {
   SetStatusText(QStringLiteral("Connecting to ") + address);
   NativeMethods::ClientSetTicket(client_->Handle(), steam_ ? steam_->Token : QString());
   const QString nickname = steam_ && !steam_->Name.isEmpty() ? steam_->Name : bookmark.Nickname;
-  if (client_->Handle() != nullptr &&
-      NativeMethods::ClientConnect(client_->Handle(), bookmark.Host, bookmark.Port, nickname,
-                                   bookmark.ServerPassword) == 1) {
+  if (client_->Handle() != nullptr && NativeMethods::ClientConnect(client_->Handle(), bookmark.Host, bookmark.Port,
+                                                                   nickname, bookmark.ServerPassword) == 1) {
     return true;
   }
   server_tab_->AddSystem(QStringLiteral("Could not connect: ") + NativeClient::LastError());

@@ -114,6 +114,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   const Models::ObservableList<ChatTab>& Tabs() const { return tabs_; }
   const Models::InsertionOrderedMap<uint64_t, ChannelNode>& Channels() const { return channels_; }
   const Models::InsertionOrderedMap<uint16_t, ClientNode>& Clients() const { return clients_; }
+  // Runs Pump every 30 ms from construction to Shutdown or Dispose. Tests
+  // stop it and call Pump themselves.
   QTimer& PumpTimer() { return pump_timer_; }
   // Raises the identity's security level for the options window; held here
   // so a raise outlives the window that started it.
@@ -202,7 +204,7 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
 
   // --- Chat -----------------------------------------------------------------
   // Sends the draft to the active tab's audience or runs it as a slash command.
-  void SendDraft();
+  Q_INVOKABLE void SendDraft();
   // The private tab for a client, made with a history request when new.
   QSharedPointer<ChatTab> TabForUser(ClientNode& client);
   // The tab an incoming private message belongs to.

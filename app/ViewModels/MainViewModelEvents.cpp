@@ -1,5 +1,6 @@
 // The server events: the dispatcher, its handlers and the tree rebuild.
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 
 #include "app/Models/TreeListSync.h"
@@ -123,7 +124,8 @@ void MainViewModel::OnServerUpdated(const QvCommand& event) {
   SetServerName(TextOf(event, QStringLiteral("server"), 0, server_name_));
   server_root_->SetDisplayName(server_name_);
   server_root_->SetWelcomeMessage(TextOf(event, QStringLiteral("motd"), 0, server_root_->WelcomeMessage()));
-  server_root_->SetSlotsTotal(static_cast<int>(event.GetLong(QStringLiteral("max_users"), 0, server_root_->SlotsTotal())));
+  server_root_->SetSlotsTotal(
+      static_cast<int>(event.GetLong(QStringLiteral("max_users"), 0, server_root_->SlotsTotal())));
   server_tab_->SetTitle(server_name_);
   SetStatusText(QStringLiteral("Connected to ") + server_name_);
   OnPropertyChanged("InfoLines");
@@ -217,9 +219,9 @@ void MainViewModel::OnUserLeft(const QvCommand& event) {
   if (AppSettings::Current().NotifyOnJoinLeave) {
     if (const auto tab = TabForChannel(client->ChannelId, false)) {
       const QString message = TextOf(event, QStringLiteral("msg"));
-      tab->AddSystem(message.isEmpty() ? client->DisplayName() + QStringLiteral(" left.")
-                                       : client->DisplayName() + QStringLiteral(" left (") + message +
-                                             QStringLiteral(")."));
+      tab->AddSystem(message.isEmpty()
+                         ? client->DisplayName() + QStringLiteral(" left.")
+                         : client->DisplayName() + QStringLiteral(" left (") + message + QStringLiteral(")."));
     }
   }
   sounds_.Play(QStringLiteral("user_left"));
@@ -306,8 +308,8 @@ void MainViewModel::OnHistory(const QvCommand& event) {
   for (int row = 1; row < event.Rows.size(); ++row) {
     const QString message = TextOf(event, QStringLiteral("msg"), row);
     if (message.isEmpty()) continue;
-    tab->Lines().Insert(inserted++, QSharedPointer<Models::ChatLine>::create(
-                                        TextOf(event, QStringLiteral("from"), row), message, false, TimestampOf(event, row)));
+    tab->Lines().Insert(inserted++, QSharedPointer<Models::ChatLine>::create(TextOf(event, QStringLiteral("from"), row),
+                                                                             message, false, TimestampOf(event, row)));
   }
   if (inserted == 0) return;
   auto separator = QSharedPointer<Models::ChatLine>::create();

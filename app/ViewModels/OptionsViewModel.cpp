@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/Services/AsciiText.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "interop/NativeApi.h"
 
@@ -62,7 +63,7 @@ OptionsViewModel::OptionsViewModel(Services::AppSettings& settings, Interop::Nat
   threshold_text_ = FormatThreshold(static_cast<double>(settings.VadThresholdDb));
   const int mode = static_cast<int>(settings.InputMode);
   input_mode_index_ = mode >= 0 && mode <= 2 ? mode : -1;
-  theme_index_ = settings.Theme.compare(QLatin1String("Light"), Qt::CaseInsensitive) == 0 ? 1 : 0;
+  theme_index_ = Services::EqualsIgnoringAsciiCase(settings.Theme, u"Light") ? 1 : 0;
   show_timestamps_ = settings.ShowTimestamps;
   notify_join_leave_ = settings.NotifyOnJoinLeave;
   notification_sounds_ = settings.NotificationSounds;

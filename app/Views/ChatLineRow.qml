@@ -2,7 +2,8 @@ import QtQuick
 import Quorvelle
 
 // One chat line: time (while timestamps are on), sender and the text, which
-// wraps within 820 pixels while time and sender stay at the top.
+// wraps within 820 pixels while time and sender stay at the top. A sender
+// name longer than 240 pixels is cut short, so the text keeps its room.
 Row {
     id: line
     required property string timeText
@@ -28,6 +29,8 @@ Row {
         text: line.senderText
         color: Theme.QvAccent
         font.weight: Font.DemiBold
+        width: Math.min(implicitWidth, 240)
+        elide: Text.ElideRight
     }
     QvLabel {
         objectName: "LineText"

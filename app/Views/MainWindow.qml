@@ -20,7 +20,11 @@ Window {
     color: Theme.QvAcrylicTint
 
     function scrollChatToEnd() {
+        // positionViewAtEnd lays out the last lines but stops short of the
+        // bottom margin; the rest is a plain move to the true end.
         chatLines.positionViewAtEnd()
+        const end = chatLines.originY + chatLines.contentHeight + chatLines.bottomMargin - chatLines.height
+        chatLines.contentY = Math.max(chatLines.originY - chatLines.topMargin, end)
     }
 
     // Stands in for a blurred backdrop, which this platform cannot give:
@@ -144,10 +148,14 @@ Window {
                 }
                 QvToolButton { objectName: "ThemeButton"; text: "Theme"; onClicked: root.actions.OnToggleTheme() }
                 Item { Layout.fillWidth: true }
+                // Gives way (its text cut short) when the window is narrow.
                 QvAccentButton {
                     objectName: "SignInButton"
                     text: root.viewModel.SignInText
                     Layout.alignment: Qt.AlignVCenter
+                    Layout.fillWidth: true
+                    Layout.minimumWidth: 60
+                    Layout.maximumWidth: implicitWidth
                     onClicked: root.actions.OnSignIn()
                 }
             }
@@ -189,7 +197,9 @@ Window {
                         anchors.margins: 6
                         clip: true
                         model: root.viewModel.Tree
-                        columnWidthProvider: () => serverTree.width
+                        // One column as wide as the view (until the view has
+                        // a width, the rows' own).
+                        columnWidthProvider: () => serverTree.width > 0 ? serverTree.width : -1
                         keyNavigationEnabled: false
                         // A row's delegate is made for it and applies its
                         // node's expansion once; pooled ones would linger

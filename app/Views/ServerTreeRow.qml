@@ -22,7 +22,7 @@ Item {
 
     readonly property bool selected: node !== null && viewModel !== null && node === viewModel.SelectedNode
 
-    implicitWidth: treeView.width
+    implicitWidth: Math.max(treeView.width, 120)
     implicitHeight: 24
 
     function applyExpansion() {

@@ -3,10 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QObject>
+#include <QStringList>
 #include <QTest>
 #include <chrono>
 #include <memory>
+#include <mutex>
 #include <optional>
 
 #include "app/Services/HttpGet.h"
@@ -20,6 +23,41 @@ namespace {
 using namespace std::chrono_literals;
 using qv::test::HttpDouble;
 using Outcome = HttpResult::Outcome;
+
+// Every Qt message while it lives, from any thread (one recorder at a time:
+// the handler is global).
+class MessageRecorder {
+ public:
+  MessageRecorder() { previous_ = qInstallMessageHandler(&MessageRecorder::Record); }
+  ~MessageRecorder() {
+    qInstallMessageHandler(previous_);
+    std::lock_guard lock(Mutex());
+    Seen().clear();
+  }
+  MessageRecorder(const MessageRecorder&) = delete;
+  MessageRecorder& operator=(const MessageRecorder&) = delete;
+
+  QStringList seen() const {
+    std::lock_guard lock(Mutex());
+    return Seen();
+  }
+
+ private:
+  static std::mutex& Mutex() {
+    static std::mutex mutex;
+    return mutex;
+  }
+  static QStringList& Seen() {
+    static QStringList messages;
+    return messages;
+  }
+  static void Record(QtMsgType, const QMessageLogContext&, const QString& text) {
+    std::lock_guard lock(Mutex());
+    Seen().append(text);
+  }
+
+  QtMessageHandler previous_;
+};
 
 class HttpGetTest : public ::testing::Test {
  protected:
@@ -123,10 +161,13 @@ TEST_F(HttpGetTest, RedirectIsFollowedOnlyToPermittedAddresses) {
   const HttpResult followed = Get(server_.url(QStringLiteral("/hop")));
   EXPECT_EQ(followed.outcome, Outcome::Ok);
   EXPECT_EQ(followed.body, "moved here");
+  // Refused quietly: Qt has nothing to complain about on stderr.
+  const MessageRecorder messages;
   // Qt itself stops at a redirect to a local file; either way no body.
   EXPECT_NE(Get(server_.url(QStringLiteral("/to-file"))).outcome, Outcome::Ok);
   EXPECT_EQ(Get(server_.url(QStringLiteral("/to-named-host"))).outcome, Outcome::Failed);
   EXPECT_EQ(server_.requests(), (QList<QByteArray>{"/hop", "/target", "/to-file", "/to-named-host"}));
+  EXPECT_EQ(messages.seen(), QStringList()) << messages.seen().join(u'\n').toStdString();
 }
 
 TEST_F(HttpGetTest, NothingListeningIsAFailure) {
@@ -140,14 +181,18 @@ TEST_F(HttpGetTest, NothingListeningIsAFailure) {
 
 TEST_F(HttpGetTest, GoneContextDropsTheRequestAndItsCallback) {
   auto late = HttpDouble::Answer(200, "late");
-  late.delay = 300ms;
+  late.delay = 5s;
   server_.serve(QStringLiteral("/late"), late);
   bool called = false;
   auto context = std::make_unique<QObject>();
-  HttpGet(server_.url(QStringLiteral("/late")), {5s, 1024}, context.get(), [&](HttpResult) { called = true; });
-  QTest::qWait(50);
+  HttpGet(server_.url(QStringLiteral("/late")), {10s, 1024}, context.get(), [&](HttpResult) { called = true; });
+  // In flight: the server has the request and holds back its answer.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_.requests().isEmpty(); }, 10000));
   context.reset();
-  QTest::qWait(600);
+  // Dropped: the connection is closed long before the answer is due.
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_.abandoned() == 1; }, 4000));
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
   EXPECT_FALSE(called);
 }
 

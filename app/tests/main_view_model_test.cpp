@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QFile>
+#include <QMetaProperty>
 #include <stdexcept>
 
 #include "app/Services/Notices.h"
@@ -45,8 +46,7 @@ TEST_F(MainViewModelTest, ConstructionSetsUpTheNativeSideThenShowsTheStartLineAn
   EXPECT_EQ(h_.ConstructionSetterCalls(),
             Strings({"input_device(ab01)", "output_device()", "input_mode(1)", "vad_threshold_db(-35.5)",
                      "input_volume(0.5)", "output_volume(1)"}));
-  EXPECT_EQ(h_.ServerLines(),
-            QStringList({"* Quorvelle 9.8.7. Your id is own-uid.", "* a notice from start-up"}));
+  EXPECT_EQ(h_.ServerLines(), QStringList({"* Quorvelle 9.8.7. Your id is own-uid.", "* a notice from start-up"}));
   EXPECT_EQ(vm.OwnUid(), "own-uid");
   EXPECT_TRUE(QFile::exists(folder + "/sounds/connected.mp3"));
 
@@ -179,9 +179,9 @@ TEST_F(MainViewModelTest, EachFlagChangeWhileConnectedSendsTheWholeStatus) {
   vm.SetAway(true);
   vm.SetAway(true);
   vm.SetSpeakersMuted(true);
-  EXPECT_EQ(h_.TakeSent(), Strings({"setstatus mic_muted=1 speakers_muted=0 away=0",
-                                    "setstatus mic_muted=1 speakers_muted=0 away=1",
-                                    "setstatus mic_muted=1 speakers_muted=1 away=1"}));
+  EXPECT_EQ(h_.TakeSent(),
+            Strings({"setstatus mic_muted=1 speakers_muted=0 away=0", "setstatus mic_muted=1 speakers_muted=0 away=1",
+                     "setstatus mic_muted=1 speakers_muted=1 away=1"}));
 }
 
 TEST_F(MainViewModelTest, ConnectStartsTheNativeConnectionWithTheBookmarkAndSaysSo) {
@@ -215,9 +215,9 @@ TEST_F(MainViewModelTest, ASignedInUserConnectsWithTheTicketAndTheAccountNameUnl
   auto& vm = h_.Make();
   Bookmark bookmark;
   bookmark.Nickname = QStringLiteral("ann");
-  vm.SetSteam(SteamSession{.Token = "tok", .SteamId = "765", .Name = "Steamer", .Avatar = ""});
+  vm.SetSteam(SteamSession{.Token = QStringLiteral("tok"), .SteamId = "765", .Name = "Steamer", .Avatar = ""});
   vm.Connect(bookmark);
-  vm.SetSteam(SteamSession{.Token = "tok2", .SteamId = "765", .Name = "", .Avatar = ""});
+  vm.SetSteam(SteamSession{.Token = QStringLiteral("tok2"), .SteamId = "765", .Name = "", .Avatar = ""});
   vm.Connect(bookmark);
   EXPECT_EQ(Fake().tickets, Strings({"tok", "tok2"}));
   EXPECT_EQ(Fake().connects, Strings({"127.0.0.1 9987 Steamer ", "127.0.0.1 9987 ann "}));
@@ -393,6 +393,35 @@ TEST_F(MainViewModelTest, NodesAndTabsTheViewModelDoesNotHoldSelectAsNothing) {
   EXPECT_EQ(vm.ActiveTab(), nullptr);
   vm.SetActiveTab(&vm.ServerTab());
   EXPECT_EQ(vm.ActiveTab(), &vm.ServerTab());
+}
+
+TEST_F(MainViewModelTest, ViewsReadAndWriteThePropertiesThroughTheMetaObject) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  EXPECT_EQ(vm.property("Tree").value<QObject*>(), vm.TreeModel());
+  EXPECT_EQ(vm.property("Tabs").value<QObject*>(), vm.TabsModel());
+  EXPECT_EQ(vm.property("ServerTab").value<QObject*>(), &vm.ServerTab());
+  EXPECT_EQ(vm.property("State").toInt(), 2);
+  EXPECT_EQ(vm.property("Self").value<QObject*>(), h_.ClientById(1).get());
+  EXPECT_EQ(vm.property("CurrentChannelId").toULongLong(), 10u);
+
+  ASSERT_TRUE(vm.setProperty("SelectedNode", QVariant::fromValue(h_.ClientById(2).get())));
+  EXPECT_EQ(vm.SelectedUser(), h_.ClientById(2).get());
+  EXPECT_EQ(vm.property("SelectedUser").value<QObject*>(), h_.ClientById(2).get());
+  ASSERT_TRUE(vm.setProperty("ActiveTab", QVariant::fromValue(&vm.ServerTab())));
+  EXPECT_EQ(vm.ActiveTab(), &vm.ServerTab());
+  ASSERT_TRUE(vm.setProperty("MicrophoneMuted", true));
+  EXPECT_TRUE(vm.MicrophoneMuted());
+  ASSERT_TRUE(vm.setProperty("ShowTimestamps", false));
+  EXPECT_FALSE(vm.ShowTimestamps());
+
+  // The account shows; its ticket does not.
+  EXPECT_FALSE(vm.property("Steam").isValid());
+  vm.SetSteam(SteamSession{.Token = QStringLiteral("secret"), .SteamId = "765", .Name = "S", .Avatar = "a"});
+  const QVariant steam = vm.property("Steam");
+  const QMetaObject& meta = SteamSession::staticMetaObject;
+  EXPECT_EQ(meta.property(meta.indexOfProperty("Name")).readOnGadget(steam.constData()).toString(), "S");
+  EXPECT_EQ(meta.indexOfProperty("Token"), -1);
 }
 
 struct InfoCase {

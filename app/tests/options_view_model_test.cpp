@@ -156,6 +156,17 @@ TEST_F(OptionsViewModelTest, DefaultsShowMinusFortyAndTheSystemDefaultDevices) {
   EXPECT_EQ(model->InputModeIndex(), 0);
 }
 
+TEST_F(OptionsViewModelTest, OnlyLightInAnyAsciiCaseSelectsTheLightEntry) {
+  const std::pair<const char*, int> rows[] = {{"Light", 1},  {"lIGHT", 1},      {"Dark", 0}, {"", 0},
+                                              {"light ", 0}, {"L\u0130GHT", 0}, {"Other", 0}};
+  for (const auto& [stored_theme, index] : rows) {
+    AppSettings stored;
+    stored.Theme = QString::fromUtf8(stored_theme);
+    StoreAndLoad(stored);
+    EXPECT_EQ(Open()->ThemeIndex(), index) << stored_theme;
+  }
+}
+
 TEST_F(OptionsViewModelTest, WithNoDevicesOnlyTheSystemDefaultIsOffered) {
   Fake().devices_text = "devicelist";
   AppSettings stored;

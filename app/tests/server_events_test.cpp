@@ -275,8 +275,9 @@ TEST_F(ServerEventsTest, AClientMutedLocallyStaysMarkedThroughNewNodesForItsId) 
 
 TEST_F(ServerEventsTest, UpsertAppliesOnlyTheKeysPresent) {
   h_.Make();
-  h_.Handle({"channellist cid=1 name=A",
-             "userjoined clid=4 name=ann cid=1 uid=u4 admin mic_muted=1 speakers_muted=1 away=1 talking=1 can_speak=0"});
+  h_.Handle(
+      {"channellist cid=1 name=A",
+       "userjoined clid=4 name=ann cid=1 uid=u4 admin mic_muted=1 speakers_muted=1 away=1 talking=1 can_speak=0"});
   const auto ann = h_.ClientById(4);
   EXPECT_EQ(ann->Uid, "u4");
   EXPECT_TRUE(ann->IsAdminUser() && ann->InputMuted() && ann->OutputMuted() && ann->Away() && ann->IsTalking());
@@ -358,7 +359,8 @@ TEST_F(ServerEventsTest, TheOrderFollowsTheCollationOfTheUsersLocale) {
   const QLocale saved;
   QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
   h_.Make();
-  h_.Handle({"channellist cid=1 name=A", "userlist clid=1 name=Zoe cid=1|clid=2 name=\xC3\x89mile cid=1|clid=3 name=adam cid=1"});
+  h_.Handle({"channellist cid=1 name=A",
+             "userlist clid=1 name=Zoe cid=1|clid=2 name=\xC3\x89mile cid=1|clid=3 name=adam cid=1"});
   QLocale::setDefault(saved);
   EXPECT_EQ(h_.Tree(), QString::fromUtf8("Quorvelle[A[adam,\xC3\x89mile,Zoe]]"));
 }
@@ -371,8 +373,7 @@ TEST_F(ServerEventsTest, AChatLineGoesToTheTabOfItsScope) {
   h_.Handle({"chat scope=2 msg=to\\slobby from=Echo fromuid=echo-uid", "chat msg=no\\sscope from=Echo fromuid=echo-uid",
              "chat scope=2 cid=11 msg=music from=Echo fromuid=echo-uid", "chat scope=3 msg=all from=Echo fromuid=e",
              "chat scope=9 msg=odd from=Echo fromuid=e", "chat scope=2 msg=announce"});
-  EXPECT_EQ(LineTexts(*vm.TabForChannel(10, false)),
-            QStringList({"<Echo> to lobby", "<Echo> no scope", "* announce"}));
+  EXPECT_EQ(LineTexts(*vm.TabForChannel(10, false)), QStringList({"<Echo> to lobby", "<Echo> no scope", "* announce"}));
   EXPECT_EQ(LineTexts(*vm.TabForChannel(11, false)), QStringList({"<Echo> music"}));
   EXPECT_EQ(h_.ServerLines().mid(h_.ServerLines().size() - 2), QStringList({"<Echo> all", "<Echo> odd"}));
   EXPECT_EQ(h_.TabHeaders(), QStringList({"Room *", "Lobby", "Music *"}));
@@ -398,7 +399,7 @@ TEST_F(ServerEventsTest, TheOwnLinesMarkTheTabUnreadButMakeNoSound) {
   EXPECT_TRUE(h_.TakeSounds().isEmpty());
 
   // Signed in, the own uid is the Steam one.
-  vm.SetSteam(Services::SteamSession{.Token = "t", .SteamId = "765", .Name = "S", .Avatar = ""});
+  vm.SetSteam(Services::SteamSession{.Token = QStringLiteral("t"), .SteamId = "765", .Name = "S", .Avatar = ""});
   h_.Handle({"chat scope=3 msg=mine from=me fromuid=steam:765", "chat scope=3 msg=old from=me fromuid=own-uid"});
   EXPECT_EQ(h_.TakeSounds(), QStringList({"message"}));
 }

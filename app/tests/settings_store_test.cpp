@@ -3,17 +3,23 @@
 // unusable key, the profile folder rules and the modes of what we create.
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
+#include <cerrno>
+#include <functional>
 #include <limits>
+#include <optional>
 
 #include "app/Services/AppFolders.h"
 #include "app/Services/AppSettings.h"
 #include "app/Services/AtomicFile.h"
 #include "app/Services/DataProtection.h"
+#include "app/Services/SteamSessionStore.h"
 #include "app/tests/app_test_environment.h"
+#include "app/tests/support/steam_session_printer.h"
 
 namespace Quorvelle::App::Services {
 namespace {
@@ -144,11 +150,109 @@ TEST_F(SettingsStoreTest, APasswordThatDoesNotOpenReadsAsEmptyWithANotice) {
   EXPECT_FALSE(notices.join(u' ').contains(QStringLiteral("secret-a")));
 }
 
+// What can be wrong with the key when the settings are loaded; each is put
+// right again afterwards by writing the right key back.
+struct KeyTrouble {
+  const char* label;
+  // Given the key file and its right bytes.
+  std::function<void(const QString& key_file, const QByteArray& right_key)> apply;
+  // Root reads any file: this one stands in for a key without read permission.
+  bool unreadable = false;
+};
+
+void PrintTo(const KeyTrouble& trouble, std::ostream* os) { *os << trouble.label; }
+
+class UnopenedSecretsTest : public testing::TestWithParam<KeyTrouble> {
+ protected:
+  AppTestEnvironment env_;
+};
+
+TEST_P(UnopenedSecretsTest, ComeBackWithTheRightKeyAfterSavesWithoutIt) {
+  AppSettings settings;
+  settings.Bookmarks = {BookmarkWithSecrets("a"), BookmarkWithSecrets("b")};
+  settings.LastConnection = BookmarkWithSecrets("last");
+  ASSERT_TRUE(settings.Save());
+  const SteamSession session{QStringLiteral("ticket.sig"), QStringLiteral("7656"), QStringLiteral("Zoe"),
+                             QStringLiteral("av")};
+  ASSERT_TRUE(SteamSessionStore::Save(session));
+  const QByteArray right_key = ReadAll(env_.KeyFile());
+  ASSERT_EQ(right_key.size(), 32);
+
+  GetParam().apply(env_.KeyFile(), right_key);
+  {
+    std::optional<AtomicFile::ScopedFailure> unreadable;
+    if (GetParam().unreadable) {
+      unreadable.emplace([key = env_.KeyFile()](AtomicFile::Step step, const QString& path) {
+        return step == AtomicFile::Step::Read && path == key;
+      });
+    }
+    AppSettings loaded = AppSettings::Load();
+    ASSERT_EQ(loaded.Bookmarks.size(), 2);
+    EXPECT_EQ(loaded.Bookmarks[0].ServerPassword, QString());
+    EXPECT_EQ(loaded.LastConnection.ChannelPassword, QString());
+    EXPECT_EQ(Notices::TakeAll().size(), 6);
+    // The theme button and the shutdown save, both without the key.
+    loaded.Theme = QStringLiteral("Light");
+    ASSERT_TRUE(loaded.Save());
+    ASSERT_TRUE(loaded.Save());
+    EXPECT_FALSE(ReadAll(env_.SettingsFile()).contains("secret"));
+
+    EXPECT_EQ(SteamSessionStore::Load(), std::nullopt);
+    // A session saved without a token keeps the one that did not open.
+    ASSERT_TRUE(SteamSessionStore::Save(SteamSession{QString(), session.SteamId, session.Name, session.Avatar}));
+  }
+
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(env_.KeyFile()).absolutePath()));
+  ASSERT_TRUE(WriteAll(env_.KeyFile(), right_key));
+  const AppSettings restored = AppSettings::Load();
+  EXPECT_EQ(restored.Theme, "Light");
+  ASSERT_EQ(restored.Bookmarks.size(), 2);
+  for (qsizetype i = 0; i < 2; ++i) {
+    EXPECT_EQ(restored.Bookmarks[i], settings.Bookmarks[i]) << i;
+  }
+  EXPECT_EQ(restored.LastConnection, settings.LastConnection);
+  EXPECT_EQ(SteamSessionStore::Load(), session);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Keys, UnopenedSecretsTest, testing::Values(
+    KeyTrouble{"missing", [](const QString& key, const QByteArray&) { ASSERT_TRUE(QFile::remove(key)); }},
+    KeyTrouble{"another_users", [](const QString& key, const QByteArray&) {
+      ASSERT_TRUE(WriteAll(key, QByteArray(32, '\x42')));
+    }},
+    KeyTrouble{"short", [](const QString& key, const QByteArray& right) { ASSERT_TRUE(WriteAll(key, right.left(31))); }},
+    KeyTrouble{"unreadable", [](const QString&, const QByteArray&) {}, true}),
+    [](const testing::TestParamInfo<KeyTrouble>& row) { return std::string(row.param.label); });
+// clang-format on
+
+TEST_F(SettingsStoreTest, SettingAPasswordThatDidNotOpenReplacesItEvenWithNothing) {
+  AppSettings settings;
+  settings.Bookmarks = {BookmarkWithSecrets("a")};
+  settings.LastConnection = BookmarkWithSecrets("last");
+  ASSERT_TRUE(settings.Save());
+  const QByteArray right_key = ReadAll(env_.KeyFile());
+  ASSERT_TRUE(WriteAll(env_.KeyFile(), QByteArray(32, '\x42')));
+
+  AppSettings loaded = AppSettings::Load();
+  loaded.Bookmarks[0].ServerPassword = QString();
+  loaded.LastConnection.ChannelPassword = QStringLiteral("typed again");
+  ASSERT_TRUE(loaded.Save());
+  ASSERT_TRUE(WriteAll(env_.KeyFile(), right_key));
+  const AppSettings restored = AppSettings::Load();
+  EXPECT_EQ(restored.Bookmarks[0].ServerPassword, QString());
+  EXPECT_EQ(restored.Bookmarks[0].ChannelPassword, settings.Bookmarks[0].ChannelPassword);
+  EXPECT_EQ(restored.LastConnection.ServerPassword, settings.LastConnection.ServerPassword);
+  // Protected under the key that was in place then: it does not open now.
+  EXPECT_EQ(restored.LastConnection.ChannelPassword, QString());
+  EXPECT_TRUE(restored.LastConnection.ChannelPassword.UnopenedStoredForm().has_value());
+}
+
 TEST_F(SettingsStoreTest, AnUnusableKeyLeavesTheFileUntouched) {
   ASSERT_TRUE(AppSettings().Save());
   const QByteArray before = ReadAll(env_.SettingsFile());
   ASSERT_TRUE(QDir().mkpath(QFileInfo(env_.KeyFile()).absolutePath()));
   ASSERT_TRUE(WriteAll(env_.KeyFile(), QByteArray(31, 'k')));
+  ASSERT_EQ(::chmod(QFile::encodeName(env_.KeyFile()).constData(), 0600), 0);
 
   AppSettings settings;
   settings.Bookmarks = {BookmarkWithSecrets("a")};
@@ -216,6 +320,83 @@ TEST_F(SettingsStoreTest, TheFirstSaveAfterARejectedLoadKeepsTheOldFileAside) {
   ASSERT_EQ(files.size(), 3);
   EXPECT_EQ(ReadAll(env_.ConfigRoot() + u'/' + aside), broken);
   EXPECT_EQ(files.filter(QStringLiteral("rejected")).size(), 2);
+}
+
+QString RejectedCopyIn(const QString& folder) {
+  const QStringList copies = FilesIn(folder).filter(QStringLiteral("settings.json.rejected-"));
+  return copies.size() == 1 ? folder + u'/' + copies[0] : QString();
+}
+
+TEST_F(SettingsStoreTest, ARejectedFileBehindALinkIsKeptAsARealCopyAndTheLinkStays) {
+  ASSERT_TRUE(AppSettings::DirectoryPath().has_value());
+  ASSERT_TRUE(QDir().mkpath(env_.Path("store")));
+  const QString target = env_.Path("store/real.json");
+  const QByteArray rejected = R"({"Bookmarks": [{"Label": "precious", "Host": "voice.example"}], "Port": 1,
+    "LastConnection": {"Port": 70000}})";
+  ASSERT_TRUE(WriteAll(target, rejected));
+  ASSERT_TRUE(QFile::link(target, env_.SettingsFile()));
+
+  AppSettings loaded = AppSettings::Load();
+  ASSERT_TRUE(loaded == AppSettings());
+  ASSERT_TRUE(loaded.Save());
+
+  const QString copy = RejectedCopyIn(env_.ConfigRoot());
+  ASSERT_FALSE(copy.isEmpty()) << FilesIn(env_.ConfigRoot()).join(u' ').toStdString();
+  EXPECT_EQ(ReadAll(copy), rejected);
+  EXPECT_FALSE(QFileInfo(copy).isSymLink());
+  EXPECT_EQ(ModeOf(copy), 0600);
+  // The save went through the link into its target, as every save does.
+  EXPECT_TRUE(QFileInfo(env_.SettingsFile()).isSymLink());
+  EXPECT_EQ(QFileInfo(env_.SettingsFile()).symLinkTarget(), target);
+  EXPECT_TRUE(AppSettings::Load() == AppSettings());
+  EXPECT_EQ(ReadAll(target), ReadAll(env_.SettingsFile()));
+  const QStringList notices = Notices::TakeAll();
+  EXPECT_EQ(notices.filter(copy).size(), 1) << notices.join(u'\n').toStdString();
+}
+
+TEST_F(SettingsStoreTest, ARejectedFileIsKeptWhereNoHardLinkCanBeMade) {
+  // A file left by a run under another user, with the kernel's protected
+  // links, or a file system without links: every link fails with EPERM.
+  AtomicFile::ScopedFailure no_links(
+      [](AtomicFile::Step step, const QString&) { return step == AtomicFile::Step::Link; });
+  ASSERT_TRUE(AppSettings::DirectoryPath().has_value());
+  const QByteArray rejected = R"({"Bookmarks": [{"Label": "precious", "Port": "9987"}]})";
+  ASSERT_TRUE(WriteAll(env_.SettingsFile(), rejected));
+
+  AppSettings loaded = AppSettings::Load();
+  loaded.Theme = QStringLiteral("Light");
+  ASSERT_TRUE(loaded.Save());
+  EXPECT_EQ(ReadAll(RejectedCopyIn(env_.ConfigRoot())), rejected);
+  EXPECT_EQ(AppSettings::Load().Theme, "Light");
+  // And the saves after it go on as usual.
+  loaded.Theme = QStringLiteral("Dark");
+  ASSERT_TRUE(loaded.Save());
+  EXPECT_EQ(AppSettings::Load().Theme, "Dark");
+  EXPECT_EQ(FilesIn(env_.ConfigRoot()).size(), 2);
+}
+
+TEST_F(SettingsStoreTest, ACopyThatCannotBeWrittenFailsTheSaveAndLeavesTheRejectedFile) {
+  ASSERT_TRUE(AppSettings::DirectoryPath().has_value());
+  const QByteArray rejected = R"({"Theme": 1})";
+  ASSERT_TRUE(WriteAll(env_.SettingsFile(), rejected));
+  AppSettings loaded = AppSettings::Load();
+  Notices::TakeAll();
+  {
+    AtomicFile::ScopedFailure full_disk([](AtomicFile::Step step, const QString& path) {
+      return step == AtomicFile::Step::Write && path.contains(QStringLiteral(".rejected-"));
+    });
+    EXPECT_FALSE(loaded.Save());
+  }
+  EXPECT_EQ(ReadAll(env_.SettingsFile()), rejected);
+  // No partial copy is left to be taken for the kept one.
+  EXPECT_EQ(FilesIn(env_.ConfigRoot()), QStringList({"settings.json"}));
+  const QStringList notices = Notices::TakeAll();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices[0].contains(QStringLiteral("cannot keep a copy of the rejected file")));
+  EXPECT_TRUE(notices[0].contains(qt_error_string(ENOSPC)));
+  // The next save, with room again, keeps the copy then.
+  ASSERT_TRUE(loaded.Save());
+  EXPECT_EQ(ReadAll(RejectedCopyIn(env_.ConfigRoot())), rejected);
 }
 
 TEST_F(SettingsStoreTest, ANullDocumentIsNotKeptAside) {

@@ -46,7 +46,7 @@ TEST_F(CallbackListenerTest, RequestSplitOverTwoWritesIsReadWhole) {
   Open();
   FakeBrowser browser(listener_->Port());
   browser.send(kRequest.left(10));
-  QTest::qWait(100);
+  ASSERT_TRUE(browser.waitTaken());
   EXPECT_TRUE(requests_->isEmpty());
   browser.send(kRequest.mid(10));
   EXPECT_EQ(WaitForRequest(), kRequest);
@@ -55,7 +55,7 @@ TEST_F(CallbackListenerTest, RequestSplitOverTwoWritesIsReadWhole) {
 TEST_F(CallbackListenerTest, SilentSpeculativeConnectionDoesNotTakeTheRequestsPlace) {
   Open();
   FakeBrowser speculative(listener_->Port());
-  QTest::qWait(50);
+  ASSERT_TRUE(speculative.waitAccepted());
   FakeBrowser real(listener_->Port());
   real.send(kRequest);
   EXPECT_EQ(WaitForRequest(), kRequest);
@@ -67,8 +67,8 @@ TEST_F(CallbackListenerTest, SilentSpeculativeConnectionDoesNotTakeTheRequestsPl
 TEST_F(CallbackListenerTest, ConnectionClosedWithoutSendingDoesNotCount) {
   Open();
   FakeBrowser early(listener_->Port());
+  ASSERT_TRUE(early.waitAccepted());
   early.close();
-  QTest::qWait(50);
   FakeBrowser real(listener_->Port());
   real.send(kRequest);
   EXPECT_EQ(WaitForRequest(), kRequest);
@@ -168,7 +168,7 @@ TEST_F(CallbackListenerTest, ReplyThatIsNeverTakenEndsAtItsTimeLimit) {
 TEST_F(CallbackListenerTest, CloseStopsListeningAndDropsConnections) {
   Open();
   FakeBrowser waiting(listener_->Port());
-  QTest::qWait(50);
+  ASSERT_TRUE(waiting.waitAccepted());
   listener_->Close();
   EXPECT_TRUE(waiting.waitClosed());
   EXPECT_TRUE(PortRefuses());

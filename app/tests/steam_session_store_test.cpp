@@ -95,6 +95,26 @@ TEST_F(SteamSessionStoreTest, AnUnusableKeyFailsTheSaveAndKeepsTheOldFile) {
   EXPECT_EQ(Notices::TakeAll().size(), 1);
 }
 
+TEST_F(SteamSessionStoreTest, ATokenThatDoesNotOpenIsKeptFromAnEmptyOneButNotFromASignInOrSignOut) {
+  ASSERT_TRUE(SteamSessionStore::Save(Session()));
+  const QByteArray stored_token = ReadAll(FilePath()).split('"').value(3);
+  ASSERT_TRUE(stored_token.startsWith("qvp1:"));
+  // Another key than the one the token was protected under.
+  ASSERT_TRUE(WriteAll(env_.KeyFile(), QByteArray(32, '\x42')));
+
+  ASSERT_TRUE(SteamSessionStore::Save(SteamSession{QString(), QStringLiteral("2"), {}, {}}));
+  EXPECT_EQ(ReadAll(FilePath()), R"({"Token":")" + stored_token + R"(","SteamId":"2","Name":"","Avatar":""})");
+
+  // A new sign-in brings its own token, protected under the key now in place.
+  const SteamSession signed_in{QStringLiteral("new.ticket"), QStringLiteral("3"), {}, {}};
+  ASSERT_TRUE(SteamSessionStore::Save(signed_in));
+  EXPECT_FALSE(ReadAll(FilePath()).contains(stored_token));
+  EXPECT_EQ(SteamSessionStore::Load(), signed_in);
+
+  SteamSessionStore::Clear();
+  EXPECT_FALSE(QFileInfo::exists(FilePath()));
+}
+
 TEST_F(SteamSessionStoreTest, WhatSaveWritesLoadReadsAndALargerSessionIsNotSaved) {
   // Each "<" of the name is six bytes of the file ("\u003C").
   const auto withNameOf = [](qsizetype length) {

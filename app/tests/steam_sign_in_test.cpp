@@ -155,7 +155,8 @@ TEST_F(SignInTest, RequestSplitOverTwoWrites) {
   FakeBrowser browser(Start());
   const QByteArray request = Get("token=" + kTicket);
   browser.send(request.left(20));
-  QTest::qWait(100);
+  ASSERT_TRUE(browser.waitTaken());
+  EXPECT_FALSE(finished_);
   browser.send(request.mid(20));
   ASSERT_TRUE(WaitFinished());
   EXPECT_EQ(result_, kSession);
@@ -164,7 +165,7 @@ TEST_F(SignInTest, RequestSplitOverTwoWrites) {
 TEST_F(SignInTest, IdleSpeculativeConnectionBeforeTheRealOne) {
   const quint16 port = Start();
   FakeBrowser speculative(port);
-  QTest::qWait(50);
+  ASSERT_TRUE(speculative.waitAccepted());
   FakeBrowser browser(port);
   browser.send(Get("token=" + kTicket));
   ASSERT_TRUE(WaitFinished());
@@ -190,7 +191,7 @@ TEST_F(SignInTest, FailedSaveShowsTheFailurePage) {
 TEST_F(SignInTest, CancellationClosesThePortWithoutAnAnswer) {
   const quint16 port = Start();
   FakeBrowser waiting(port);
-  QTest::qWait(50);
+  ASSERT_TRUE(waiting.waitAccepted());
   cancel_.Cancel();
   ASSERT_TRUE(WaitFinished());
   EXPECT_EQ(result_, std::nullopt);

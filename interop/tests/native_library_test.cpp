@@ -60,12 +60,15 @@ TEST(NativeLibraryTest, TheBridgeDrivesTheRealLibrary) {
   EXPECT_TRUE(client->Send(QStringLiteral("chat scope=3 msg=hi")));
   EXPECT_FALSE(client->Send(QString()));
 
-  // The dummy driver offers one device each way.
-  const auto playback = NativeClient::Devices(true);
-  ASSERT_EQ(playback.size(), 1);
-  EXPECT_FALSE(playback[0].Name().isEmpty());
-  EXPECT_TRUE(playback[0].IsDefault() || !playback[0].Id().isEmpty());
-  EXPECT_EQ(NativeClient::Devices(false).size(), 1);
+  // The dummy driver offers one device each way, named by SDL; its id is
+  // the name's bytes in a 256-byte identifier, as lowercase hex. The driver
+  // cannot say which device is the default.
+  const auto deviceOf = [](const char* name) {
+    const QByteArray identifier = QByteArray(name).leftJustified(256, '\0');
+    return AudioDeviceInfo(QString::fromLatin1(identifier.toHex()), QString::fromLatin1(name), false);
+  };
+  EXPECT_EQ(NativeClient::Devices(true), QList<AudioDeviceInfo>({deviceOf("System audio output device")}));
+  EXPECT_EQ(NativeClient::Devices(false), QList<AudioDeviceInfo>({deviceOf("System audio capture device")}));
 
   client->Dispose();
   client->Dispose();

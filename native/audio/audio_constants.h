@@ -39,6 +39,12 @@ inline constexpr uint64_t kMaxDepthFrames = 10;     // 200 ms
 // Running dry this soon after a packet means the network is late, not that
 // the talker paused.
 inline constexpr int64_t kUnderrunWindowMs = 120;
+// Live talker streams. When all exist, a new talker takes the place of the
+// one silent longest if that one has been silent this long; otherwise its
+// packet is dropped. Bounds the decoders and mixing work a relaying server
+// can make us hold.
+inline constexpr size_t kMaxVoiceStreams = 128;
+inline constexpr int64_t kStreamEvictionSilenceMs = 1000;
 // A stream holds at most the trim threshold after every audio packet; one
 // packet adds at most the concealed frames plus its own frame before the trim.
 inline constexpr size_t kStreamQueueSamples = kStreamTrimThreshold + (kMaxConcealedFrames + 1) * kFrameSamples;

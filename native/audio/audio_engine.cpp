@@ -69,37 +69,78 @@ bool AudioEngine::reopen_devices() {
 }
 
 void AudioEngine::on_voice(uint16_t client_id, uint16_t sequence, const uint8_t* data, size_t length) {
-  std::lock_guard lock(streams_mutex_);
-  auto it = streams_.find(client_id);
-  if (it == streams_.end()) {
-    const auto settings = stream_settings_.find(client_id);
-    auto stream = VoiceStream::create(settings != stream_settings_.end() ? settings->second : StreamSettings{});
-    if (!stream) return;
-    it = streams_.emplace(client_id, std::move(stream)).first;
+  const int64_t now = monotonic_ms();
+  // Declared before the lock: a stream pushed out for a new talker is freed
+  // after both locks are released.
+  std::unique_ptr<VoiceStream> evicted;
+  std::lock_guard receive_lock(receive_mutex_);
+  const auto found = streams_.find(client_id);
+  VoiceStream* stream = found != streams_.end() ? found->second.get() : stream_for_new_talker(client_id, now, evicted);
+  if (stream == nullptr || !stream->decode(sequence, data, length, now)) return;
+  std::lock_guard mix_lock(mix_mutex_);
+  stream->hand_over();
+}
+
+VoiceStream* AudioEngine::stream_for_new_talker(uint16_t client_id, int64_t now,
+                                                std::unique_ptr<VoiceStream>& evicted) {
+  auto oldest = streams_.end();
+  if (streams_.size() >= kMaxVoiceStreams) {
+    for (auto it = streams_.begin(); it != streams_.end(); ++it) {
+      if (oldest == streams_.end() || it->second->last_packet_ms.load() < oldest->second->last_packet_ms.load()) {
+        oldest = it;
+      }
+    }
+    if (oldest == streams_.end() || now - oldest->second->last_packet_ms.load() < kStreamEvictionSilenceMs) {
+      return nullptr;
+    }
   }
-  it->second->receive(sequence, data, length, monotonic_ms());
+  const auto settings = stream_settings_.find(client_id);
+  auto stream = VoiceStream::create(settings != stream_settings_.end() ? settings->second : StreamSettings{});
+  if (!stream) return nullptr;
+  VoiceStream* made = stream.get();
+  std::lock_guard mix_lock(mix_mutex_);
+  if (oldest != streams_.end()) {
+    evicted = std::move(oldest->second);
+    streams_.erase(oldest);
+  }
+  streams_.emplace(client_id, std::move(stream));
+  return made;
 }
 
 void AudioEngine::remove_stream(uint16_t client_id) {
-  std::lock_guard lock(streams_mutex_);
-  streams_.erase(client_id);
+  std::unique_ptr<VoiceStream> removed;  // freed outside the locks
+  std::lock_guard receive_lock(receive_mutex_);
+  const auto it = streams_.find(client_id);
+  if (it == streams_.end()) return;
+  std::lock_guard mix_lock(mix_mutex_);
+  removed = std::move(it->second);
+  streams_.erase(it);
 }
 
 void AudioEngine::clear_streams() {
-  std::lock_guard lock(streams_mutex_);
-  streams_.clear();
+  std::unordered_map<uint16_t, std::unique_ptr<VoiceStream>> removed;  // freed outside the locks
+  std::lock_guard receive_lock(receive_mutex_);
+  std::lock_guard mix_lock(mix_mutex_);
+  removed.swap(streams_);
 }
 
 size_t AudioEngine::stream_count() {
-  std::lock_guard lock(streams_mutex_);
+  std::lock_guard lock(receive_mutex_);
   return streams_.size();
 }
 
+bool AudioEngine::has_stream(uint16_t client_id) {
+  std::lock_guard lock(receive_mutex_);
+  return streams_.count(client_id) != 0;
+}
+
 void AudioEngine::set_client_muted(uint16_t client_id, bool muted) {
-  std::lock_guard lock(streams_mutex_);
+  std::lock_guard receive_lock(receive_mutex_);
   stream_settings_[client_id].muted = muted;
   const auto it = streams_.find(client_id);
-  if (it != streams_.end()) it->second->muted = muted;
+  if (it == streams_.end()) return;
+  std::lock_guard mix_lock(mix_mutex_);
+  it->second->muted = muted;
 }
 
 }  // namespace qv

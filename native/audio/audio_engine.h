@@ -85,7 +85,10 @@ class AudioEngine {
   // ---- Talkers ----
 
   // One received voice packet (network thread): the Opus bytes after the
-  // voice header; length 0 is the talker's end of talk.
+  // voice header; length 0 is the talker's end of talk. A new talker gets a
+  // stream while fewer than kMaxVoiceStreams exist, or in place of the one
+  // silent longest when that one has been silent kStreamEvictionSilenceMs;
+  // otherwise its packet is dropped.
   void on_voice(uint16_t client_id, uint16_t sequence, const uint8_t* data, size_t length);
   // Drops the talker's stream; its settings stay.
   void remove_stream(uint16_t client_id);
@@ -95,6 +98,7 @@ class AudioEngine {
   void set_client_muted(uint16_t client_id, bool muted);
   // Talkers that have a stream now.
   size_t stream_count();
+  bool has_stream(uint16_t client_id);
 
   // ---- Outgoing voice (network thread) ----
 
@@ -156,6 +160,7 @@ class AudioEngine {
   static void capture_callback(void* user, float* samples, uint32_t frames);
   static void playback_callback(void* user, float* samples, uint32_t frames);
   void mix_streams(float* output, size_t frames);
+  VoiceStream* stream_for_new_talker(uint16_t client_id, int64_t now, std::unique_ptr<VoiceStream>& evicted);
 
   std::unique_ptr<AudioDevices> devices_;
   std::unique_ptr<OpusEncoder, OpusEncoderDeleter> encoder_;
@@ -163,7 +168,14 @@ class AudioEngine {
   std::mutex capture_mutex_;
   SampleRing capture_queue_{kCaptureQueueSamples};
 
-  std::mutex streams_mutex_;
+  // Two locks for the talkers, always taken in this order. The receive lock
+  // guards the stream settings and each stream's receiving half; the mix
+  // lock each stream's playing half. The map itself changes only under
+  // both, so either one is enough to walk it. The playback callback takes
+  // only the mix lock, which is never held while decoding or while a
+  // decoder is made or freed.
+  std::mutex receive_mutex_;
+  std::mutex mix_mutex_;
   std::unordered_map<uint16_t, std::unique_ptr<VoiceStream>> streams_;
   std::unordered_map<uint16_t, StreamSettings> stream_settings_;
 

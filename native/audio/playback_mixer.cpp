@@ -2,6 +2,7 @@
 // the sound queue that sound files feed.
 
 #include <algorithm>
+#include <mutex>
 
 #include "audio/audio_engine.h"
 #include "audio/sample_math.h"
@@ -13,6 +14,27 @@ namespace qv {
 namespace {
 
 constexpr auto kUnity = [](size_t) { return 1.0f; };
+
+// Tries before the playback thread sleeps on the mix lock: about 100 us.
+constexpr int kMixLockSpins = 2000;
+
+void spin_pause() {
+#if defined(__x86_64__) || defined(__i386__)
+  __builtin_ia32_pause();
+#endif
+}
+
+// The network thread holds the mix lock only to copy a packet's samples in,
+// a few microseconds at a time, but once the playback thread sleeps on the
+// lock, waking it again can take milliseconds on a busy machine. So it spins
+// for a while first, and sleeps only if the holder was itself put to sleep.
+void lock_for_mixing(std::mutex& mutex) {
+  for (int i = 0; i < kMixLockSpins; ++i) {
+    if (mutex.try_lock()) return;
+    spin_pause();
+  }
+  mutex.lock();
+}
 
 }  // namespace
 
@@ -36,7 +58,8 @@ void AudioEngine::mix_playback(float* output, uint32_t frames) {
 }
 
 void AudioEngine::mix_streams(float* output, size_t frames) {
-  std::lock_guard lock(streams_mutex_);
+  lock_for_mixing(mix_mutex_);
+  std::lock_guard lock(mix_mutex_, std::adopt_lock);
   const int64_t now = monotonic_ms();
   for (auto& entry : streams_) entry.second->mix_into(output, frames, now);
 }

@@ -23,46 +23,55 @@ std::unique_ptr<VoiceStream> VoiceStream::create(const StreamSettings& settings)
   return stream;
 }
 
-void VoiceStream::receive(uint16_t sequence, const uint8_t* data, size_t length, int64_t now) {
-  last_packet_ms = now;
-  if (length == 0) {
-    have_sequence = false;
-    talk_ended = true;
-    return;
-  }
+bool VoiceStream::decode(uint16_t sequence, const uint8_t* data, size_t length, int64_t now) {
+  staged_count_ = 0;
+  last_packet_ms.store(now, std::memory_order_relaxed);
   if (have_sequence) {
     const auto ahead = static_cast<uint16_t>(sequence - last_sequence);
     const auto behind = static_cast<uint16_t>(last_sequence - sequence);
     // A repeated or late packet would play out of order and make the next
-    // one look like a gap; it is dropped and the last sequence stays.
-    if (behind <= kMaxLateDistance) return;
+    // one look like a gap; it is dropped and the last sequence stays. This
+    // holds across an end of talk too: a straggler of the spurt that arrives
+    // after it is stale and must not restart the stream.
+    if (behind <= kMaxLateDistance) return false;
     // Larger forward jumps (and backward ones beyond the late window) are a
-    // new start and conceal nothing.
-    if (ahead >= 2 && ahead <= kMaxConcealedGap) conceal(std::min<uint16_t>(ahead - 1, kMaxConcealedFrames));
+    // new start and conceal nothing; after an end of talk nothing was lost.
+    if (length > 0 && concealing && ahead >= 2 && ahead <= kMaxConcealedGap) {
+      conceal(std::min<uint16_t>(ahead - 1, kMaxConcealedFrames));
+    }
   }
+  // The end of talk carries the number after the spurt's last packet.
   last_sequence = sequence;
   have_sequence = true;
-  talk_ended = false;
-  decode(data, length);
-  // Trimmed whatever the decode gave, so gaps and undecodable packets cannot
-  // grow the queue: afterwards it never holds more than the threshold.
-  trim();
+  concealing = length > 0;
+  talk_ended.store(length == 0, std::memory_order_relaxed);
+  if (length > 0) decode_packet(data, length);
+  return staged_count_ > 0;
 }
 
 void VoiceStream::conceal(uint16_t frames) {
   for (uint16_t i = 0; i < frames; ++i) {
-    const int made = opus_decode_float(decoder.get(), nullptr, 0, scratch_.data(), kFrameSamples, 0);
+    const int made = opus_decode_float(decoder.get(), nullptr, 0, staged_samples_.data() + staged_count_,
+                                       static_cast<int>(kFrameSamples), 0);
     if (made <= 0) return;
-    samples.push(scratch_.data(), static_cast<size_t>(made));
+    staged_count_ += static_cast<size_t>(made);
   }
 }
 
-void VoiceStream::decode(const uint8_t* data, size_t length) {
+void VoiceStream::decode_packet(const uint8_t* data, size_t length) {
   if (length > static_cast<size_t>(std::numeric_limits<opus_int32>::max())) return;
   // Room for one frame only: a longer packet fails to decode and adds nothing.
-  const int made =
-      opus_decode_float(decoder.get(), data, static_cast<opus_int32>(length), scratch_.data(), kFrameSamples, 0);
-  if (made > 0) samples.push(scratch_.data(), static_cast<size_t>(made));
+  const int made = opus_decode_float(decoder.get(), data, static_cast<opus_int32>(length),
+                                     staged_samples_.data() + staged_count_, static_cast<int>(kFrameSamples), 0);
+  if (made > 0) staged_count_ += static_cast<size_t>(made);
+}
+
+void VoiceStream::hand_over() {
+  samples.push(staged_samples_.data(), staged_count_);
+  staged_count_ = 0;
+  // Trimmed after every push, so gaps cannot grow the queue: afterwards it
+  // never holds more than the threshold.
+  trim();
 }
 
 void VoiceStream::trim() {
@@ -81,7 +90,7 @@ void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
   if (!playing) {
     // A spurt that ended before filling the buffer plays as it is, or a short
     // tap would never be heard and would play stale before the next spurt.
-    const bool spurt_complete = talk_ended && queued > 0;
+    const bool spurt_complete = talk_ended.load(std::memory_order_relaxed) && queued > 0;
     if (queued < depth_frames * kFrameSamples && !spurt_complete) return;
     playing = true;
     fade_in = true;
@@ -113,7 +122,8 @@ void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
     fade_in = true;
     // Running dry soon after a packet means the network was late; after the
     // end of talk it only means the spurt is over.
-    if (!talk_ended && now - last_packet_ms < kUnderrunWindowMs) {
+    if (!talk_ended.load(std::memory_order_relaxed) &&
+        now - last_packet_ms.load(std::memory_order_relaxed) < kUnderrunWindowMs) {
       depth_frames = std::min(depth_frames + 1, kMaxDepthFrames);
     }
   }

@@ -1,9 +1,17 @@
 #pragma once
 // One remote talker: an Opus decoder and a queue of decoded samples that is
-// also the talker's adaptive jitter buffer. Guarded by the engine's streams
-// lock; received on the network thread, mixed on the playback thread.
+// also the talker's adaptive jitter buffer.
+//
+// Two halves with two owners. The receiving half (decoder, sequence state,
+// staged samples) belongs to the network thread: decode() runs there without
+// the engine's mix lock, so the playback callback never waits behind
+// decoding or concealment. The playing half (queue, fades, depth, mute) is
+// guarded by the mix lock: hand_over() moves the staged samples in under it,
+// and mix_into() runs under it on the playback thread. The packet time and
+// the end-of-talk mark pass between the two as atomics.
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -24,33 +32,52 @@ struct VoiceStream {
   // A stream with the talker's settings; null when no decoder can be made.
   static std::unique_ptr<VoiceStream> create(const StreamSettings& settings);
 
-  // One packet of the talker at time now (length 0: end of talk): conceals
-  // lost frames, decodes, and trims the queue back to its depth when it has
-  // grown past the trim threshold.
-  void receive(uint16_t sequence, const uint8_t* data, size_t length, int64_t now);
+  // ---- Receiving half (network thread) ----
+
+  // One packet of the talker at time now (length 0: end of talk): drops a
+  // repeated or late one, conceals lost frames and decodes into the staging
+  // area, and tells the mixer the packet's time and an end of talk. True
+  // when samples wait for hand_over().
+  bool decode(uint16_t sequence, const uint8_t* data, size_t length, int64_t now);
+
+  // ---- Playing half (under the mix lock) ----
+
+  // Appends what the last decode() staged, then trims the queue back to its
+  // depth when it has grown past the trim threshold.
+  void hand_over();
 
   // Adds the next frames samples of the stream to out, with fades where it
   // starts and runs dry.
   void mix_into(float* out, size_t frames, int64_t now);
 
+  // Receiving half.
   std::unique_ptr<OpusDecoder, OpusDecoderDeleter> decoder;
+  uint16_t last_sequence = 0;  // of the last packet taken, the end of talk included
+  bool have_sequence = false;  // last_sequence is valid
+  bool concealing = false;     // a gap before the next packet is loss; false after an end of talk
+
+  // Written by the network thread for every packet, read by the mixer and by
+  // the choice of a stream to give up: atomics, so a packet that brings no
+  // samples never takes the mix lock.
+  std::atomic<int64_t> last_packet_ms{0};  // packets of any kind
+  std::atomic<bool> talk_ended{false};     // the end of talk came after the queued audio
+
+  // Playing half.
   SampleRing samples{kStreamQueueSamples};
   float gain = 1.0f;
   bool muted = false;
-  uint16_t last_sequence = 0;
-  bool have_sequence = false;  // cleared by the end of talk
-  bool talk_ended = false;     // the end of talk came after the queued audio
-  int64_t last_packet_ms = 0;  // packets of any kind
   bool playing = false;
   bool fade_in = true;
   uint64_t depth_frames = kInitialDepthFrames;
 
  private:
   void conceal(uint16_t frames);
-  void decode(const uint8_t* data, size_t length);
+  void decode_packet(const uint8_t* data, size_t length);
   void trim();
 
-  std::array<float, kFrameSamples> scratch_{};
+  // One packet stages at most its concealed frames and its own frame.
+  std::array<float, (kMaxConcealedFrames + 1) * kFrameSamples> staged_samples_{};
+  size_t staged_count_ = 0;
 };
 
 }  // namespace qv

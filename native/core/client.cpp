@@ -70,7 +70,7 @@ bool Client::connect(const std::string& host, uint16_t port, const std::string& 
     network_thread_ = std::thread([this] { network_loop(); });
   } catch (const std::system_error&) {
     last_error_ = "cannot start the network thread";
-    set_status(kDisconnected);
+    release_connection();
     return false;
   }
   return true;
@@ -95,6 +95,10 @@ void Client::disconnect(const std::string& reason) {
     stop_requested_.store(true);
     network_thread_.join();
   }
+  release_connection();
+}
+
+void Client::release_connection() {
   transport_.reset();
   socket_.close();
   audio_.stop();
@@ -103,7 +107,7 @@ void Client::disconnect(const std::string& reason) {
 }
 
 bool Client::queue_command(const std::string& text) {
-  if (text.empty()) return false;
+  if (text.empty() || text.size() > kMaxCommandBytes) return false;
   std::lock_guard<std::mutex> lock(send_mutex_);
   send_queue_.push_back(text);
   return true;

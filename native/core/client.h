@@ -57,7 +57,9 @@ class Client {
   // connected, "disconnect msg=<reason>" goes to the server first.
   void disconnect(const std::string& reason);
 
-  // Appends a command text to the send queue; false for an empty text.
+  // Appends a command text to the send queue; false for an empty text and
+  // for one longer than the server reassembles (kMaxCommandBytes), which
+  // could only end the connection.
   bool queue_command(const std::string& text);
   // The oldest event text under the buffer rule (see EventQueue::poll).
   int poll_event(char* buffer, int capacity);
@@ -76,6 +78,12 @@ class Client {
 
  private:
   void network_loop();
+  void run_network_turns();
+  // Ends the connection as lost, with "internal error: " and what went wrong.
+  void end_with_internal_error(const char* what) noexcept;
+  // Releases the socket, transport and audio devices of a connection whose
+  // network thread has ended or never started.
+  void release_connection();
   bool send_hello_if_due(int64_t now);
   void drain_send_queue();
   void pump_voice();

@@ -2,6 +2,8 @@
 // handshake glue and the voice pump.
 #include <climits>
 #include <cmath>
+#include <exception>
+#include <string>
 
 #include "core/client.h"
 #include "core/clock.h"
@@ -30,12 +32,37 @@ int32_t ping_from_srtt(double srtt_ms) {
 }
 
 void Client::network_loop() {
+  // Nothing may escape the thread: std::terminate would take the host
+  // program down with the connection.
+  try {
+    run_network_turns();
+    set_status(kDisconnected);
+  } catch (const std::exception& error) {
+    end_with_internal_error(error.what());
+  } catch (...) {
+    end_with_internal_error("unknown exception");
+  }
+}
+
+void Client::end_with_internal_error(const char* what) noexcept {
+  try {
+    const std::string reason = std::string("internal error: ") + what;
+    if (log_level() >= kLogError) log_write(kLogError, "client", reason);
+    on_connection_lost(reason);
+  } catch (...) {
+    // Not even the event could be made; the status still says the connection is over.
+    status_.store(kDisconnected);
+  }
+}
+
+void Client::run_network_turns() {
   Bytes datagram(kMaxDatagramSize);
   while (!stop_requested_.load()) {
     socket_.wait_readable(kLoopWaitMs);
     for (int i = 0; i < kMaxDatagramsPerTurn; ++i) {
       SocketAddress source;
       const int received = socket_.receive_from(datagram.data(), static_cast<int>(datagram.size()), source);
+      if (received == UdpSocket::kDropped) continue;
       if (received <= 0) break;
       if (source == server_address_) transport_->on_datagram(datagram.data(), static_cast<size_t>(received));
     }
@@ -50,7 +77,6 @@ void Client::network_loop() {
     ping_ms_.store(ping_from_srtt(transport_->srtt_ms()));
     if (transport_->failed()) break;
   }
-  set_status(kDisconnected);
 }
 
 bool Client::send_hello_if_due(int64_t now) {

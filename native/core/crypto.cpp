@@ -23,15 +23,6 @@ Bytes random_bytes(size_t n) {
   return out;
 }
 
-Bytes concat_bytes(std::initializer_list<const Bytes*> parts) {
-  size_t total = 0;
-  for (const Bytes* part : parts) total += part->size();
-  Bytes out;
-  out.reserve(total);
-  for (const Bytes* part : parts) out.insert(out.end(), part->begin(), part->end());
-  return out;
-}
-
 bool bytes_equal(const Bytes& a, const Bytes& b) {
   if (a.size() != b.size()) return false;
   if (a.empty()) return true;
@@ -94,25 +85,7 @@ bool aead_open_into(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, s
   return true;
 }
 
-bool aead_seal(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* plaintext,
-               size_t plaintext_length, Bytes& ciphertext, Bytes& tag) {
-  Bytes sealed(plaintext_length);
-  Bytes mac(kAeadTagSize);
-  if (!aead_seal_into(key, nonce, ad, ad_length, plaintext, plaintext_length, sealed.data(), mac.data())) return false;
-  ciphertext = std::move(sealed);
-  tag = std::move(mac);
-  return true;
-}
-
-bool aead_open(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* ciphertext,
-               size_t ciphertext_length, const uint8_t* tag, size_t tag_length, Bytes& plaintext) {
-  plaintext.clear();
-  if (tag_length != kAeadTagSize) return false;
-  Bytes opened(ciphertext_length);
-  if (!aead_open_into(key, nonce, ad, ad_length, ciphertext, ciphertext_length, tag, opened.data())) return false;
-  plaintext = std::move(opened);
-  return true;
-}
+static_assert(kKeyExchangePublicKeySize == crypto_kx_PUBLICKEYBYTES);
 
 KeyPair KeyPair::generate() {
   crypto_init();

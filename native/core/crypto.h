@@ -4,7 +4,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <initializer_list>
 #include <vector>
 
 namespace qv {
@@ -15,8 +14,6 @@ using Bytes = std::vector<uint8_t>;
 bool crypto_init();
 
 Bytes random_bytes(size_t n);
-
-Bytes concat_bytes(std::initializer_list<const Bytes*> parts);
 
 // Constant-time; different lengths are unequal, two empty strings equal.
 bool bytes_equal(const Bytes& a, const Bytes& b);
@@ -35,20 +32,12 @@ constexpr size_t kAeadKeySize = 32;
 constexpr size_t kAeadNonceSize = 12;
 constexpr size_t kAeadTagSize = 16;
 
-// ChaCha20-Poly1305 (IETF), detached tag; nonce points at 12 bytes. False,
-// writing nothing, when the key is not 32 bytes.
-bool aead_seal(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* plaintext,
-               size_t plaintext_length, Bytes& ciphertext, Bytes& tag);
-
-// nonce points at 12 bytes. False when the key is not 32 bytes, the tag not
-// 16 or it does not verify; the plaintext is then left empty.
-bool aead_open(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length, const uint8_t* ciphertext,
-               size_t ciphertext_length, const uint8_t* tag, size_t tag_length, Bytes& plaintext);
-
-// The same two into caller buffers, for the per-datagram path that must not
-// allocate. Sealing writes plaintext_length bytes of ciphertext and a 16-byte
-// tag, nothing on false. Opening writes ciphertext_length bytes of plaintext
-// (the tag is 16 bytes) and zeroes them when it returns false.
+// ChaCha20-Poly1305 (IETF), detached 16-byte tag, into caller buffers so the
+// per-datagram path never allocates; nonce points at 12 bytes. Sealing writes
+// plaintext_length bytes of ciphertext and the tag, nothing on false (a key
+// that is not 32 bytes). Opening writes ciphertext_length bytes of plaintext
+// and zeroes them when it returns false (wrong key length, or the tag does
+// not verify).
 bool aead_seal_into(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length,
                     const uint8_t* plaintext, size_t plaintext_length, uint8_t* ciphertext, uint8_t* tag);
 bool aead_open_into(const Bytes& key, const uint8_t* nonce, const uint8_t* ad, size_t ad_length,
@@ -60,6 +49,9 @@ struct SessionKeys {
   // Present only when both keys hold exactly 32 bytes.
   bool present() const { return receive_key.size() == 32 && send_key.size() == 32; }
 };
+
+// An X25519 public key, as the handshake carries it.
+constexpr size_t kKeyExchangePublicKeySize = 32;
 
 // The X25519 key pair of one connection.
 struct KeyPair {

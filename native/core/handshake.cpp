@@ -13,7 +13,7 @@ constexpr size_t kServerNonceOffset = kEchoOffset + kHandshakeNonceSize;
 constexpr size_t kSeedOffset = kServerNonceOffset + kHandshakeNonceSize;
 constexpr size_t kDifficultyOffset = kSeedOffset + kPuzzleSeedSize;
 constexpr size_t kServerEphemeralOffset = kDifficultyOffset + 1;
-constexpr size_t kServerIdentityOffset = kServerEphemeralOffset + 32;
+constexpr size_t kServerIdentityOffset = kServerEphemeralOffset + kKeyExchangePublicKeySize;
 constexpr size_t kSignatureOffset = kServerIdentityOffset + kSignPublicKeySize;
 static_assert(kSignatureOffset + kSignatureSize == kChallengeSize);
 
@@ -90,7 +90,7 @@ bool parse_challenge(const uint8_t* payload, size_t length, Challenge& out) {
   out.server_nonce = slice(payload, kServerNonceOffset, kHandshakeNonceSize);
   out.puzzle_seed = slice(payload, kSeedOffset, kPuzzleSeedSize);
   out.difficulty = payload[kDifficultyOffset];
-  out.server_ephemeral = slice(payload, kServerEphemeralOffset, 32);
+  out.server_ephemeral = slice(payload, kServerEphemeralOffset, kKeyExchangePublicKeySize);
   out.server_identity = slice(payload, kServerIdentityOffset, kSignPublicKeySize);
   out.signature = slice(payload, kSignatureOffset, kSignatureSize);
   return true;
@@ -109,7 +109,7 @@ ServerRefusal parse_server_refusal(const uint8_t* payload, size_t length) {
 
 Bytes server_transcript(const Bytes& client_nonce, const Bytes& server_nonce, const Bytes& server_ephemeral) {
   Bytes out;
-  out.reserve(kTranscriptLabelSize + 2 * kHandshakeNonceSize + 32);
+  out.reserve(kTranscriptLabelSize + 2 * kHandshakeNonceSize + kKeyExchangePublicKeySize);
   append_label(out, kServerTranscriptLabel);
   append(out, client_nonce);
   append(out, server_nonce);
@@ -120,7 +120,7 @@ Bytes server_transcript(const Bytes& client_nonce, const Bytes& server_nonce, co
 Bytes client_transcript(const Bytes& client_nonce, const Bytes& server_nonce, const Bytes& client_ephemeral,
                         const Bytes& server_ephemeral) {
   Bytes out;
-  out.reserve(kTranscriptLabelSize + 2 * kHandshakeNonceSize + 64);
+  out.reserve(kTranscriptLabelSize + 2 * kHandshakeNonceSize + 2 * kKeyExchangePublicKeySize);
   append_label(out, kClientTranscriptLabel);
   append(out, client_nonce);
   append(out, server_nonce);

@@ -19,20 +19,6 @@ void write_counter(uint8_t* out, uint64_t counter) {
   std::memcpy(out, &big_endian, sizeof big_endian);
 }
 
-// The solver's test: whole 64-bit words first, since almost every hash is
-// decided by its first word.
-bool reaches(const PuzzleHash& hash, int difficulty) {
-  int bits = 0;
-  for (size_t offset = 0; offset < hash.size() && bits < difficulty; offset += 8) {
-    uint64_t word = 0;
-    std::memcpy(&word, hash.data() + offset, sizeof word);
-    word = swap_to_big_endian(word);
-    if (word != 0) return bits + __builtin_clzll(word) >= difficulty;
-    bits += 64;
-  }
-  return bits >= difficulty;
-}
-
 // The solver calls libsodium on a fixed buffer rather than hash_bytes: one
 // heap allocation per try would cost a tenth of the hash itself.
 void hash_input(const uint8_t* input, PuzzleHash& out) {
@@ -61,7 +47,7 @@ uint64_t solve_puzzle(const uint8_t* seed, int difficulty, uint64_t budget, cons
     }
     write_counter(input + kPuzzleSeedSize, counter);
     hash_input(input, hash);
-    if (reaches(hash, difficulty)) return counter;
+    if (leading_zero_bits(hash.data(), hash.size()) >= difficulty) return counter;
   }
   return 0;
 }

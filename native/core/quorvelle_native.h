@@ -42,6 +42,7 @@ QV_API qv_client* qv_client_create(void);
 QV_API void qv_client_destroy(qv_client* client);
 QV_API int qv_client_connect(qv_client* client, const char* host, int port, const char* nickname, const char* password);
 QV_API void qv_client_disconnect(qv_client* client, const char* reason);
+/* 0 for an empty text, and for one over 1 MiB (qv_last_error then says why) */
 QV_API int qv_client_send(qv_client* client, const char* command);
 QV_API int qv_client_poll(qv_client* client, char* buffer, int capacity);
 QV_API void qv_client_set_ticket(qv_client* client, const char* ticket);

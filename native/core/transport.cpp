@@ -112,35 +112,32 @@ void Transport::send_reliable(uint8_t type, const uint8_t* data, size_t length) 
   } while (offset < length);
 }
 
-void Transport::send_voice(uint8_t type, const uint8_t* payload, size_t length) {
-  if (failed_ || !has_keys() || (type != PacketType::Voice0 && type != PacketType::Voice1)) return;
+void Transport::send_unreliable(uint8_t type, uint8_t flags, const SessionKeys* keys, const uint8_t* payload,
+                                size_t length) {
   const uint32_t counter = take_send_counter(type);
+  // Handshake packets are never sealed, and their nonce takes no high counter bits.
+  const uint32_t counter_high = type == PacketType::Handshake ? 0 : counter >> 16;
   Bytes datagram;
-  if (encode_packet(type, 0, static_cast<uint16_t>(counter), client_id, counter >> 16, send_direction_, &keys_, payload,
-                    length, datagram)) {
+  if (encode_packet(type, flags, static_cast<uint16_t>(counter), client_id, counter_high, send_direction_, keys,
+                    payload, length, datagram)) {
     send_datagram(datagram);
   }
 }
 
+void Transport::send_voice(uint8_t type, const uint8_t* payload, size_t length) {
+  if (failed_ || !has_keys() || (type != PacketType::Voice0 && type != PacketType::Voice1)) return;
+  send_unreliable(type, 0, &keys_, payload, length);
+}
+
 void Transport::send_handshake(const uint8_t* message, size_t length) {
-  const uint32_t counter = take_send_counter(PacketType::Handshake);
-  Bytes datagram;
-  if (encode_packet(PacketType::Handshake, kFlagUnencrypted, static_cast<uint16_t>(counter), client_id, 0,
-                    send_direction_, nullptr, message, length, datagram)) {
-    send_datagram(datagram);
-  }
+  send_unreliable(PacketType::Handshake, kFlagUnencrypted, nullptr, message, length);
 }
 
 void Transport::send_ack(uint8_t data_type, uint32_t sequence) {
   const uint8_t ack_type = data_type == PacketType::Reliable0 ? PacketType::Ack0 : PacketType::Ack1;
-  const uint32_t counter = take_send_counter(ack_type);
   Bytes payload;
   put_u32_be(payload, sequence);
-  Bytes datagram;
-  if (encode_packet(ack_type, 0, static_cast<uint16_t>(counter), client_id, counter >> 16, send_direction_,
-                    has_keys() ? &keys_ : nullptr, payload.data(), payload.size(), datagram)) {
-    send_datagram(datagram);
-  }
+  send_unreliable(ack_type, 0, has_keys() ? &keys_ : nullptr, payload.data(), payload.size());
 }
 
 // ---- Receiving --------------------------------------------------------------
@@ -191,15 +188,9 @@ void Transport::on_datagram(const uint8_t* data, size_t length) {
     case PacketType::Reliable1:
       deliver_in_order(type - PacketType::Reliable0, type, header, payload, full);
       break;
-    case PacketType::Ping: {
-      const uint32_t counter = take_send_counter(PacketType::Pong);
-      Bytes pong;
-      if (encode_packet(PacketType::Pong, 0, static_cast<uint16_t>(counter), client_id, counter >> 16, send_direction_,
-                        &keys_, payload.data(), payload.size(), pong)) {
-        send_datagram(pong);
-      }
+    case PacketType::Ping:
+      send_unreliable(PacketType::Pong, 0, &keys_, payload.data(), payload.size());
       break;
-    }
     case PacketType::Pong:
       on_pong(payload);
       break;
@@ -293,7 +284,7 @@ void Transport::reassemble(int channel_index, const Bytes& payload, bool more) {
 
 void Transport::tick(int64_t now_ms) {
   if (failed_) return;
-  if (now_ms - last_receive_ms_ > static_cast<int64_t>(timeout_ms_)) {
+  if (now_ms - last_receive_ms_ > kTransportTimeoutMs) {
     fail("connection timed out");
     return;
   }
@@ -302,7 +293,7 @@ void Transport::tick(int64_t now_ms) {
     for (auto& entry : channel.pending) {
       PendingPacket& pending = entry.second;
       if (pending.next_resend_ms > now_ms) continue;
-      if (now_ms - pending.first_send_ms > static_cast<int64_t>(timeout_ms_)) {
+      if (now_ms - pending.first_send_ms > kTransportTimeoutMs) {
         fail("packet delivery failed");
         return;
       }
@@ -315,14 +306,9 @@ void Transport::tick(int64_t now_ms) {
   if (has_keys() && now_ms - last_ping_ms_ > kPingIntervalMs) {
     const int64_t stamp = monotonic_ms();
     last_ping_ms_ = stamp;
-    const uint32_t counter = take_send_counter(PacketType::Ping);
     Bytes payload;
     put_u64_be(payload, static_cast<uint64_t>(stamp));
-    Bytes datagram;
-    if (encode_packet(PacketType::Ping, 0, static_cast<uint16_t>(counter), client_id, counter >> 16, send_direction_,
-                      &keys_, payload.data(), payload.size(), datagram)) {
-      send_datagram(datagram);
-    }
+    send_unreliable(PacketType::Ping, 0, &keys_, payload.data(), payload.size());
   }
 }
 

@@ -97,11 +97,6 @@ class Transport {
   double rttvar_ms() const { return rttvar_ms_; }
   bool have_rtt() const { return have_rtt_; }
   int64_t last_receive_ms() const { return last_receive_ms_; }
-  int64_t last_ping_ms() const { return last_ping_ms_; }
-  uint32_t timeout_ms() const { return timeout_ms_; }
-  uint8_t send_direction() const { return send_direction_; }
-  uint8_t receive_direction() const { return receive_direction_; }
-  const SocketAddress& peer() const { return peer_; }
   const ChannelState& channel(int index) const { return channels_[index == 0 ? 0 : 1]; }
   const std::array<uint32_t, kPacketTypeCount>& send_counters() const { return send_counters_; }
   const std::array<uint32_t, kPacketTypeCount>& receive_counters() const { return receive_counters_; }
@@ -113,6 +108,8 @@ class Transport {
   void send_datagram(const Bytes& datagram);
   void send_reliable(uint8_t type, const uint8_t* data, size_t length);
   void send_ack(uint8_t data_type, uint32_t sequence);
+  // Takes the type's next send counter, encodes (sealed with keys when given) and sends.
+  void send_unreliable(uint8_t type, uint8_t flags, const SessionKeys* keys, const uint8_t* payload, size_t length);
   void deliver_in_order(int channel, uint8_t type, const PacketHeader& header, Bytes& payload, uint32_t sequence);
   void reassemble(int channel, const Bytes& payload, bool more);
   void on_pong(const Bytes& payload);
@@ -122,7 +119,7 @@ class Transport {
   uint32_t take_send_counter(uint8_t type) { return send_counters_[type]++; }
 
   DatagramSender sender_;
-  SocketAddress peer_;
+  SocketAddress peer_;  // named in log lines
   uint8_t send_direction_;
   uint8_t receive_direction_;
   SessionKeys keys_;
@@ -132,7 +129,6 @@ class Transport {
   std::array<ReplayWindow, kPacketTypeCount> replay_;  // used for the sealed unreliable types
   int64_t last_receive_ms_;
   int64_t last_ping_ms_ = 0;
-  uint32_t timeout_ms_ = static_cast<uint32_t>(kTransportTimeoutMs);
   double srtt_ms_ = kInitialSrttMs;
   double rttvar_ms_ = kInitialRttvarMs;
   bool have_rtt_ = false;

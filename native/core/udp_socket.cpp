@@ -15,11 +15,13 @@
 namespace qv {
 namespace {
 
-// Errors that leave nothing to read: a would-block, an interrupted call, or
-// an ICMP report about an earlier send, which must not end the connection.
-bool is_nothing_waiting(int error_number) {
-  return error_number == EAGAIN || error_number == EWOULDBLOCK || error_number == EINTR ||
-         error_number == ECONNREFUSED || error_number == ECONNRESET || error_number == ENETRESET;
+bool is_nothing_waiting(int error_number) { return error_number == EAGAIN || error_number == EWOULDBLOCK; }
+
+// An interrupted call, or an ICMP report about an earlier send, which must
+// not end the connection; a datagram may still be waiting behind it.
+bool is_passing_error(int error_number) {
+  return error_number == EINTR || error_number == ECONNREFUSED || error_number == ECONNRESET ||
+         error_number == ENETRESET;
 }
 
 void set_int_option(int handle, int level, int name, int value) {
@@ -78,7 +80,7 @@ void UdpSocket::close() {
 }
 
 int UdpSocket::receive_from(uint8_t* buffer, int capacity, SocketAddress& source) {
-  if (handle_ < 0) return -1;
+  if (handle_ < 0) return kReceiveFailed;
   source = SocketAddress{};
   socklen_t source_length = sizeof source.storage;
   // MSG_TRUNC makes the kernel report the datagram's real length, so one
@@ -88,13 +90,14 @@ int UdpSocket::receive_from(uint8_t* buffer, int capacity, SocketAddress& source
   if (received < 0) {
     const int error_number = errno;
     source = SocketAddress{};
-    if (is_nothing_waiting(error_number)) return 0;
+    if (is_nothing_waiting(error_number)) return kNothingWaiting;
+    if (is_passing_error(error_number)) return kDropped;
     last_error_ = "recvfrom(): " + socket_error_text(error_number);
-    return -1;
+    return kReceiveFailed;
   }
-  if (received > capacity) {
+  if (received == 0 || received > capacity) {
     source = SocketAddress{};
-    return 0;
+    return kDropped;
   }
   source.length = static_cast<int32_t>(source_length);
   return static_cast<int>(received);

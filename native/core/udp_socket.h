@@ -26,10 +26,17 @@ class UdpSocket {
   void close();
   bool is_open() const { return handle_ >= 0; }
 
-  // One datagram into buffer. Returns its length; 0 when nothing is waiting,
-  // for an empty datagram, for one longer than capacity (it is discarded, not
-  // cut short) and for errors that only echo an earlier send (refused, reset);
-  // -1 on a closed socket or another error (last_error() set, except when closed).
+  // What receive_from returns besides a datagram's length.
+  static constexpr int kNothingWaiting = 0;
+  static constexpr int kReceiveFailed = -1;
+  // One datagram or error report was taken and dropped; more may be waiting.
+  static constexpr int kDropped = -2;
+
+  // One datagram into buffer. Returns its length (at least 1);
+  // kNothingWaiting; kDropped for an empty datagram, for one longer than
+  // capacity (discarded, not cut short) and for errors that only echo an
+  // earlier send (refused, reset) or an interrupted call; kReceiveFailed on
+  // a closed socket or another error (last_error() set, except when closed).
   int receive_from(uint8_t* buffer, int capacity, SocketAddress& source);
 
   // True only when the whole datagram was accepted by the system. False for

@@ -69,13 +69,14 @@ int main(int argc, char** argv) {
       options.difficulty = static_cast<uint8_t>(number);
       ++i;
     } else if (flag == "--refuse") {
-      const std::string_view spec = value;
-      const size_t colon = spec.find(':');
+      const std::string_view code_and_text = value;
+      const size_t colon = code_and_text.find(':');
       if (colon == std::string_view::npos ||
-          !read_number(std::string(spec.substr(0, colon)).c_str(), 0xFFFFFFFFull, number)) {
+          !read_number(std::string(code_and_text.substr(0, colon)).c_str(), 0xFFFFFFFFull, number)) {
         return usage();
       }
-      options.refusal = qv::testserver::Refusal{static_cast<uint32_t>(number), std::string(spec.substr(colon + 1))};
+      options.refusal =
+          qv::testserver::Refusal{static_cast<uint32_t>(number), std::string(code_and_text.substr(colon + 1))};
       ++i;
     } else if (flag == "--loss" && read_chance(value, options.faults.loss)) {
       ++i;

@@ -110,6 +110,7 @@ void TestServer::run() {
     for (int i = 0; i < kMaxDatagramsPerTurn; ++i) {
       SocketAddress source;
       const int received = socket_.receive_from(datagram.data(), static_cast<int>(datagram.size()), source);
+      if (received == UdpSocket::kDropped) continue;
       if (received <= 0) break;
       datagrams_.fetch_add(1);
       if (!silent_.load()) on_datagram(source, datagram.data(), static_cast<size_t>(received));

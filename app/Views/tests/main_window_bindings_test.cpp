@@ -2,6 +2,7 @@
 // setters' side effects, and what the tree, tabs, chat and status bar show.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
 #include <QSignalSpy>
 
 #include "app/Views/tests/support/main_window_fixture.h"
@@ -105,6 +106,23 @@ TEST_F(MainWindowBindingsTest, TogglesWriteTheViewModelAndFollowIt) {
   h_.TakeSounds();
   Click(Named("MicrophoneToggle"));
   EXPECT_EQ(h_.TakeSounds(), QStringList{"muted"});
+}
+
+TEST_F(MainWindowBindingsTest, TheMicrophoneToggleExplainsItselfOnHover) {
+  QQuickItem* toggle = Named("MicrophoneToggle");
+  auto tip_shown = [this] {
+    bool shown = false;
+    VisitItems(Window().contentItem(), [&](QQuickItem* item) {
+      shown = shown || (item->isVisible() && item->inherits("QQuickText") &&
+                        item->property("text").toString() == "Mute or unmute your microphone");
+    });
+    return shown;
+  };
+  EXPECT_FALSE(tip_shown());
+  // From elsewhere: the pointer may still rest where an earlier test left it.
+  QTest::mouseMove(&Window(), QPoint(Window().width() / 2, Window().height() / 2));
+  QTest::mouseMove(&Window(), toggle->mapToScene({toggle->width() / 2, toggle->height() / 2}).toPoint());
+  EXPECT_TRUE(WaitFor(tip_shown));
 }
 
 TEST_F(MainWindowBindingsTest, DisconnectButtonFollowsTheConnectionButTheMenuItemStaysEnabled) {
@@ -339,6 +357,16 @@ TEST_F(MainWindowBindingsTest, TheTimeColumnFollowsShowTimestamps) {
     return shown;
   };
   ASSERT_TRUE(WaitFor([&] { return !time_shown().isEmpty(); }));
+  QStringList times;
+  QFont time_font;
+  VisitItems(Named("ChatLines"), [&](QQuickItem* item) {
+    if (item->objectName() != "LineTime") return;
+    times << item->property("text").toString();
+    time_font = item->property("font").value<QFont>();
+  });
+  EXPECT_EQ(times.value(0), vm_->ServerTab().Lines().At(0)->TimeText());
+  EXPECT_TRUE(QFontInfo(time_font).fixedPitch()) << QFontInfo(time_font).family().toStdString();
+  EXPECT_EQ(time_font.pixelSize(), 11);
   vm_->SetShowTimestamps(false);
   EXPECT_FALSE(time_shown().contains(true));
   vm_->SetShowTimestamps(true);
@@ -366,6 +394,17 @@ TEST_F(MainWindowBindingsTest, ALongLineWrapsWithin820PixelsUnderItsTimeAndSende
   ASSERT_TRUE(sender);
   EXPECT_EQ(sender->property("text").toString(), "<Echo>");
   EXPECT_EQ(sender->y(), text->y()) << "the sender stays at the top";
+}
+
+TEST_F(MainWindowBindingsTest, ScrollChatToEndShowsTheNewestLine) {
+  vm_->SetActiveTab(&vm_->ServerTab());
+  for (int i = 0; i < 200; ++i) vm_->ServerTab().AddSystem(QStringLiteral("line %1").arg(i));
+  QQuickItem* lines = Named("ChatLines");
+  ASSERT_TRUE(WaitFor([&] { return lines->property("count").toInt() == vm_->ServerTab().Lines().Count(); }));
+  lines->setProperty("contentY", lines->property("originY").toReal());
+  EXPECT_FALSE(lines->property("atYEnd").toBool());
+  window_->ScrollChatToEnd();
+  EXPECT_TRUE(WaitFor([&] { return lines->property("atYEnd").toBool(); }));
 }
 
 TEST_F(MainWindowBindingsTest, TheMeterShowsTheInputLevel) {

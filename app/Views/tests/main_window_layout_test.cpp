@@ -2,6 +2,8 @@
 // elements, and the splitters at start.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+
 #include "app/Views/tests/support/main_window_fixture.h"
 
 namespace Quorvelle::App::Views {
@@ -18,6 +20,55 @@ TEST_F(MainWindowTest, OpensAt1080By720WithItsMinimumAndNamedElements) {
   EXPECT_EQ(Window().icon().availableSizes().value(0), QSize(64, 64));
   for (const char* name : {"Acrylic", "ServerTree", "ChatTabs", "ChatScroll", "ChatLines", "ChatInput"}) {
     EXPECT_TRUE(Named(name)) << name;
+  }
+  // The interface font is Inter, really installed, at 12 pixels.
+  const QFont font = Named("StatusText")->property("font").value<QFont>();
+  EXPECT_EQ(QFontInfo(font).family(), "Inter");
+  EXPECT_EQ(font.pixelSize(), 12);
+  EXPECT_FALSE(Named("Acrylic")->isEnabled()) << "the backdrop takes no pointer input";
+}
+
+TEST_F(MainWindowTest, SplittersStartAtThreeToOneAndThreeToTwoWithClearSixPixelTracks) {
+  Open();
+  QQuickItem* tree = Named("TreePanel");
+  QQuickItem* info = Named("InfoPanel");
+  QQuickItem* chat = Named("ChatPanel");
+  QQuickItem* upper = Named("UpperSplit");
+  ASSERT_TRUE(tree && info && chat && upper);
+  EXPECT_NEAR(tree->width() / info->width(), 3.0, 0.02);
+  EXPECT_NEAR(upper->height() / chat->height(), 1.5, 0.02);
+  const qreal column_gap = info->mapToScene({0, 0}).x() - tree->mapToScene({tree->width(), 0}).x();
+  const qreal row_gap = chat->mapToScene({0, 0}).y() - upper->mapToScene({0, upper->height()}).y();
+  EXPECT_EQ(column_gap, 6);
+  EXPECT_EQ(row_gap, 6);
+  // The tracks let the backdrop through.
+  const QColor backdrop = Themes::Theme::Instance().QvAcrylicTint();
+  EXPECT_TRUE(Testing::Near(Testing::PixelOf(Window(), *tree, {tree->width() + 3, tree->height() / 2}), backdrop));
+  EXPECT_TRUE(Testing::Near(Testing::PixelOf(Window(), *chat, {chat->width() / 2, -3}), backdrop));
+}
+
+// A switch of variant repaints the open window: the backdrop, the chat
+// background and the level bar take the new palette's values.
+TEST_F(MainWindowTest, ThemeSwitchRepaintsTheOpenWindow) {
+  Open();
+  h_.Connected();
+  Interop::Testing::Fake().input_level_db = -30;
+  vm_->Pump();
+  QQuickItem* acrylic = Named("Acrylic");
+  QQuickItem* chat = Named("ChatScroll");
+  QQuickItem* bar = Named("LevelBar");
+  ASSERT_TRUE(acrylic && chat && bar);
+  for (const char* variant : {"Light", "Dark", "Light"}) {
+    SCOPED_TRACE(variant);
+    Themes::Theme::Instance().ApplyTheme(QString::fromLatin1(variant));
+    const Themes::Palette& p = Themes::Theme::Instance().Colours();
+    // Beside the panels only the backdrop shows.
+    EXPECT_TRUE(Testing::Near(Testing::PixelOf(Window(), *acrylic, {3, 300}), p.QvAcrylicTint));
+    // The chat background over its panel over the backdrop.
+    const QColor chat_colour = Testing::Over(p.QvChatBackground, Testing::Over(p.QvPanelBackground, p.QvAcrylicTint));
+    EXPECT_TRUE(
+        Testing::Near(Testing::PixelOf(Window(), *chat, {chat->width() / 2, chat->height() - 10}), chat_colour));
+    EXPECT_TRUE(Testing::Near(Testing::PixelOf(Window(), *bar, {bar->width() / 2, 4}), p.QvTalking));
   }
 }
 

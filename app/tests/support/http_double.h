@@ -1,7 +1,8 @@
 #pragma once
 // A small HTTP/1.1 server on 127.0.0.1 for the service tests: it answers GET
 // requests from a table of paths, optionally late or a few bytes at a time,
-// and records every request target it saw. Runs on the test's event loop.
+// and records every request target it saw and every connection the client
+// closed before its answer went out. Runs on the test's event loop.
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -56,9 +57,15 @@ class HttpDouble {
   // Request targets (path and query, as sent) in arrival order.
   const QList<QByteArray>& requests() const { return requests_; }
 
+  // Connections the client closed before their answer was sent.
+  int abandoned() const { return abandoned_; }
+
  private:
   void Accept(QTcpSocket* socket) {
-    QObject::connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+    QObject::connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+      if (!socket->property(kAnswered).toBool()) ++abandoned_;
+      socket->deleteLater();
+    });
     auto received = std::make_shared<QByteArray>();
     QObject::connect(socket, &QTcpSocket::readyRead, socket, [this, socket, received] {
       if (received->contains("\r\n\r\n")) return;
@@ -83,6 +90,7 @@ class HttpDouble {
     auto* timer = new QTimer(socket);
     timer->setSingleShot(true);
     QObject::connect(timer, &QTimer::timeout, socket, [socket, head, response] {
+      socket->setProperty(kAnswered, true);
       socket->write(head);
       if (response.trickle.count() == 0) {
         socket->write(response.body);
@@ -105,9 +113,12 @@ class HttpDouble {
     timer->start(response.delay);
   }
 
+  static constexpr const char* kAnswered = "qvAnswered";
+
   QTcpServer server_;
   QMap<QString, Response> routes_;
   QList<QByteArray> requests_;
+  int abandoned_ = 0;
 };
 
 }  // namespace qv::test

@@ -1,10 +1,14 @@
 // Costs of the engine's per-frame work: encoding against raw libopus, the
-// playback mixer by number of talkers, receiving voice, and decoding a sound.
+// playback mixer by number of talkers and under one talker's flood,
+// receiving voice, and decoding a sound.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "audio/audio_engine.h"
@@ -139,6 +143,63 @@ void BM_OnVoice(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_OnVoice)->ArgName("sequence_step")->Arg(1)->Arg(11)->Unit(benchmark::kMicrosecond);
+
+// The playback callback while one talker floods the network thread: another
+// thread hands that talker's packets to on_voice without pause (in order,
+// with gaps of 10 lost packets, or undecodable with such gaps) while 960-sample
+// mix calls come at a callback's pace. Reported: the 99th percentile and the
+// worst call over up to 500 calls (or 3 s). Target: the worst call under 2 ms.
+void BM_MixUnderOneTalkerFlood(benchmark::State& state) {
+  const int64_t flood = state.range(0);
+  AudioEngine engine(std::make_unique<test::FakeAudioBackend>());
+  test::PacketMaker maker;
+  std::vector<std::vector<uint8_t>> packets;
+  for (int i = 0; i < 50; ++i) packets.push_back(maker.packet());
+  const std::vector<uint8_t> garbage = {0xff, 0xff, 0xff, 0xff};
+  std::atomic<bool> done{false};
+  std::thread feeder([&] {
+    const auto step = static_cast<uint16_t>(flood == 0 ? 1 : 11);
+    uint16_t sequence = 0;
+    for (size_t i = 0; !done.load(std::memory_order_relaxed); ++i) {
+      const std::vector<uint8_t>& p = flood == 2 ? garbage : packets[i % packets.size()];
+      engine.on_voice(1, sequence, p.data(), p.size());
+      sequence = static_cast<uint16_t>(sequence + step);
+    }
+  });
+  std::vector<float> out(960);
+  std::vector<double> calls_us;
+  calls_us.reserve(500);
+  for (auto _ : state) {
+    const auto began = Clock::now();
+    double mixing = 0.0;
+    while (calls_us.size() < 500 && seconds_since(began) < 3.0) {
+      const auto start = Clock::now();
+      engine.mix_playback(out.data(), 960);
+      const double elapsed = seconds_since(start);
+      mixing += elapsed;
+      calls_us.push_back(elapsed * 1e6);
+      benchmark::DoNotOptimize(out.data());
+      // A device asks every 20 ms; 1 ms keeps the run short and still gives
+      // the feeder the lock between calls.
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    state.SetIterationTime(mixing);
+  }
+  done = true;
+  feeder.join();
+  std::sort(calls_us.begin(), calls_us.end());
+  state.counters["calls"] = static_cast<double>(calls_us.size());
+  state.counters["p99_us"] = calls_us[calls_us.size() * 99 / 100];
+  state.counters["max_us"] = calls_us.back();
+}
+BENCHMARK(BM_MixUnderOneTalkerFlood)
+    ->ArgName("flood")  // 0 in order, 1 gaps of 10, 2 undecodable with gaps of 10
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // A notification sound: a 2 s MP3 at 44.1 kHz decoded, resampled and queued.
 void BM_PlayFile2sMp3(benchmark::State& state) {

@@ -1,7 +1,9 @@
 // The transmit decision (mute, push to talk, continuous, voice activation with
 // its hold time) and the Opus encoder.
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <opus/opus.h>
 
 #include <limits>
 #include <vector>
@@ -10,6 +12,21 @@
 #include "audio/tests/audio_test_util.h"
 #include "audio/tests/fake_audio_backend.h"
 #include "tests/support/manual_clock.h"
+
+namespace {
+
+// The engine's encoder is the last one made in this program: the test reads
+// its settings back through libopus.
+OpusEncoder* g_last_encoder = nullptr;
+
+}  // namespace
+
+extern "C" OpusEncoder* opus_encoder_create(opus_int32 rate, int channels, int application, int* error) {
+  using Create = OpusEncoder* (*)(opus_int32, int, int, int*);
+  static const auto next = reinterpret_cast<Create>(dlsym(RTLD_NEXT, "opus_encoder_create"));
+  g_last_encoder = next(rate, channels, application, error);
+  return g_last_encoder;
+}
 
 namespace qv {
 namespace {
@@ -148,22 +165,39 @@ TEST(Encode, AFrameBecomesOneOpusPacketOfAFrame) {
   EXPECT_EQ(opus_packet_get_nb_samples(out.data(), longer_bytes, 48000), 960);
 }
 
+// Read back from the encoder itself: the size of the packets would pass for
+// many wrong settings (another complexity, application, signal or bitrate).
 TEST(Encode, TheEncoderUsesTheVoiceSettings) {
   AudioEngine engine(std::make_unique<test::FakeAudioBackend>());
+  g_last_encoder = nullptr;
   ASSERT_TRUE(engine.ensure_encoder());
-  // 64 kbit/s of a 20 ms frame is about 160 bytes; variable rate keeps the
-  // packets of silence far smaller than those of a tone.
-  std::vector<uint8_t> out(1024);
-  int tone_bytes = 0;
-  int silence_bytes = 0;
-  for (int i = 0; i < 20; ++i) {
-    tone_bytes = engine.encode_frame(test::make_tone(440.0, 0.5f, 960, static_cast<size_t>(i) * 960), out.data(), 1024);
+  ASSERT_NE(g_last_encoder, nullptr);
+  struct Setting {
+    const char* name;
+    int request;
+    opus_int32 expected;
+  };
+  const Setting settings[] = {
+      {"sample rate", OPUS_GET_SAMPLE_RATE_REQUEST, 48000},
+      {"application", OPUS_GET_APPLICATION_REQUEST, OPUS_APPLICATION_VOIP},
+      {"signal", OPUS_GET_SIGNAL_REQUEST, OPUS_SIGNAL_VOICE},
+      {"bitrate", OPUS_GET_BITRATE_REQUEST, 64000},
+      {"variable rate", OPUS_GET_VBR_REQUEST, 1},
+      {"complexity", OPUS_GET_COMPLEXITY_REQUEST, 10},
+      {"in-band error correction", OPUS_GET_INBAND_FEC_REQUEST, 1},
+      {"expected loss", OPUS_GET_PACKET_LOSS_PERC_REQUEST, 10},
+      {"discontinuous transmission", OPUS_GET_DTX_REQUEST, 0},
+  };
+  for (const Setting& setting : settings) {
+    opus_int32 value = -12345;
+    ASSERT_EQ(opus_encoder_ctl(g_last_encoder, setting.request, &value), OPUS_OK) << setting.name;
+    EXPECT_EQ(value, setting.expected) << setting.name;
   }
-  for (int i = 0; i < 20; ++i) silence_bytes = engine.encode_frame(std::vector<float>(960, 0.0f), out.data(), 1024);
-  EXPECT_GT(tone_bytes, 100);
-  EXPECT_LT(tone_bytes, 250);
-  EXPECT_LT(silence_bytes, tone_bytes / 2);
-  EXPECT_GT(silence_bytes, 2) << "discontinuous transmission is off";
+  OpusEncoder* const made = g_last_encoder;
+  std::vector<uint8_t> out(1024);
+  EXPECT_GT(engine.encode_frame(test::make_tone(440.0, 0.5f, 960), out.data(), 1024), 0);
+  EXPECT_TRUE(engine.ensure_encoder());
+  EXPECT_EQ(g_last_encoder, made) << "the encoder is made once and kept";
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,11 +20,17 @@ std::unique_ptr<VoiceStream> new_stream() {
   return stream;
 }
 
-// One packet of a sequence: an audio packet with its number, or the end of talk.
+// One packet as the engine hands it on: decoded, then handed to the mixer.
+void receive(VoiceStream& stream, uint16_t sequence, const uint8_t* data, size_t length, int64_t now) {
+  if (stream.decode(sequence, data, length, now)) stream.hand_over();
+}
+
+// One packet of a sequence: an audio packet or the end of talk, with its number.
 struct Step {
-  std::optional<uint16_t> sequence;  // nullopt: end of talk
+  uint16_t sequence;
+  bool end_of_talk = false;
 };
-constexpr Step kEnd{std::nullopt};
+constexpr Step end_of_talk(uint16_t sequence) { return Step{sequence, true}; }
 
 struct SequenceCase {
   const char* name;
@@ -41,44 +46,49 @@ TEST_P(StreamSequenceTest, QueuesDecodedAndConcealedFrames) {
   test::PacketMaker maker;
   auto stream = new_stream();
   for (const Step& step : c.steps) {
-    if (step.sequence) {
-      const std::vector<uint8_t> packet = maker.packet();
-      stream->receive(*step.sequence, packet.data(), packet.size(), 0);
+    if (step.end_of_talk) {
+      receive(*stream, step.sequence, nullptr, 0, 0);
     } else {
-      stream->receive(0, nullptr, 0, 0);
+      const std::vector<uint8_t> packet = maker.packet();
+      receive(*stream, step.sequence, packet.data(), packet.size(), 0);
     }
   }
   EXPECT_EQ(stream->samples.size(), c.queued_frames * kFrame);
   EXPECT_EQ(stream->last_sequence, c.last_sequence);
 }
 
-INSTANTIATE_TEST_SUITE_P(Sequences, StreamSequenceTest,
-                         ::testing::Values(SequenceCase{"first_packet_conceals_nothing", {{500}}, 1, 500},
-                                           SequenceCase{"next_in_order", {{10}, {11}}, 2, 11},
-                                           SequenceCase{"gap_of_3_conceals_2", {{10}, {13}}, 4, 13},
-                                           SequenceCase{"gap_of_30_conceals_10", {{10}, {40}}, 12, 40},
-                                           SequenceCase{"gap_of_12_conceals_at_most_10", {{10}, {22}}, 12, 22},
-                                           SequenceCase{"gap_of_200_is_concealed", {{10}, {210}}, 12, 210},
-                                           SequenceCase{"gap_of_201_is_a_new_start", {{10}, {211}}, 2, 211},
-                                           SequenceCase{"gap_of_240_is_a_new_start", {{10}, {250}}, 2, 250},
-                                           SequenceCase{"wrap_65535_to_1_conceals_1", {{65535}, {1}}, 3, 1},
-                                           SequenceCase{"repeat_is_dropped", {{10}, {10}}, 1, 10},
-                                           SequenceCase{"late_packet_is_dropped", {{10}, {12}, {11}}, 3, 12},
-                                           SequenceCase{
-                                               "late_packet_does_not_make_a_gap", {{10}, {12}, {11}, {13}}, 4, 13},
-                                           SequenceCase{"late_by_200_is_dropped", {{210}, {10}}, 1, 210},
-                                           SequenceCase{"late_across_the_wrap_is_dropped", {{2}, {65534}}, 1, 2},
-                                           SequenceCase{"back_by_201_is_a_new_start", {{211}, {10}}, 2, 10},
-                                           SequenceCase{"after_end_of_talk_no_concealment", {{10}, kEnd, {40}}, 2, 40},
-                                           SequenceCase{"after_end_of_talk_any_number_plays", {{10}, kEnd, {9}}, 2, 9}),
-                         test::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Sequences, StreamSequenceTest,
+    ::testing::Values(SequenceCase{"first_packet_conceals_nothing", {{500}}, 1, 500},
+                      SequenceCase{"next_in_order", {{10}, {11}}, 2, 11},
+                      SequenceCase{"gap_of_3_conceals_2", {{10}, {13}}, 4, 13},
+                      SequenceCase{"gap_of_30_conceals_10", {{10}, {40}}, 12, 40},
+                      SequenceCase{"gap_of_12_conceals_at_most_10", {{10}, {22}}, 12, 22},
+                      SequenceCase{"gap_of_200_is_concealed", {{10}, {210}}, 12, 210},
+                      SequenceCase{"gap_of_201_is_a_new_start", {{10}, {211}}, 2, 211},
+                      SequenceCase{"gap_of_240_is_a_new_start", {{10}, {250}}, 2, 250},
+                      SequenceCase{"wrap_65535_to_1_conceals_1", {{65535}, {1}}, 3, 1},
+                      SequenceCase{"repeat_is_dropped", {{10}, {10}}, 1, 10},
+                      SequenceCase{"late_packet_is_dropped", {{10}, {12}, {11}}, 3, 12},
+                      SequenceCase{"late_packet_does_not_make_a_gap", {{10}, {12}, {11}, {13}}, 4, 13},
+                      SequenceCase{"late_by_200_is_dropped", {{210}, {10}}, 1, 210},
+                      SequenceCase{"late_across_the_wrap_is_dropped", {{2}, {65534}}, 1, 2},
+                      SequenceCase{"back_by_201_is_a_new_start", {{211}, {10}}, 2, 10},
+                      SequenceCase{"after_end_of_talk_no_concealment", {{10}, end_of_talk(11), {40}}, 2, 40},
+                      SequenceCase{"next_spurt_after_end_of_talk_plays", {{10}, end_of_talk(11), {12}}, 2, 12},
+                      SequenceCase{"straggler_after_end_of_talk_is_dropped", {{9}, end_of_talk(11), {10}}, 1, 11},
+                      SequenceCase{"late_end_of_talk_is_dropped", {{10}, {12}, end_of_talk(11), {13}}, 4, 13},
+                      SequenceCase{"end_of_talk_first_then_its_spurt_is_stale", {end_of_talk(20), {19}}, 0, 20},
+                      SequenceCase{
+                          "far_behind_end_of_talk_is_a_new_start", {{10}, end_of_talk(11), {65000}}, 2, 65000}),
+    test::CaseName());
 
 // Builds a queue of a given length from packets of 960, 480 and 120 samples.
 void fill_with_packets(VoiceStream& stream, test::PacketMaker& maker, uint16_t& sequence,
                        const std::vector<int>& frame_sizes) {
   for (const int size : frame_sizes) {
     const std::vector<uint8_t> packet = maker.packet(size);
-    stream.receive(sequence++, packet.data(), packet.size(), 0);
+    receive(stream, sequence++, packet.data(), packet.size(), 0);
   }
 }
 
@@ -111,7 +121,7 @@ TEST(StreamTrim, TheCutKeepsTheNewestSamples) {
   stream->samples.push(numbered.data(), numbered.size());
   test::PacketMaker maker;
   const std::vector<uint8_t> packet = maker.packet();
-  stream->receive(1, packet.data(), packet.size(), 0);
+  receive(*stream, 1, packet.data(), packet.size(), 0);
   ASSERT_EQ(stream->samples.size(), 15360u - 12480u);
   EXPECT_EQ(stream->samples.at(0), 12480.0f);
 }
@@ -135,7 +145,7 @@ TEST_P(StreamBoundTest, QueueStaysBounded) {
   size_t largest = 0;
   for (int i = 0; i < 200; ++i) {
     const std::vector<uint8_t> payload = c.payload.empty() ? maker.packet(c.frame_size) : c.payload;
-    stream->receive(sequence, payload.data(), payload.size(), 0);
+    receive(*stream, sequence, payload.data(), payload.size(), 0);
     sequence = static_cast<uint16_t>(sequence + c.sequence_step);
     largest = std::max(largest, stream->samples.size());
     ASSERT_LE(stream->samples.size(), kStreamTrimThreshold) << "after packet " << i;
@@ -154,18 +164,38 @@ INSTANTIATE_TEST_SUITE_P(Packets, StreamBoundTest,
 TEST(StreamDecode, UndecodablePacketsAddNothingButMoveTheSequence) {
   auto stream = new_stream();
   const uint8_t invalid[] = {0x03};
-  stream->receive(7, invalid, sizeof invalid, 0);
+  receive(*stream, 7, invalid, sizeof invalid, 0);
   EXPECT_EQ(stream->samples.size(), 0u);
   EXPECT_TRUE(stream->have_sequence);
   EXPECT_EQ(stream->last_sequence, 7);
 }
 
-TEST(StreamDecode, EndOfTalkRefreshesThePacketTime) {
+TEST(StreamDecode, EndOfTalkRefreshesThePacketTimeAndKeepsItsNumber) {
   auto stream = new_stream();
-  stream->receive(0, nullptr, 0, 1234);
+  receive(*stream, 41, nullptr, 0, 1234);
   EXPECT_EQ(stream->last_packet_ms, 1234);
-  EXPECT_FALSE(stream->have_sequence);
+  EXPECT_TRUE(stream->have_sequence);
+  EXPECT_EQ(stream->last_sequence, 41);
+  EXPECT_FALSE(stream->concealing);
   EXPECT_TRUE(stream->talk_ended);
+}
+
+TEST(StreamDecode, NothingReachesTheQueueBeforeTheHandOver) {
+  test::PacketMaker maker;
+  auto stream = new_stream();
+  const std::vector<uint8_t> first = maker.packet();
+  receive(*stream, 1, first.data(), first.size(), 0);
+  const std::vector<uint8_t> after_gap = maker.packet();
+  ASSERT_TRUE(stream->decode(4, after_gap.data(), after_gap.size(), 20));
+  EXPECT_EQ(stream->samples.size(), kFrame) << "decoding and concealing stage their samples aside";
+  EXPECT_EQ(stream->last_packet_ms, 20);
+  stream->hand_over();
+  EXPECT_EQ(stream->samples.size(), 4 * kFrame);
+  // A packet that brings no samples leaves nothing to hand over.
+  const uint8_t undecodable[] = {0x03};
+  EXPECT_FALSE(stream->decode(5, undecodable, sizeof undecodable, 40));
+  EXPECT_FALSE(stream->decode(5, after_gap.data(), after_gap.size(), 40)) << "a repeat";
+  EXPECT_FALSE(stream->decode(6, nullptr, 0, 60)) << "an end of talk";
 }
 
 // ---- Mixing one stream ----
@@ -247,12 +277,12 @@ TEST(StreamSpurt, AShortSpurtPlaysOnceItsEndOfTalkArrives) {
   test::PacketMaker maker;
   auto stream = new_stream();
   const std::vector<uint8_t> packet = maker.packet();
-  stream->receive(1, packet.data(), packet.size(), 0);
+  receive(*stream, 1, packet.data(), packet.size(), 0);
   std::vector<float> out(kFrame, 0.0f);
   stream->mix_into(out.data(), out.size(), 0);
   EXPECT_FALSE(stream->playing) << "one frame is below the depth while the talker goes on";
 
-  stream->receive(2, nullptr, 0, 0);
+  receive(*stream, 2, nullptr, 0, 0);
   stream->mix_into(out.data(), out.size(), 0);
   EXPECT_GT(test::rms(out.data(), out.size()), 0.01);
   EXPECT_TRUE(stream->samples.empty()) << "the whole spurt played";
@@ -279,9 +309,9 @@ TEST_P(StreamDepthTest, RunningDryAdaptsTheDepth) {
   uint16_t sequence = 1;
   for (uint64_t i = 0; i < c.depth_before; ++i) {
     const std::vector<uint8_t> packet = maker.packet();
-    stream->receive(sequence++, packet.data(), packet.size(), packet_time);
+    receive(*stream, sequence++, packet.data(), packet.size(), packet_time);
   }
-  if (c.end_of_talk_arrived) stream->receive(sequence, nullptr, 0, packet_time);
+  if (c.end_of_talk_arrived) receive(*stream, sequence, nullptr, 0, packet_time);
   std::vector<float> out(kFrame);
   for (uint64_t i = 0; i < c.depth_before; ++i) {
     stream->mix_into(out.data(), out.size(), packet_time + c.since_last_packet_ms);
@@ -310,11 +340,11 @@ TEST(StreamDepth, PerfectSpurtsKeepTheInitialDepth) {
   for (int spurt = 0; spurt < 20; ++spurt) {
     for (int frame = 0; frame < 10; ++frame) {
       const std::vector<uint8_t> packet = maker.packet();
-      stream->receive(sequence++, packet.data(), packet.size(), now);
+      receive(*stream, sequence++, packet.data(), packet.size(), now);
       stream->mix_into(out.data(), out.size(), now);
       now += 20;
     }
-    stream->receive(sequence++, nullptr, 0, now);
+    receive(*stream, sequence++, nullptr, 0, now);
     for (int frame = 0; frame < 5; ++frame) {
       stream->mix_into(out.data(), out.size(), now);
       now += 20;

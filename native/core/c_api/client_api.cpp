@@ -1,9 +1,12 @@
 // Client handle entries: create, connect, send, poll and the status reads.
 #include <new>
+#include <string>
 
 #include "core/c_api/api_state.h"
 #include "core/crypto.h"
 #include "core/quorvelle_native.h"
+#include "core/text_util.h"
+#include "core/wire_constants.h"
 
 using qv::api::guarded;
 using qv::api::guarded_void;
@@ -52,7 +55,15 @@ void qv_client_disconnect(qv_client* client, const char* reason) {
 
 int qv_client_send(qv_client* client, const char* command) {
   if (client == nullptr || command == nullptr) return 0;
-  return guarded(0, [&] { return client->client.queue_command(command) ? 1 : 0; });
+  return guarded(0, [&] {
+    const std::string text = command;
+    if (text.size() > qv::kMaxCommandBytes) {
+      qv::api::set_last_error(qv::format_text("command too long: %zu bytes, the server takes at most %zu", text.size(),
+                                              qv::kMaxCommandBytes));
+      return 0;
+    }
+    return client->client.queue_command(text) ? 1 : 0;
+  });
 }
 
 int qv_client_poll(qv_client* client, char* buffer, int capacity) {

@@ -36,13 +36,29 @@ int qv_identity_load(const char* path) {
 
 int qv_identity_improve(const char* path, int target_level, int64_t try_budget) {
   return guarded(0, [&] {
-    std::lock_guard<std::mutex> lock(qv::api::api_mutex());
-    qv::Identity& identity = qv::api::identity();
-    if (!identity.loaded()) return 0;
+    // The search runs on a copy, without the lock: it takes seconds, and
+    // every other entry that reads the identity or the last error would
+    // wait that long.
+    qv::Identity searched;
+    {
+      std::lock_guard<std::mutex> lock(qv::api::api_mutex());
+      searched = qv::api::identity();
+    }
+    if (!searched.loaded()) return 0;
+    const uint64_t started_from = searched.counter;
     const uint64_t tries = try_budget > 0 ? static_cast<uint64_t>(try_budget) : kDefaultImproveTries;
-    const int level = identity.improve(target_level, tries);
+    const int level = searched.improve(target_level, tries);
+
+    std::lock_guard<std::mutex> lock(qv::api::api_mutex());
+    qv::Identity& current = qv::api::identity();
+    // A load or another improvement replaced the identity meanwhile: it
+    // stands, and this result is dropped.
+    if (current.secret_key != searched.secret_key || current.counter != started_from) {
+      return current.loaded() ? current.security_level() : 0;
+    }
+    current.counter = searched.counter;
     // The improved counter stays in use even when the file keeps the old one.
-    if (path != nullptr && !qv::write_identity_file(path, identity) && qv::log_level() >= qv::kLogWarn) {
+    if (path != nullptr && !qv::write_identity_file(path, current) && qv::log_level() >= qv::kLogWarn) {
       qv::log_write(qv::kLogWarn, "identity", "cannot write the identity file");
     }
     return level;

@@ -27,12 +27,6 @@ TEST_F(CryptoTest, RandomBytesHaveTheAskedLength) {
   EXPECT_NE(a, random_bytes(32));
 }
 
-TEST_F(CryptoTest, ConcatJoinsInOrder) {
-  const Bytes a = {1, 2}, empty, b = {3};
-  EXPECT_EQ(concat_bytes({&a, &empty, &b}), (Bytes{1, 2, 3}));
-  EXPECT_TRUE(concat_bytes({}).empty());
-}
-
 TEST_F(CryptoTest, BytesEqualComparesLengthThenContent) {
   struct Case {
     const char* label;
@@ -106,50 +100,56 @@ TEST_F(CryptoTest, HashIntoWritesWhatHashBytesReturns) {
 
 class AeadTest : public CryptoTest {
  protected:
+  // Ciphertext and tag of the fixture's message.
+  struct Sealed {
+    Bytes ciphertext;
+    Bytes tag;
+  };
+  Sealed seal() const {
+    Sealed out{Bytes(message.size()), Bytes(kAeadTagSize)};
+    EXPECT_TRUE(aead_seal_into(key, nonce.data(), ad.data(), ad.size(), message.data(), message.size(),
+                               out.ciphertext.data(), out.tag.data()));
+    return out;
+  }
+
   const Bytes key = Bytes(kAeadKeySize, 7);
   const Bytes nonce = Bytes(kAeadNonceSize, 9);
   const Bytes ad = {1, 2, 3, 4};
   const Bytes message = bytes_of("hello over the wire");
 };
 
-TEST_F(AeadTest, SealThenOpenGivesThePlaintextBack) {
-  Bytes ciphertext, tag, opened;
-  ASSERT_TRUE(aead_seal(key, nonce.data(), ad.data(), ad.size(), message.data(), message.size(), ciphertext, tag));
-  EXPECT_EQ(ciphertext.size(), message.size());
-  EXPECT_NE(ciphertext, message);
-  EXPECT_EQ(tag.size(), kAeadTagSize);
-  ASSERT_TRUE(aead_open(key, nonce.data(), ad.data(), ad.size(), ciphertext.data(), ciphertext.size(), tag.data(),
-                        tag.size(), opened));
-  EXPECT_EQ(opened, message);
-}
-
-TEST_F(AeadTest, SealMatchesLibsodium) {
-  Bytes ciphertext, tag;
-  ASSERT_TRUE(aead_seal(key, nonce.data(), ad.data(), ad.size(), message.data(), message.size(), ciphertext, tag));
+TEST_F(AeadTest, SealMatchesLibsodiumAndOpensBack) {
+  const Sealed sealed = seal();
   Bytes expected(message.size() + kAeadTagSize);
   unsigned long long expected_length = 0;
   crypto_aead_chacha20poly1305_ietf_encrypt(expected.data(), &expected_length, message.data(), message.size(),
                                             ad.data(), ad.size(), nullptr, nonce.data(), key.data());
-  EXPECT_EQ(concat_bytes({&ciphertext, &tag}), expected);
+  EXPECT_EQ(sealed.ciphertext, Bytes(expected.begin(), expected.begin() + static_cast<long>(message.size())));
+  EXPECT_EQ(sealed.tag, Bytes(expected.end() - kAeadTagSize, expected.end()));
+
+  Bytes opened(message.size(), 0xCC);
+  ASSERT_TRUE(aead_open_into(key, nonce.data(), ad.data(), ad.size(), sealed.ciphertext.data(),
+                             sealed.ciphertext.size(), sealed.tag.data(), opened.data()));
+  EXPECT_EQ(opened, message);
 }
 
 TEST_F(AeadTest, SealWithAKeyOfWrongLengthFailsAndWritesNothing) {
   for (const size_t length : {size_t{0}, size_t{31}, size_t{33}}) {
-    Bytes ciphertext = {0xAA}, tag = {0xBB};
-    EXPECT_FALSE(aead_seal(Bytes(length, 7), nonce.data(), ad.data(), ad.size(), message.data(), message.size(),
-                           ciphertext, tag))
+    Bytes ciphertext(message.size(), 0xAA), tag(kAeadTagSize, 0xBB);
+    EXPECT_FALSE(aead_seal_into(Bytes(length, 7), nonce.data(), ad.data(), ad.size(), message.data(), message.size(),
+                                ciphertext.data(), tag.data()))
         << length;
-    EXPECT_EQ(ciphertext, Bytes{0xAA});
-    EXPECT_EQ(tag, Bytes{0xBB});
+    EXPECT_EQ(ciphertext, Bytes(message.size(), 0xAA));
+    EXPECT_EQ(tag, Bytes(kAeadTagSize, 0xBB));
   }
 }
 
-TEST_F(AeadTest, OpenRefusesTamperingAndWrongLengthsAndLeavesAnEmptyPlaintext) {
-  Bytes ciphertext, tag;
-  ASSERT_TRUE(aead_seal(key, nonce.data(), ad.data(), ad.size(), message.data(), message.size(), ciphertext, tag));
-  Bytes bad_tag = tag;
-  bad_tag[0] ^= 1;
-  Bytes bad_ciphertext = ciphertext;
+// A refused datagram leaves no plaintext behind, not even a partial one.
+TEST_F(AeadTest, OpenRefusesTamperingAndWrongKeysAndZeroesThePlaintext) {
+  const Sealed sealed = seal();
+  Bytes bad_tag = sealed.tag;
+  bad_tag[15] ^= 0x80;
+  Bytes bad_ciphertext = sealed.ciphertext;
   bad_ciphertext.back() ^= 1;
   const Bytes bad_ad = {1, 2, 3, 5};
   const Bytes other_nonce(kAeadNonceSize, 8);
@@ -159,63 +159,31 @@ TEST_F(AeadTest, OpenRefusesTamperingAndWrongLengthsAndLeavesAnEmptyPlaintext) {
     const Bytes* nonce;
     const Bytes* ad;
     const Bytes* ciphertext;
-    Bytes tag;
+    const Bytes* tag;
   };
   const Case cases[] = {
-      {"wrong tag", key, &nonce, &ad, &ciphertext, bad_tag},
-      {"changed ciphertext", key, &nonce, &ad, &bad_ciphertext, tag},
-      {"changed associated data", key, &nonce, &bad_ad, &ciphertext, tag},
-      {"other nonce", key, &other_nonce, &ad, &ciphertext, tag},
-      {"key of 31 bytes", Bytes(31, 7), &nonce, &ad, &ciphertext, tag},
-      {"tag of 15 bytes", key, &nonce, &ad, &ciphertext, Bytes(tag.begin(), tag.end() - 1)},
+      {"wrong tag", key, &nonce, &ad, &sealed.ciphertext, &bad_tag},
+      {"changed ciphertext", key, &nonce, &ad, &bad_ciphertext, &sealed.tag},
+      {"changed associated data", key, &nonce, &bad_ad, &sealed.ciphertext, &sealed.tag},
+      {"other nonce", key, &other_nonce, &ad, &sealed.ciphertext, &sealed.tag},
+      {"key of 31 bytes", Bytes(31, 7), &nonce, &ad, &sealed.ciphertext, &sealed.tag},
   };
   for (const Case& c : cases) {
-    Bytes plaintext = {0xCC};
-    EXPECT_FALSE(aead_open(c.key, c.nonce->data(), c.ad->data(), c.ad->size(), c.ciphertext->data(),
-                           c.ciphertext->size(), c.tag.data(), c.tag.size(), plaintext))
+    Bytes plaintext(message.size(), 0xCC);
+    EXPECT_FALSE(aead_open_into(c.key, c.nonce->data(), c.ad->data(), c.ad->size(), c.ciphertext->data(),
+                                c.ciphertext->size(), c.tag->data(), plaintext.data()))
         << c.label;
-    EXPECT_TRUE(plaintext.empty()) << c.label;
-  }
-}
-
-TEST_F(AeadTest, BufferFormsMatchTheVectorFormsAndKeepTheirContracts) {
-  Bytes ciphertext, tag;
-  ASSERT_TRUE(aead_seal(key, nonce.data(), ad.data(), ad.size(), message.data(), message.size(), ciphertext, tag));
-  Bytes sealed(message.size(), 0xAA), mac(kAeadTagSize, 0xBB);
-  ASSERT_TRUE(aead_seal_into(key, nonce.data(), ad.data(), ad.size(), message.data(), message.size(), sealed.data(),
-                             mac.data()));
-  EXPECT_EQ(sealed, ciphertext);
-  EXPECT_EQ(mac, tag);
-
-  Bytes untouched(message.size(), 0xAA), untouched_tag(kAeadTagSize, 0xBB);
-  EXPECT_FALSE(aead_seal_into(Bytes(31, 7), nonce.data(), ad.data(), ad.size(), message.data(), message.size(),
-                              untouched.data(), untouched_tag.data()));
-  EXPECT_EQ(untouched, Bytes(message.size(), 0xAA));
-  EXPECT_EQ(untouched_tag, Bytes(kAeadTagSize, 0xBB));
-
-  Bytes opened(message.size(), 0xCC);
-  ASSERT_TRUE(
-      aead_open_into(key, nonce.data(), ad.data(), ad.size(), sealed.data(), sealed.size(), mac.data(), opened.data()));
-  EXPECT_EQ(opened, message);
-
-  // A refused datagram leaves no plaintext behind, not even a partial one.
-  Bytes bad_tag = tag;
-  bad_tag[15] ^= 0x80;
-  for (const Bytes* refused_key : {&key, static_cast<const Bytes*>(nullptr)}) {
-    const Bytes short_key(31, 7);
-    Bytes stale(message.size(), 0xCC);
-    EXPECT_FALSE(aead_open_into(refused_key ? *refused_key : short_key, nonce.data(), ad.data(), ad.size(),
-                                sealed.data(), sealed.size(), refused_key ? bad_tag.data() : mac.data(), stale.data()));
-    EXPECT_EQ(stale, Bytes(message.size(), 0)) << (refused_key ? "wrong tag" : "key of 31 bytes");
+    EXPECT_EQ(plaintext, Bytes(message.size(), 0)) << c.label;
   }
 }
 
 TEST_F(AeadTest, EmptyPlaintextSealsToATagOnly) {
-  Bytes ciphertext = {1}, tag, opened = {2};
-  ASSERT_TRUE(aead_seal(key, nonce.data(), nullptr, 0, nullptr, 0, ciphertext, tag));
-  EXPECT_TRUE(ciphertext.empty());
-  ASSERT_TRUE(aead_open(key, nonce.data(), nullptr, 0, nullptr, 0, tag.data(), tag.size(), opened));
-  EXPECT_TRUE(opened.empty());
+  Bytes tag(kAeadTagSize);
+  ASSERT_TRUE(aead_seal_into(key, nonce.data(), nullptr, 0, nullptr, 0, nullptr, tag.data()));
+  EXPECT_NE(tag, Bytes(kAeadTagSize, 0));
+  EXPECT_TRUE(aead_open_into(key, nonce.data(), nullptr, 0, nullptr, 0, tag.data(), nullptr));
+  tag[0] ^= 1;
+  EXPECT_FALSE(aead_open_into(key, nonce.data(), nullptr, 0, nullptr, 0, tag.data(), nullptr));
 }
 
 TEST_F(CryptoTest, ClientSessionKeysMatchTheServerSideOfTheExchange) {
@@ -291,7 +259,8 @@ TEST_F(SignatureTest, VerifyRefusesWrongLengths) {
   Bytes signature;
   ASSERT_TRUE(sign_message(message.data(), message.size(), secret_key, signature));
   const Bytes short_signature(signature.begin(), signature.end() - 1);
-  const Bytes long_key = concat_bytes({&public_key, &signature});
+  Bytes long_key = public_key;
+  long_key.push_back(0);
   EXPECT_FALSE(verify_signature(message.data(), message.size(), short_signature, public_key));
   EXPECT_FALSE(
       verify_signature(message.data(), message.size(), signature, Bytes(public_key.begin(), public_key.end() - 1)));

@@ -177,28 +177,25 @@ class LoopbackPair : public ::testing::Test {
   SocketAddress receiver_address;
 };
 
-TEST_F(LoopbackPair, OversizeDatagramIsDroppedWholeAndTheNextOneIsIntact) {
-  ASSERT_TRUE(send(1500));
-  ASSERT_TRUE(send(1200));
-  ASSERT_TRUE(receiver.wait_readable(2000));
+// A reader stops at "nothing waiting" but goes on after a dropped datagram,
+// so one junk datagram cannot end its reading turn.
+TEST_F(LoopbackPair, JunkDatagramsAreDroppedAndTheNextOneIsIntact) {
   uint8_t buffer[1200];
   SocketAddress source;
-  EXPECT_EQ(receiver.receive_from(buffer, sizeof buffer, source), 0);
-  EXPECT_TRUE(source.empty());
-  ASSERT_TRUE(receiver.wait_readable(2000));
-  EXPECT_EQ(receiver.receive_from(buffer, sizeof buffer, source), 1200);
-  EXPECT_FALSE(source.empty());
-}
-
-TEST_F(LoopbackPair, EmptyDatagramAndNothingWaitingBothReadAsZero) {
-  uint8_t buffer[16];
-  SocketAddress source;
   EXPECT_FALSE(receiver.wait_readable(0));
-  EXPECT_EQ(receiver.receive_from(buffer, sizeof buffer, source), 0);
-  ASSERT_TRUE(send(0));
-  ASSERT_TRUE(receiver.wait_readable(2000));
-  EXPECT_EQ(receiver.receive_from(buffer, sizeof buffer, source), 0);
+  EXPECT_EQ(receiver.receive_from(buffer, sizeof buffer, source), UdpSocket::kNothingWaiting);
+  for (const size_t junk : {size_t{1500}, size_t{0}}) {
+    ASSERT_TRUE(send(junk));
+    ASSERT_TRUE(send(1200));
+    ASSERT_TRUE(receiver.wait_readable(2000));
+    EXPECT_EQ(receiver.receive_from(buffer, sizeof buffer, source), UdpSocket::kDropped) << junk;
+    EXPECT_TRUE(source.empty());
+    ASSERT_TRUE(receiver.wait_readable(2000));
+    EXPECT_EQ(receiver.receive_from(buffer, sizeof buffer, source), 1200) << "after " << junk;
+    EXPECT_FALSE(source.empty());
+  }
   EXPECT_FALSE(receiver.wait_readable(0));
+  EXPECT_EQ(receiver.receive_from(buffer, sizeof buffer, source), UdpSocket::kNothingWaiting);
   EXPECT_EQ(receiver.last_error(), "");
 }
 
@@ -216,7 +213,7 @@ TEST(UdpSocketLifecycle, ClosedSocketRefusesEverything) {
   uint8_t buffer[16];
   SocketAddress source;
   const SocketAddress somewhere = ipv4_address("127.0.0.1", 9);
-  EXPECT_EQ(socket.receive_from(buffer, sizeof buffer, source), -1);
+  EXPECT_EQ(socket.receive_from(buffer, sizeof buffer, source), UdpSocket::kReceiveFailed);
   EXPECT_FALSE(socket.send_to(somewhere, buffer, 1));
   EXPECT_FALSE(socket.wait_readable(0));
   EXPECT_EQ(socket.last_error(), "");
@@ -225,7 +222,7 @@ TEST(UdpSocketLifecycle, ClosedSocketRefusesEverything) {
   EXPECT_FALSE(socket.send_to(SocketAddress{}, buffer, 1));
   socket.close();
   EXPECT_FALSE(socket.is_open());
-  EXPECT_EQ(socket.receive_from(buffer, sizeof buffer, source), -1);
+  EXPECT_EQ(socket.receive_from(buffer, sizeof buffer, source), UdpSocket::kReceiveFailed);
   EXPECT_FALSE(socket.send_to(somewhere, buffer, 1));
 }
 

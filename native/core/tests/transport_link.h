@@ -167,6 +167,7 @@ inline int deliver_waiting(UdpSocket& socket, const SocketAddress& peer, Transpo
   for (;;) {
     SocketAddress source;
     const int length = socket.receive_from(buffer, sizeof buffer, source);
+    if (length == UdpSocket::kDropped) continue;
     if (length <= 0) return delivered;
     if (!(source == peer)) continue;
     transport.on_datagram(buffer, static_cast<size_t>(length));

@@ -104,6 +104,29 @@ TEST_F(LoadedIdentityTest, TicketAndSendReachTheServer) {
                           "clientinit name=guest\\s1 password=secret version=0.3.0 ticket=tok\\sen"));
 }
 
+// The server drops a connection whose command outgrows its reassembly limit,
+// so such a command is refused before anything of it is queued.
+TEST_F(LoadedIdentityTest, ACommandOverTheReassemblyLimitIsRefused) {
+  auto server = start_server();
+  Handle handle;
+  ASSERT_EQ(qv_client_connect(handle.client, "127.0.0.1", server->port(), "guest", nullptr), 1);
+  ASSERT_TRUE(eventually([&] { return qv_client_state(handle.client) == 2; }));
+
+  constexpr size_t kLimit = 1'048'576;
+  const std::string prefix = "chat msg=";
+  const std::string too_long = prefix + std::string(kLimit - prefix.size() + 1, 'a');
+  EXPECT_EQ(qv_client_send(handle.client, too_long.c_str()), 0);
+  EXPECT_EQ(last_error(), "command too long: 1048577 bytes, the server takes at most 1048576");
+
+  const std::string longest = prefix + std::string(kLimit - prefix.size(), 'b');
+  EXPECT_EQ(qv_client_send(handle.client, longest.c_str()), 1);
+  ASSERT_TRUE(eventually([&] { return server->commands_from(1).size() >= 2; }));
+  const std::vector<std::string> received = server->commands_from(1);
+  ASSERT_EQ(received.size(), 2u) << "only clientinit and the command at the limit";
+  EXPECT_EQ(received[1], longest);
+  EXPECT_EQ(qv_client_state(handle.client), 2);
+}
+
 TEST_F(LoadedIdentityTest, UnwritableIdentityFileKeepsTheLoadedIdentity) {
   const std::string before = uid();
   {

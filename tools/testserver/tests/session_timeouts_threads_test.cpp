@@ -1,10 +1,74 @@
 // Time-outs, the puzzle's stop and a lossy link, with the manual clock
 // standing in for the seconds a real connection would wait.
+//
+// This program puts itself in front of libsodium's BLAKE2b so a test can
+// hold the client at its first puzzle hash: it then knows the client is
+// inside the puzzle, instead of sleeping and hoping so.
+#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
+
 #include "tests/support/manual_clock.h"
 #include "tools/testserver/tests/session_harness.h"
+
+namespace {
+
+// The seed of every challenge in the puzzle tests; a puzzle hash is this
+// seed followed by an 8-byte counter.
+const std::vector<uint8_t> kSeed(32, 0x44);
+
+// Holds the first hash of the armed puzzle until the test releases it.
+class PuzzleLatch {
+ public:
+  void arm() {
+    std::lock_guard lock(mutex_);
+    armed_ = true;
+    entered_ = released_ = false;
+  }
+  // Any thread, on every hash.
+  void hashing(const unsigned char* input, unsigned long long length) {
+    if (length != kSeed.size() + 8 || std::memcmp(input, kSeed.data(), kSeed.size()) != 0) return;
+    std::unique_lock lock(mutex_);
+    if (!armed_) return;
+    armed_ = false;
+    entered_ = true;
+    changed_.notify_all();
+    changed_.wait(lock, [&] { return released_; });
+  }
+  bool wait_until_entered() {
+    std::unique_lock lock(mutex_);
+    return changed_.wait_for(lock, std::chrono::seconds(10), [&] { return entered_; });
+  }
+  void release() {
+    std::lock_guard lock(mutex_);
+    released_ = true;
+    changed_.notify_all();
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  bool armed_ = false;
+  bool entered_ = false;
+  bool released_ = false;
+};
+
+PuzzleLatch g_puzzle;
+
+}  // namespace
+
+extern "C" int crypto_generichash(unsigned char* out, size_t out_length, const unsigned char* in,
+                                  unsigned long long in_length, const unsigned char* key, size_t key_length) {
+  using Hash = int (*)(unsigned char*, size_t, const unsigned char*, unsigned long long, const unsigned char*, size_t);
+  static const auto next = reinterpret_cast<Hash>(dlsym(RTLD_NEXT, "crypto_generichash"));
+  g_puzzle.hashing(in, in_length);
+  return next(out, out_length, in, in_length, key, key_length);
+}
 
 namespace qv::test {
 namespace {
@@ -52,43 +116,37 @@ TEST(SessionTimeoutTest, ServerFallingSilentLosesTheConnection) {
 
 // The puzzle runs inside the handshake handler, where nothing is received:
 // that time is not the server's silence. The clock passes the time-out while
-// the client hashes, and the connection is made all the same.
+// the client is in the puzzle, and the connection is made all the same.
 TEST(SessionTimeoutTest, TimeSpentOnThePuzzleIsNotSilence) {
   ScopedManualClock clock;
   testserver::ServerOptions options = loopback_options();
-  // With this seed the first counter that reaches 22 bits is 3,257,243, so
-  // the client hashes for a good part of a second.
-  options.difficulty = 22;
-  options.puzzle_seed = std::vector<uint8_t>(32, 0x44);
+  options.difficulty = 8;
+  options.puzzle_seed = kSeed;
   Session session(options);
+  g_puzzle.arm();
   ASSERT_TRUE(session.connect());
-  ASSERT_TRUE(eventually([&] { return session.server->challenges_sent() >= 1; }));
-  // Steps of a third of the time-out, each once the client has had time to
-  // take the challenge in and while its response has not arrived; normally
-  // no step falls after the handler returned, never three.
-  int steps = 0;
-  for (; steps < 4; ++steps) {
-    std::this_thread::sleep_for(40ms);
-    if (session.server->responses_read() > 0) break;
-    clock.advance(10'001);
-  }
+  const bool in_puzzle = g_puzzle.wait_until_entered();
+  if (in_puzzle) clock.advance(30'001);
+  g_puzzle.release();
+  ASSERT_TRUE(in_puzzle);
   // Made, or lost at once if the puzzle's time counted as silence.
   ASSERT_TRUE(eventually([&] {
     return session.log.events().size() >= kConnectionMade.size() || session.client.status() == kDisconnected;
   }));
   EXPECT_EQ(session.log.events(), kConnectionMade);
-  EXPECT_GE(steps, 3) << "the puzzle was over before the clock passed the time-out: nothing was tried";
 }
 
 TEST(SessionTimeoutTest, DisconnectDuringThePuzzleGivesUpQuietly) {
   // 40 bits cannot be reached within the try budget: the whole budget would run.
   testserver::ServerOptions options = loopback_options();
   options.difficulty = 40;
+  options.puzzle_seed = kSeed;
   Session session(options);
+  g_puzzle.arm();
   ASSERT_TRUE(session.connect());
-  ASSERT_TRUE(eventually([&] { return session.server->challenges_sent() >= 1; }));
-  // Let the client get into the puzzle; nothing is measured.
-  std::this_thread::sleep_for(100ms);
+  const bool in_puzzle = g_puzzle.wait_until_entered();
+  g_puzzle.release();
+  ASSERT_TRUE(in_puzzle);
   session.client.disconnect("give up");
   EXPECT_THAT(session.log.events(), ElementsAre("notifyconnectstatus status=1", "notifyconnectstatus status=0"));
   EXPECT_EQ(session.server->responses_read(), 0);

@@ -107,8 +107,10 @@ inline ::testing::AssertionResult Near(QColor actual, QColor expected, int toler
 
 // What a translucent colour looks like over an opaque one.
 inline QColor Over(QColor top, QColor bottom) {
-  const double a = static_cast<double>(top.alphaF());
-  auto mix = [a](int t, int b) { return static_cast<int>(std::lround(t * a + b * (1 - a))); };
+  const float a = top.alphaF();
+  auto mix = [a](int t, int b) {
+    return static_cast<int>(std::lround(static_cast<float>(t) * a + static_cast<float>(b) * (1 - a)));
+  };
   return QColor(mix(top.red(), bottom.red()), mix(top.green(), bottom.green()), mix(top.blue(), bottom.blue()));
 }
 

@@ -1,0 +1,215 @@
+// What the chat input sends: plain text to the active tab's audience, the
+// slash commands with their exact texts and replies, the private tabs and
+// how a private message finds its partner when ids are handed out again.
+#include <gtest/gtest.h>
+
+#include "app/tests/support/view_model_harness.h"
+
+namespace Quorvelle::App::ViewModels {
+namespace {
+
+using Interop::Testing::Fake;
+using Testing::LineTexts;
+using Testing::ViewModelHarness;
+
+std::vector<std::string> Split(const char* joined) {
+  std::vector<std::string> parts;
+  if (*joined == '\0') return parts;
+  for (const QString& part : QString::fromUtf8(joined).split(u'|')) parts.push_back(part.toStdString());
+  return parts;
+}
+
+QStringList SplitLines(const char* joined) {
+  return *joined == '\0' ? QStringList() : QString::fromUtf8(joined).split(u'|');
+}
+
+// Connected as "me" (id 1) in Lobby (10) with Echo (id 2), plus a private
+// tab with Echo; the tab named by the case is made active.
+class ChatFixture {
+ public:
+  explicit ChatFixture(const char* active_tab) {
+    auto& vm = h_.Make();
+    h_.Connected();
+    private_tab_ = vm.TabForUser(*h_.ClientById(2));
+    h_.TakeSent();
+    const QString which = QString::fromUtf8(active_tab);
+    if (which == "server") vm.SetActiveTab(&vm.ServerTab());
+    if (which == "lobby") vm.SetActiveTab(vm.TabForChannel(10, false).get());
+    if (which == "private") vm.SetActiveTab(private_tab_.get());
+  }
+  ViewModelHarness h_;
+  QSharedPointer<Models::ChatTab> private_tab_;
+};
+
+struct DraftCase {
+  const char* label;
+  const char* active_tab;  // "server", "lobby" or "private"
+  bool connected;
+  const char* draft;
+  const char* sent;     // "|" between
+  const char* replies;  // lines added to the active tab, "|" between
+};
+
+class DraftTest : public testing::TestWithParam<DraftCase> {};
+
+TEST_P(DraftTest, SendsOrRunsTheDraftAndEmptiesIt) {
+  const auto& row = GetParam();
+  ChatFixture f(row.active_tab);
+  auto& vm = f.h_.vm();
+  // Still connecting: plain text is refused, slash commands are not.
+  if (!row.connected) f.h_.Handle({"notifyconnectstatus status=1"});
+  auto* tab = vm.ActiveTab();
+  ASSERT_NE(tab, nullptr);
+  const auto before = tab->Lines().Count();
+  vm.SetDraft(QString::fromUtf8(row.draft));
+  vm.SendDraft();
+  EXPECT_EQ(vm.Draft(), "");
+  EXPECT_EQ(f.h_.TakeSent(), Split(row.sent));
+  EXPECT_EQ(LineTexts(*tab).mid(before), SplitLines(row.replies));
+}
+
+const char* const kHelp =
+    "* Commands: /join <channel>, /away, /back, /me <action>, /raw <protocol command>. Server settings are "
+    "configured from the server console.";
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Drafts, DraftTest, testing::Values(
+    DraftCase{"server_chat", "server", true, "  hello world ", "chat scope=3 msg=hello\\sworld", ""},
+    DraftCase{"channel_chat", "lobby", true, "hi", "chat scope=2 msg=hi", ""},
+    DraftCase{"private_chat", "private", true, "hi", "chat scope=1 msg=hi target=2", ""},
+    DraftCase{"not_connected", "server", false, "hi", "", "* You are not connected."},
+    DraftCase{"away", "lobby", true, "/away", "setstatus mic_muted=0 speakers_muted=0 away=1", "* You are away."},
+    DraftCase{"away_in_capitals", "lobby", true, "/AWAY", "setstatus mic_muted=0 speakers_muted=0 away=1", "* You are away."},
+    DraftCase{"back_while_here", "lobby", true, "/back", "", "* You are back."},
+    DraftCase{"join_other_case_and_spaces", "lobby", true, "/join    music  ", "joinchannel cid=11", ""},
+    DraftCase{"join_unknown", "lobby", true, "/join Nowhere", "", "* No channel called 'Nowhere'."},
+    DraftCase{"me_in_private", "private", true, "/me waves", "chat scope=1 msg=*\\swaves target=2", ""},
+    DraftCase{"me_in_channel", "lobby", true, "/me waves", "chat scope=2 msg=*\\swaves", ""},
+    DraftCase{"me_without_text", "lobby", true, "/me", "", ""},
+    DraftCase{"me_with_spaces_only", "lobby", true, "/me    ", "", ""},
+    DraftCase{"raw", "lobby", true, "/raw kick clid=5 reason=bye", "kick clid=5 reason=bye", ""},
+    DraftCase{"raw_while_not_connected", "server", false, "/raw ping", "ping", ""},
+    DraftCase{"raw_without_text", "lobby", true, "/raw", "", ""},
+    DraftCase{"help", "private", true, "/help", "", kHelp},
+    DraftCase{"slash_alone", "lobby", true, "/", "", "* Unknown command '/'. Try /help."},
+    DraftCase{"unknown", "lobby", true, "/Dance now", "", "* Unknown command '/dance'. Try /help."}),
+    [](const testing::TestParamInfo<DraftCase>& row) { return std::string(row.param.label); });
+// clang-format on
+
+TEST(ChatSendingTest, ABlankDraftOrNoActiveTabLeavesTheDraftAsItIs) {
+  ChatFixture f("lobby");
+  auto& vm = f.h_.vm();
+  vm.SetDraft(QStringLiteral("   "));
+  vm.SendDraft();
+  EXPECT_EQ(vm.Draft(), "   ");
+  vm.SetActiveTab(nullptr);
+  vm.SetDraft(QStringLiteral("hi"));
+  vm.SendDraft();
+  EXPECT_EQ(vm.Draft(), "hi");
+  EXPECT_TRUE(f.h_.TakeSent().empty());
+}
+
+TEST(ChatSendingTest, AwayTwiceSendsOnceButRepliesEachTime) {
+  ChatFixture f("lobby");
+  auto& vm = f.h_.vm();
+  for (const char* draft : {"/away", "/away"}) {
+    vm.SetDraft(QString::fromUtf8(draft));
+    vm.SendDraft();
+  }
+  EXPECT_TRUE(vm.Away());
+  EXPECT_EQ(f.h_.TakeSent(), Split("setstatus mic_muted=0 speakers_muted=0 away=1"));
+  EXPECT_EQ(LineTexts(*vm.ActiveTab()), QStringList({"* You are away.", "* You are away."}));
+}
+
+TEST(ChatSendingTest, AwayWhileDisconnectedChangesTheFlagAndSendsNothing) {
+  ViewModelHarness h;
+  auto& vm = h.Make();
+  vm.SetDraft(QStringLiteral("/away"));
+  vm.SendDraft();
+  EXPECT_TRUE(vm.Away());
+  EXPECT_TRUE(h.TakeSent().empty());
+  EXPECT_EQ(h.ServerLines().last(), "* You are away.");
+}
+
+TEST(ChatSendingTest, JoinPicksTheFirstChannelAddedOfThatName) {
+  ChatFixture f("lobby");
+  f.h_.Handle({"channellist cid=10 name=Lobby|cid=20 name=Dup|cid=5 name=dup"});
+  f.h_.vm().SetDraft(QStringLiteral("/join DUP"));
+  f.h_.vm().SendDraft();
+  EXPECT_EQ(f.h_.TakeSent(), Split("joinchannel cid=20"));
+}
+
+TEST(ChatSendingTest, OpeningAPrivateChatTwiceReusesTheTabAndAsksForHistoryOnce) {
+  ViewModelHarness h;
+  auto& vm = h.Make();
+  h.Connected();
+  const auto first = vm.TabForUser(*h.ClientById(2));
+  const auto second = vm.TabForUser(*h.ClientById(2));
+  EXPECT_EQ(first, second);
+  EXPECT_EQ(first->Kind(), Models::ChatTab::kPrivate);
+  EXPECT_EQ(first->Title(), "Echo");
+  EXPECT_EQ(first->PartnerUid, "echo-uid");
+  EXPECT_EQ(h.TakeSent(), Split("history scope=1 partneruid=echo-uid limit=100"));
+
+  // The partner came back with another id: the tab follows it.
+  h.Handle({"userleft clid=2", "userjoined clid=7 name=Echo cid=10 uid=echo-uid"});
+  EXPECT_EQ(vm.TabForUser(*h.ClientById(7)), first);
+  EXPECT_EQ(first->PartnerClientId, 7);
+  EXPECT_TRUE(h.TakeSent().empty());
+}
+
+TEST(ChatSendingTest, APrivateMessageGoesToThePartnersUidNotToWhoeverNowHoldsTheOldId) {
+  ChatFixture f("private");
+  auto& vm = f.h_.vm();
+  const auto send = [&vm](const char* draft) {
+    vm.SetDraft(QString::fromUtf8(draft));
+    vm.SendDraft();
+  };
+  // Echo leaves; a stranger gets id 2.
+  f.h_.Handle({"userleft clid=2", "userjoined clid=2 name=Mallory cid=10 uid=mallory-uid"});
+  send("secret");
+  send("/me whispers");
+  EXPECT_TRUE(f.h_.TakeSent().empty());
+  EXPECT_EQ(LineTexts(*f.private_tab_), QStringList(2, QStringLiteral("* 'Echo' is not connected; nothing was sent.")));
+
+  // Echo is back under id 9.
+  f.h_.Handle({"userjoined clid=9 name=Echo cid=10 uid=echo-uid"});
+  send("secret");
+  send("/me whispers");
+  EXPECT_EQ(f.h_.TakeSent(), Split("chat scope=1 msg=secret target=9|chat scope=1 msg=*\\swhispers target=9"));
+  EXPECT_EQ(f.private_tab_->PartnerClientId, 9);
+}
+
+TEST(ChatSendingTest, AnIncomingPrivateMessageFindsOrMakesItsTab) {
+  ViewModelHarness h;
+  auto& vm = h.Make();
+  h.Connected();
+  h.Handle({"chat scope=1 msg=hi from=Echo fromuid=echo-uid targetuid=own-uid",
+            "chat scope=1 msg=mine from=me fromuid=own-uid targetuid=echo-uid",
+            "chat scope=1 msg=who from=Ghost fromuid=ghost-uid targetuid=own-uid",
+            "chat scope=1 msg=anon fromuid=anon-uid", "chat scope=1 msg=nobody from=x"});
+  ASSERT_EQ(h.TabHeaders(), QStringList({"Room *", "Lobby", "Echo *", "Ghost *", "Private *"}));
+  const auto& tabs = vm.Tabs();
+  EXPECT_EQ(LineTexts(*tabs.At(2)), QStringList({"<Echo> hi", "<me> mine"}));
+  EXPECT_EQ(tabs.At(2)->PartnerClientId, 2);
+  EXPECT_EQ(tabs.At(3)->PartnerUid, "ghost-uid");
+  EXPECT_EQ(tabs.At(3)->PartnerClientId, 0);
+  EXPECT_EQ(LineTexts(*tabs.At(4)), QStringList({"<server> anon"}));
+  // No partner at all: the server tab.
+  EXPECT_EQ(h.ServerLines().last(), "* nobody");
+  // No history is asked for tabs a message made.
+  EXPECT_TRUE(h.TakeSent().empty());
+}
+
+TEST(ChatSendingTest, SignedInTheOwnPrivateMessagesAreRecognisedByTheSteamUid) {
+  ViewModelHarness h;
+  auto& vm = h.Make();
+  h.Connected();
+  vm.SetSteam(Services::SteamSession{.Token = QStringLiteral("t"), .SteamId = "765", .Name = "S", .Avatar = ""});
+  h.Handle({"chat scope=1 msg=mine from=S fromuid=steam:765 targetuid=echo-uid"});
+  EXPECT_EQ(h.TabHeaders().last(), "Echo *");
+  EXPECT_TRUE(h.TakeSounds().isEmpty());
+}
+
+}  // namespace
+}  // namespace Quorvelle::App::ViewModels

@@ -1,0 +1,15 @@
+#!/usr/bin/env bash
+# Renders the windows in fixed fixture states to build/screenshots/*.png for a
+# person to look at (offscreen, over the fake native library). Uses the
+# normal build in build/, configuring it when needed.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+if [ ! -f build/build.ninja ]; then
+  cmake -S . -B build -G Ninja -DQV_WERROR=ON -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build build --target qv_screenshots
+rm -rf build/screenshots
+export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+chmod 700 "$XDG_RUNTIME_DIR"
+QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build/app/qv_screenshots build/screenshots
