@@ -10,7 +10,7 @@
 namespace Quorvelle::App::Views {
 
 ChatFollower::ChatFollower(MainWindow& window, ViewModels::MainViewModel& viewModel, QObject* parent)
-    : QObject(parent), list_(window.Find(QStringLiteral("ChatLines"))) {
+    : QObject(parent), window_(window), list_(window.Find(QStringLiteral("ChatLines"))) {
   if (!list_) return;
   if (auto* lines = qobject_cast<QAbstractItemModel*>(list_->property("model").value<QObject*>())) {
     connect(lines, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { wasAtEnd_ = AtEnd(); });
@@ -33,12 +33,11 @@ void ChatFollower::ScrollToEnd() {
   // The list lays out new lines at the next frame; the end is only known
   // once they are laid out.
   QMetaObject::invokeMethod(list_, "forceLayout");
-  QMetaObject::invokeMethod(list_, "positionViewAtEnd");
+  window_.ScrollChatToEnd();
 }
 
 bool ChatFollower::AtEnd() const {
-  // (positionViewAtEnd stops short of the list's bottom margin, where the
-  // list's own atYEnd would answer false.)
+  // Within the list's bottom margin counts as the end.
   const double bottom = list_->property("contentY").toDouble() + list_->height();
   const double end = list_->property("originY").toDouble() + list_->property("contentHeight").toDouble();
   return bottom >= end - 1.0;

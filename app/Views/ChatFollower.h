@@ -33,6 +33,7 @@ class ChatFollower : public QObject {
   // The newest line's bottom is in view.
   bool AtEnd() const;
 
+  MainWindow& window_;
   QPointer<QQuickItem> list_;
   bool wasAtEnd_ = true;
 };
