@@ -162,9 +162,9 @@ void MainWindowController::OnAbout() {
   dialogs_.Message(
       window_, QStringLiteral("About Quorvelle"),
       QStringLiteral("Quorvelle ") + Interop::NativeClient::Version() +
-          QStringLiteral("\n\nVoice chat with stored text chat. Its protocol is encrypted UDP built on libsodium, "
-                         "its audio is Opus carried through SDL2, the server it talks to and this client are "
-                         "written in C++20, and this interface is drawn with Qt Quick.\n\n"
+          QStringLiteral("\n\nVoice chat with stored text chat. The protocol is encrypted UDP built on libsodium, "
+                         "the audio is Opus played and captured through SDL2, the server is a program of its own "
+                         "that speaks this protocol, and this interface is C++20 with Qt Quick.\n\n"
                          "The server is configured from its own console: run it and type 'help'."),
       [] {});
 }
