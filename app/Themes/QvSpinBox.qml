@@ -17,8 +17,9 @@ SpinBox {
     font.pixelSize: Theme.FontSize
 
     // An emptied box is emptyValue; a number past either end is that end;
-    // anything else keeps the current value.
-    function numberFromText(text: string): int {
+    // anything else keeps the current value. (Untyped: this Qt's qmllint
+    // crashes on a typed signature here.)
+    function numberFromText(text) {
         const trimmed = text.trim()
         if (trimmed.length === 0)
             return emptyValue
