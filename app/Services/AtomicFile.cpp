@@ -10,6 +10,7 @@
 #include <QTemporaryFile>
 #include <array>
 #include <cerrno>
+#include <memory>
 
 #include "app/Services/AppFolders.h"
 
@@ -63,6 +64,24 @@ bool WriteAndSync(QFileDevice& file, const QByteArray& bytes, const QString& pat
   return true;
 }
 
+// A new file of the given mode beside path holding bytes, written and synced,
+// waiting for its final name; removed when dropped (or nullptr and *error).
+std::unique_ptr<QTemporaryFile> SyncedFileBeside(const QString& path, const QByteArray& bytes,
+                                                 AtomicFile::NewFileMode mode, QString* error) {
+  // QTemporaryFile makes the file 0600 and removes it when it goes out of scope.
+  auto temporary = std::make_unique<QTemporaryFile>(path + QStringLiteral(".XXXXXX"));
+  if (AtomicFile::Fails(AtomicFile::Step::Open, path) || !temporary->open()) {
+    Fail(error, QStringLiteral("cannot create a file beside %1: %2").arg(path, temporary->errorString()));
+    return nullptr;
+  }
+  if (!temporary->setPermissions(PermissionsFor(mode))) {
+    Fail(error, QStringLiteral("cannot set the mode of %1").arg(path));
+    return nullptr;
+  }
+  if (!WriteAndSync(*temporary, bytes, path, error)) return nullptr;
+  return temporary;
+}
+
 // A descriptor closed however the copy ends.
 class UniqueFd {
  public:
@@ -95,6 +114,23 @@ bool WriteFully(int fd, const char* bytes, size_t size, const QString& path) {
 
 bool AtomicFile::Replace(const QString& path, const QByteArray& bytes, NewFileMode mode, QString* error) {
   const bool existed = QFileInfo::exists(path);
+  // QSaveFile refuses a file the user may not write, such as one a run under
+  // sudo left in the user's own folder; the folder lets the user replace it
+  // all the same, with a new file of the user's own.
+  const QFileInfo target(QFileInfo(path).canonicalFilePath());
+  if (existed && !target.isWritable() && QFileInfo(target.absolutePath()).isWritable()) {
+    const auto temporary = SyncedFileBeside(target.filePath(), bytes, mode, error);
+    if (!temporary) return false;
+    // Asking the name gives one to a file Qt may have made without (O_TMPFILE).
+    const QByteArray written = QFile::encodeName(temporary->fileName());
+    if (Fails(Step::Commit, target.filePath()) ||
+        ::rename(written.constData(), QFile::encodeName(target.filePath()).constData()) != 0) {
+      return Fail(error, QStringLiteral("cannot replace %1: %2").arg(path, qt_error_string(errno)));
+    }
+    temporary->setAutoRemove(false);
+    AppFolders::SyncFolder(target.absolutePath());
+    return true;
+  }
   QSaveFile file(path);
   // No direct-write fallback: an unwritable folder must fail, not tear the file.
   file.setDirectWriteFallback(false);
@@ -122,23 +158,14 @@ bool AtomicFile::Replace(const QString& path, const QByteArray& bytes, NewFileMo
 AtomicFile::CreateResult AtomicFile::CreateNew(const QString& path, const QByteArray& bytes, NewFileMode mode,
                                                QString* error) {
   if (QFileInfo::exists(path)) return CreateResult::AlreadyExists;
-  // QTemporaryFile makes the file 0600 and removes it when it goes out of scope.
-  QTemporaryFile temporary(path + QStringLiteral(".XXXXXX"));
-  if (Fails(Step::Open, path) || !temporary.open()) {
-    Fail(error, QStringLiteral("cannot create a file beside %1: %2").arg(path, temporary.errorString()));
-    return CreateResult::Failed;
-  }
-  if (!temporary.setPermissions(PermissionsFor(mode))) {
-    Fail(error, QStringLiteral("cannot set the mode of %1").arg(path));
-    return CreateResult::Failed;
-  }
-  if (!WriteAndSync(temporary, bytes, path, error)) return CreateResult::Failed;
+  const auto temporary = SyncedFileBeside(path, bytes, mode, error);
+  if (!temporary) return CreateResult::Failed;
   if (Fails(Step::Commit, path)) {
     Fail(error, QStringLiteral("cannot create %1").arg(path));
     return CreateResult::Failed;
   }
   if (Fails(Step::Link, path) ||
-      ::link(QFile::encodeName(temporary.fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
+      ::link(QFile::encodeName(temporary->fileName()).constData(), QFile::encodeName(path).constData()) != 0) {
     if (errno == EEXIST) return CreateResult::AlreadyExists;
     Fail(error, QStringLiteral("cannot create %1: %2").arg(path, qt_error_string(errno)));
     return CreateResult::Failed;

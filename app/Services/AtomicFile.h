@@ -13,15 +13,18 @@ namespace Quorvelle::App::Services {
 
 class AtomicFile {
  public:
-  // The mode of a file this call creates; an existing file keeps its own.
+  // The mode of a file this call creates; an existing file keeps its own
+  // unless it has to be replaced by a new one (see Replace).
   enum class NewFileMode {
     Shared,    // 0644: sounds
     OwnerOnly  // 0600: anything that holds or guards a secret
   };
 
   // Writes the whole file in one step (QSaveFile: temporary file, fsync,
-  // rename). A symbolic link stays a link and its target gets the bytes. On
-  // failure the old file is untouched, no temporary file stays, and *error
+  // rename). A symbolic link stays a link and its target gets the bytes. An
+  // existing file the user may not write, in a folder the user may, is
+  // replaced the same way by a new file of the user's with the new-file mode.
+  // On failure the old file is untouched, no temporary file stays, and *error
   // says why.
   static bool Replace(const QString& path, const QByteArray& bytes, NewFileMode mode, QString* error = nullptr);
 

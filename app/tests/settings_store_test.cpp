@@ -1,9 +1,11 @@
 // How "settings.json" is written and where it lives: the exact default file,
 // atomic saves, the rejected file kept aside, passwords never in clear, an
 // unusable key, the profile folder rules and the modes of what we create.
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -12,6 +14,7 @@
 #include <functional>
 #include <limits>
 #include <optional>
+#include <string>
 
 #include "app/Services/AppFolders.h"
 #include "app/Services/AppSettings.h"
@@ -398,6 +401,101 @@ TEST_F(SettingsStoreTest, ACopyThatCannotBeWrittenFailsTheSaveAndLeavesTheReject
   ASSERT_TRUE(loaded.Save());
   EXPECT_EQ(ReadAll(RejectedCopyIn(env_.ConfigRoot())), rejected);
 }
+
+// A settings file left by a run under sudo: root's, 0644, in the user's own
+// folder. The user may not write it but may replace it, so saves go on.
+struct ForeignFileCase {
+  const char* label;
+  bool behind_link;  // "settings.json" links to the file in another folder of the user's
+};
+
+class ForeignSettingsFileTest : public testing::TestWithParam<ForeignFileCase> {
+ protected:
+  static constexpr uid_t kUser = 65534;
+  static constexpr gid_t kGroup = 65534;
+
+  void SetUp() override {
+    // Only root can leave a file of another user behind and then become that user.
+    if (::geteuid() != 0) GTEST_SKIP() << "needs root to make a file of another user and to drop to a user";
+    ASSERT_TRUE(AppSettings::DirectoryPath().has_value());
+    ASSERT_TRUE(QDir().mkpath(store_));
+    if (GetParam().behind_link) {
+      ASSERT_TRUE(QFile::link(file_, env_.SettingsFile()));
+    }
+    AppSettings by_root;
+    by_root.Nickname = QStringLiteral("root-run");
+    ASSERT_TRUE(by_root.Save());
+    ASSERT_EQ(::chmod(QFile::encodeName(file_).constData(), 0644), 0);
+    // The user reaches the test's folder and owns every folder below it.
+    ASSERT_EQ(::chmod(QFile::encodeName(env_.Path(".")).constData(), 0755), 0);
+    for (const QString& folder : {env_.Path("config"), env_.ConfigRoot(), store_}) {
+      ASSERT_EQ(::chown(QFile::encodeName(folder).constData(), kUser, kGroup), 0);
+    }
+  }
+
+  // Saves a new nickname as kUser in a child process, with failing (if set)
+  // failing through the file seam; the exit status says whether the save
+  // succeeded (0), was refused (1) or the child could not become the user (2).
+  static int SaveAsTheUser(const QString& nickname, std::optional<AtomicFile::Step> failing = std::nullopt) {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(kGroup) != 0 || ::setuid(kUser) != 0) ::_exit(2);
+      AtomicFile::ScopedFailure failure([failing](AtomicFile::Step step, const QString&) { return step == failing; });
+      AppSettings settings = AppSettings::Load();
+      settings.Nickname = nickname;
+      ::_exit(settings.Save() ? 0 : 1);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFEXITED(status)) return -1;
+    return WEXITSTATUS(status);
+  }
+
+  // The settings file's folders hold nothing but what they held at the start.
+  void ExpectNoStrayFiles() const {
+    EXPECT_EQ(FilesIn(store_), GetParam().behind_link ? QStringList({"real.json"}) : QStringList());
+    EXPECT_EQ(FilesIn(env_.ConfigRoot()), QStringList({"settings.json"}));
+    EXPECT_EQ(QFileInfo(env_.SettingsFile()).isSymLink(), GetParam().behind_link);
+  }
+
+  struct stat Stat() const {
+    struct stat info {};
+    EXPECT_EQ(::stat(QFile::encodeName(file_).constData(), &info), 0);
+    return info;
+  }
+
+  AppTestEnvironment env_;
+  const QString store_ = env_.Path("store");
+  const QString file_ = GetParam().behind_link ? store_ + QStringLiteral("/real.json") : env_.SettingsFile();
+};
+
+TEST_P(ForeignSettingsFileTest, IsReplacedByTheUsersSave) {
+  ASSERT_EQ(SaveAsTheUser(QStringLiteral("mine")), 0);
+  EXPECT_EQ(AppSettings::Load().Nickname, "mine");
+  EXPECT_EQ(Stat().st_uid, kUser);
+  EXPECT_EQ(Stat().st_mode & 07777, 0600u);
+  ExpectNoStrayFiles();
+  // Later saves are ordinary ones again.
+  ASSERT_EQ(SaveAsTheUser(QStringLiteral("again")), 0);
+  EXPECT_EQ(AppSettings::Load().Nickname, "again");
+}
+
+TEST_P(ForeignSettingsFileTest, AFailedReplacementLeavesItWhole) {
+  const QByteArray before = ReadAll(file_);
+  for (const auto step : {AtomicFile::Step::Open, AtomicFile::Step::Write, AtomicFile::Step::Commit}) {
+    EXPECT_EQ(SaveAsTheUser(QStringLiteral("mine"), step), 1) << static_cast<int>(step);
+    EXPECT_EQ(ReadAll(file_), before);
+    EXPECT_EQ(Stat().st_uid, 0u);
+    EXPECT_EQ(Stat().st_mode & 07777, 0644u);
+    ExpectNoStrayFiles();
+  }
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Files, ForeignSettingsFileTest, testing::Values(
+    ForeignFileCase{"plain", false},
+    ForeignFileCase{"behind_a_link", true}),
+    [](const testing::TestParamInfo<ForeignFileCase>& row) { return std::string(row.param.label); });
+// clang-format on
 
 TEST_F(SettingsStoreTest, ANullDocumentIsNotKeptAside) {
   ASSERT_TRUE(AppSettings::DirectoryPath().has_value());
