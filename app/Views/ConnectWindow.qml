@@ -26,6 +26,9 @@ DialogShell {
         id: scroller
         anchors.fill: parent
         contentWidth: availableWidth
+        // The form is taller than the fixed window: keep the bar in sight so the
+        // buttons below the fold can be found.
+        ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
         Column {
             x: 16
