@@ -6,32 +6,19 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdlib>
-#include <new>
 #include <vector>
 
 #include "audio/audio_engine.h"
 #include "audio/tests/audio_test_util.h"
 #include "audio/tests/fake_audio_backend.h"
+#include "tests/support/allocation_hook.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
-std::atomic<bool> g_counting{false};
 std::atomic<long> g_allocations{0};
 
-void* counted_allocation(std::size_t size) {
-  if (g_counting.load(std::memory_order_relaxed)) g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
+void count_allocation(std::size_t) { g_allocations.fetch_add(1, std::memory_order_relaxed); }
 }  // namespace
-
-void* operator new(std::size_t size) { return counted_allocation(size); }
-void* operator new[](std::size_t size) { return counted_allocation(size); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
 
 namespace qv {
 namespace {
@@ -40,9 +27,9 @@ namespace {
 template <typename F>
 long allocations_during(F f) {
   g_allocations = 0;
-  g_counting = true;
+  qv::test::g_allocation_hook = &count_allocation;
   f();
-  g_counting = false;
+  qv::test::g_allocation_hook = nullptr;
   return g_allocations.load();
 }
 
