@@ -33,10 +33,12 @@ std::string identity_uid() {
   return length > 0 ? std::string(buffer, static_cast<size_t>(length)) : std::string();
 }
 
-// Replaces every "ts=<seconds>" by "ts=T" once the time is checked to be
-// the wall clock's, so the rest of the text can be compared exactly.
+// Replaces every "ts=<seconds>" pair by "ts=T" once the time is checked to
+// be the wall clock's, so the rest of the text can be compared exactly. Only
+// a key counts: a uid such as "...1ts=" holds the same letters.
 std::string without_times(std::string text, int64_t earliest) {
-  for (size_t at = text.find("ts="); at != std::string::npos; at = text.find("ts=", at + 4)) {
+  for (size_t at = text.find("ts="); at != std::string::npos; at = text.find("ts=", at + 3)) {
+    if (at > 0 && text[at - 1] != ' ' && text[at - 1] != '|') continue;
     const size_t digits = at + 3;
     size_t end = digits;
     while (end < text.size() && text[end] >= '0' && text[end] <= '9') ++end;
