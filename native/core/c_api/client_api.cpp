@@ -1,4 +1,5 @@
 // Client handle entries: create, connect, send, poll and the status reads.
+#include <cstring>
 #include <new>
 #include <string>
 
@@ -56,13 +57,15 @@ void qv_client_disconnect(qv_client* client, const char* reason) {
 int qv_client_send(qv_client* client, const char* command) {
   if (client == nullptr || command == nullptr) return 0;
   return guarded(0, [&] {
-    const std::string text = command;
-    if (text.size() > qv::kMaxCommandBytes) {
-      qv::api::set_last_error(qv::format_text("command too long: %zu bytes, the server takes at most %zu", text.size(),
+    // Measured before it is copied: an oversize text is refused without
+    // allocating room for it.
+    const size_t length = std::strlen(command);
+    if (length > qv::kMaxCommandBytes) {
+      qv::api::set_last_error(qv::format_text("command too long: %zu bytes, the server takes at most %zu", length,
                                               qv::kMaxCommandBytes));
       return 0;
     }
-    return client->client.queue_command(text) ? 1 : 0;
+    return client->client.queue_command(std::string(command, length)) ? 1 : 0;
   });
 }
 
