@@ -10,6 +10,11 @@ if [ ! -f build/build.ninja ]; then
 fi
 cmake --build build --target qv_screenshots
 rm -rf build/screenshots
-export XDG_RUNTIME_DIR=${XDG_RUNTIME_DIR:-$(mktemp -d)}
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+  XDG_RUNTIME_DIR=$(mktemp -d)
+  # Removed however the script ends; one given by the caller stays.
+  trap 'rm -rf "$XDG_RUNTIME_DIR"' EXIT
+fi
+export XDG_RUNTIME_DIR
 chmod 700 "$XDG_RUNTIME_DIR"
 QT_QPA_PLATFORM=offscreen SDL_AUDIODRIVER=dummy build/app/qv_screenshots build/screenshots
