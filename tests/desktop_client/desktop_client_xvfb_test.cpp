@@ -142,7 +142,9 @@ QImage SettledScreen() {
   return previous;
 }
 
-TEST_F(DesktopClientTest, ConnectsShowsChatAndNoticeAndLeavesCleanlyOnSigterm) {
+// The picture of the chat and the notice is for a person to look at: what the
+// lines say is checked offscreen by the view tests, which can read the items.
+TEST_F(DesktopClientTest, ConnectsPicturesChatAndNoticeAndLeavesCleanlyOnSigterm) {
   ClientRun run(server_->port());
   run.Start();
   const uint16_t id = WaitForWelcome();
