@@ -1,12 +1,10 @@
 #include "app/Views/ConnectWindow.h"
 
-#include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
 
 #include "app/Views/ModalWindow.h"
-#include "app/Views/ViewSetup.h"
 
 namespace Quorvelle::App::Views {
 

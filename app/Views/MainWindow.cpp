@@ -1,13 +1,12 @@
 #include "app/Views/MainWindow.h"
 
 #include <QIcon>
-#include <QQmlComponent>
 #include <QQuickItem>
 #include <QQuickWindow>
 
 #include "app/ViewModels/MainViewModel.h"
 #include "app/Views/MainWindowActions.h"
-#include "app/Views/ViewSetup.h"
+#include "app/Views/ModalWindow.h"
 
 namespace Quorvelle::App::Views {
 
@@ -25,17 +24,10 @@ QQuickItem* FindUnder(QQuickItem* item, const QString& object_name) {
 }  // namespace
 
 MainWindow::MainWindow(QQmlEngine& engine, ViewModels::MainViewModel& view_model, MainWindowActions& actions) {
-  QQmlComponent component(&engine, ViewUrl("MainWindow.qml"));
-  std::unique_ptr<QObject> object(
-      component.createWithInitialProperties({{QStringLiteral("viewModel"), QVariant::fromValue(&view_model)},
-                                             {QStringLiteral("actions"), QVariant::fromValue(&actions)}}));
-  auto* window = qobject_cast<QQuickWindow*>(object.get());
-  if (window == nullptr) {
-    qWarning("the main window could not be built: %s", qPrintable(component.errorString()));
-    return;
-  }
-  object.release();
-  window_.reset(window);
+  window_ = BuildWindow(engine, "MainWindow.qml",
+                        {{QStringLiteral("viewModel"), QVariant::fromValue(&view_model)},
+                         {QStringLiteral("actions"), QVariant::fromValue(&actions)}});
+  if (!window_) return;
   window_->setIcon(QIcon(QStringLiteral(":/Quorvelle/Assets/logo-64.png")));
 }
 

@@ -1,8 +1,8 @@
 #pragma once
-// Showing one of our windows as a modal dialog of another: placed in the
-// centre of its owner, input to the owner blocked while it is open, and a
-// callback once it has closed (after the close has finished unwinding), so
-// no caller waits in a nested event loop.
+// Building our windows from their layout files, and showing one as a modal
+// dialog of another: placed in the centre of its owner, input to the owner
+// blocked while it is open, and a callback once it has closed (after the
+// close has finished unwinding), so no caller waits in a nested event loop.
 
 #include <QVariantMap>
 #include <functional>

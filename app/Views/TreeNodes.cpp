@@ -1,12 +1,18 @@
 #include "app/Views/TreeNodes.h"
 
+#include <QJSEngine>
+
 #include "app/Models/TreeNodeModel.h"
 
 namespace Quorvelle::App::Views {
 
 Models::TreeNode* TreeNodes::nodeAt(const QModelIndex& index) {
   if (!index.isValid()) return nullptr;
-  return qobject_cast<Models::TreeNode*>(index.data(Models::TreeNodeModel::NodeRole).value<QObject*>());
+  auto* node = qobject_cast<Models::TreeNode*>(index.data(Models::TreeNodeModel::NodeRole).value<QObject*>());
+  // A parentless object handed out by an invokable becomes the script
+  // engine's to delete; the view model's shared pointers own the nodes.
+  if (node) QJSEngine::setObjectOwnership(node, QJSEngine::CppOwnership);
+  return node;
 }
 
 }  // namespace Quorvelle::App::Views

@@ -21,9 +21,8 @@ using Interop::Testing::Fake;
 using Services::Bookmark;
 using Services::SteamSession;
 using Testing::NotificationRecorder;
+using Testing::Strings;
 using Testing::ViewModelHarness;
-
-std::vector<std::string> Strings(std::initializer_list<const char*> items) { return {items.begin(), items.end()}; }
 
 class MainViewModelTest : public testing::Test {
  protected:

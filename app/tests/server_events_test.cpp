@@ -14,10 +14,9 @@ namespace {
 
 using Interop::Testing::Fake;
 using Testing::LineTexts;
+using Testing::Strings;
 using Testing::NotificationRecorder;
 using Testing::ViewModelHarness;
-
-std::vector<std::string> Strings(std::initializer_list<const char*> items) { return {items.begin(), items.end()}; }
 
 QStringList Split(const char* joined) {
   return *joined == '\0' ? QStringList() : QString::fromUtf8(joined).split(u'|');

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QPointer>
 #include <QSignalSpy>
 
 #include "app/Views/tests/support/main_window_fixture.h"
@@ -288,6 +289,26 @@ TEST_F(MainWindowBindingsTest, SelectionFollowsBothWaysAndSurvivesARebuild) {
     }
   });
   EXPECT_EQ(selected_rows, 0);
+}
+
+TEST_F(MainWindowBindingsTest, NodesTheKeyboardWalkedOverOutliveTheScriptCollector) {
+  h_.Connected();
+  const QPointer<Models::TreeNode> echo = h_.ClientById(2).get();
+  const QPointer<Models::TreeNode> lobby = h_.ChannelById(10).get();
+  Click(WaitForRowOf(echo.data()));
+  // The arrow keys look every row's node up from script.
+  QTest::keyClick(&Window(), Qt::Key_Down);
+  QTest::keyClick(&Window(), Qt::Key_Up);
+  ASSERT_EQ(vm_->SelectedNode(), echo.data());
+  EXPECT_EQ(QJSEngine::objectOwnership(echo.data()), QJSEngine::CppOwnership);
+  EXPECT_EQ(QJSEngine::objectOwnership(lobby.data()), QJSEngine::CppOwnership);
+
+  // The view model owns its nodes: a collection must not delete them.
+  engine_.collectGarbage();
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  EXPECT_FALSE(echo.isNull());
+  EXPECT_FALSE(lobby.isNull());
+  EXPECT_EQ(h_.Tree(), "Room[Lobby[Echo,me],Music[]]");
 }
 
 TEST_F(MainWindowBindingsTest, ExpansionFollowsTheNodeFlagBothWaysAndSurvivesARebuild) {

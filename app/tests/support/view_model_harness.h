@@ -45,6 +45,9 @@ inline QStringList LineTexts(const Models::ChatTab& tab) {
   return texts;
 }
 
+// A list of expected std::string values written as literals.
+inline std::vector<std::string> Strings(std::initializer_list<const char*> items) { return {items.begin(), items.end()}; }
+
 class ViewModelHarness {
  public:
   // Settings are changed through settings() before Make().
