@@ -1,17 +1,15 @@
 #include "app/Commands/BanLength.h"
 
+#include "interop/QvCommand.h"
+
 namespace Quorvelle::App::Commands {
 
 std::optional<int64_t> ParseBanSeconds(const QString& text) {
-  const QString digits = text.trimmed();
-  if (digits.isEmpty()) return std::nullopt;
-  for (const QChar c : digits) {
-    if (c < QLatin1Char('0') || c > QLatin1Char('9')) return std::nullopt;
-  }
-  bool ok = false;
-  const qlonglong seconds = digits.toLongLong(&ok, 10);
-  if (!ok) return std::nullopt;
-  return static_cast<int64_t>(seconds);
+  // The shared integer reader also takes a sign; a length is written without
+  // one, so "-5" and "+5" are asked for again rather than read.
+  const QString trimmed = text.trimmed();
+  if (trimmed.startsWith(u'-') || trimmed.startsWith(u'+')) return std::nullopt;
+  return Interop::ParseInvariantLong(trimmed);
 }
 
 }  // namespace Quorvelle::App::Commands
