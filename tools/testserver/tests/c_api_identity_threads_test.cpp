@@ -4,7 +4,6 @@
 // the search there until the test has made its calls from another thread,
 // or until a generous bound passes, which is the failure.
 
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sodium.h>
 
@@ -18,6 +17,7 @@
 
 #include "core/identity.h"
 #include "core/quorvelle_native.h"
+#include "tests/support/hash_hook.h"
 #include "tests/support/temp_dir.h"
 
 namespace {
@@ -62,12 +62,8 @@ thread_local bool t_searching = false;
 
 }  // namespace
 
-extern "C" int crypto_generichash(unsigned char* out, size_t out_length, const unsigned char* in,
-                                  unsigned long long in_length, const unsigned char* key, size_t key_length) {
-  using Hash = int (*)(unsigned char*, size_t, const unsigned char*, unsigned long long, const unsigned char*, size_t);
-  static const auto next = reinterpret_cast<Hash>(dlsym(RTLD_NEXT, "crypto_generichash"));
+void qv::test::on_hash(const unsigned char*, unsigned long long) {
   if (t_searching && g_rendezvous != nullptr) g_rendezvous->searching();
-  return next(out, out_length, in, in_length, key, key_length);
 }
 
 namespace qv::test {

@@ -4,7 +4,6 @@
 // This program puts itself in front of libsodium's BLAKE2b so a test can
 // hold the client at its first puzzle hash: it then knows the client is
 // inside the puzzle, instead of sleeping and hoping so.
-#include <dlfcn.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -13,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "tests/support/hash_hook.h"
 #include "tests/support/manual_clock.h"
 #include "tools/testserver/tests/session_harness.h"
 
@@ -62,13 +62,7 @@ PuzzleLatch g_puzzle;
 
 }  // namespace
 
-extern "C" int crypto_generichash(unsigned char* out, size_t out_length, const unsigned char* in,
-                                  unsigned long long in_length, const unsigned char* key, size_t key_length) {
-  using Hash = int (*)(unsigned char*, size_t, const unsigned char*, unsigned long long, const unsigned char*, size_t);
-  static const auto next = reinterpret_cast<Hash>(dlsym(RTLD_NEXT, "crypto_generichash"));
-  g_puzzle.hashing(in, in_length);
-  return next(out, out_length, in, in_length, key, key_length);
-}
+void qv::test::on_hash(const unsigned char* in, unsigned long long in_length) { g_puzzle.hashing(in, in_length); }
 
 namespace qv::test {
 namespace {
