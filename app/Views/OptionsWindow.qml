@@ -17,12 +17,16 @@ DialogShell {
         wrapMode: Text.Wrap
     }
 
+    // The form scrolls above a footer that never does, so the buttons stay in
+    // sight at the window's fixed size.
     ScrollView {
         id: scroller
-        anchors.fill: parent
+        anchors.top: parent.top
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: footer.top
         contentWidth: availableWidth
-        // The form is taller than the fixed window: keep the bar in sight so the
-        // buttons below the fold can be found.
+        clip: true
         ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
         Column {
@@ -204,16 +208,20 @@ DialogShell {
                 enabled: !window.options.Raising
                 onClicked: window.options.RaiseSecurityLevel()
             }
-            DialogButtonRow {
-                anchors.right: parent.right
-                topPadding: 14
-                acceptText: "Save"
-                onAccepted: {
-                    window.options.Save()
-                    window.close()
-                }
-                onCancelled: window.close()
-            }
         }
+    }
+    DialogButtonRow {
+        id: footer
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        anchors.rightMargin: 16
+        anchors.bottomMargin: 16
+        topPadding: 14
+        acceptText: "Save"
+        onAccepted: {
+            window.options.Save()
+            window.close()
+        }
+        onCancelled: window.close()
     }
 }

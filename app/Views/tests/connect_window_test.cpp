@@ -130,6 +130,14 @@ TEST_F(ConnectWindowTest, OpensWithTheLastConnectionOverItsOwner) {
   EXPECT_EQ(BookmarkDisplay(), QStringLiteral("Pick a bookmark"));
 }
 
+TEST_F(ConnectWindowTest, ConnectAndCancelShowWithoutScrolling) {
+  settings_.Bookmarks = {Saved(QStringLiteral("Home"), QStringLiteral("h"), 1, QStringLiteral("n"), QString())};
+  QQuickWindow* window = Open();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->size(), QSize(460, 400));
+  Testing::ExpectButtonsInSightWhileTheFormScrolls(*window, Item("AddressBox"));
+}
+
 TEST_F(ConnectWindowTest, PickingFillsFourFieldsAndConnectKeepsTheTypedChannelPassword) {
   settings_.Bookmarks = {
       Saved(QStringLiteral("One"), QStringLiteral("one.example.org"), 1111, QStringLiteral("nick-one"),

@@ -7,6 +7,7 @@
 
 #include <QCryptographicHash>
 #include <QFile>
+#include <QTextLayout>
 #include <QUrlQuery>
 #include <chrono>
 #include <filesystem>
@@ -14,6 +15,7 @@
 #include "app/Services/ServiceEndpoints.h"
 #include "app/Services/SteamAuth.h"
 #include "app/Themes/Theme.h"
+#include "app/Views/tests/support/form_test_support.h"
 #include "app/Views/tests/support/main_window_controller_fixture.h"
 #include "app/tests/support/fake_browser.h"
 #include "app/tests/support/http_double.h"
@@ -72,7 +74,7 @@ TEST_P(ConnectWindowTest, TheResultIsRememberedBookmarkedSavedThenConnected) {
   EXPECT_EQ(window->title(), QStringLiteral("Connect to server"));
   Retype(*window, "AddressBox", QStringLiteral("example.org:9000"));
   Retype(*window, "NicknameBox", QStringLiteral(" zoe "));
-  if (c.addToBookmarks) Testing::ClickAt(*window, *FindItem(*window, QStringLiteral("AddToBookmarksBox")));
+  if (c.addToBookmarks) Testing::ScrollAndClick(*window, *FindItem(*window, QStringLiteral("AddToBookmarksBox")));
   Answer(window, DialogStep{"Connect to server", nullptr, nullptr, false, c.action, std::nullopt});
 
   const AppSettings& settings = AppSettings::Current();
@@ -366,6 +368,39 @@ TEST_F(MainWindowActionsTest, AboutNamesTheVersionAndTheServerConsole) {
       << text.toStdString();
   EXPECT_EQ(text.count(QStringLiteral("\n\n")), 2);
   Answer(dialog, DialogStep{"About Quorvelle", nullptr, nullptr, false, DialogAction::Ok, std::nullopt});
+}
+
+// Laid out the way the label lays it out, at every width the dialog can
+// take, every line ends between words, never inside one ("C+" / "+20").
+TEST_F(MainWindowActionsTest, AboutBreaksLinesOnlyBetweenWords) {
+  controller().OnAbout();
+  QQuickWindow* dialog = WaitForDialog();
+  ASSERT_NE(dialog, nullptr);
+  QQuickItem* label = FindItem(*dialog, QStringLiteral("MessageText"));
+  ASSERT_TRUE(label);
+  const QString text = label->property("text").toString();
+  const QFont font = label->property("font").value<QFont>();
+  Answer(dialog, DialogStep{"About Quorvelle", nullptr, nullptr, false, DialogAction::Ok, std::nullopt});
+
+  QStringList inside_words;
+  for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+    for (int width = 140; width <= 440; ++width) {
+      QTextLayout layout(paragraph, font);
+      QTextOption option;
+      option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+      layout.setTextOption(option);
+      layout.beginLayout();
+      for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) line.setLineWidth(width);
+      layout.endLayout();
+      for (int i = 1; i < layout.lineCount(); ++i) {
+        const int start = layout.lineAt(i).textStart();
+        if (paragraph.at(start - 1).isSpace()) continue;
+        const QString pair = paragraph.mid(start - 8, 8) + QStringLiteral(" / ") + paragraph.mid(start, 8);
+        if (!inside_words.contains(pair)) inside_words << pair;
+      }
+    }
+  }
+  EXPECT_TRUE(inside_words.isEmpty()) << inside_words.join(QStringLiteral(" | ")).toStdString();
 }
 
 }  // namespace

@@ -128,6 +128,13 @@ TEST_F(OptionsWindowTest, OpeningOverItsOwnerChangesNothing) {
   EXPECT_FALSE(Item("LoopbackToggle").property("checked").toBool());
 }
 
+TEST_F(OptionsWindowTest, SaveAndCancelShowWithoutScrolling) {
+  QQuickWindow* window = Open();
+  ASSERT_TRUE(window);
+  EXPECT_EQ(window->size(), QSize(560, 620));
+  Testing::ExpectButtonsInSightWhileTheFormScrolls(*window, Item("NicknameBox"));
+}
+
 TEST_F(OptionsWindowTest, ThePreviewStaysOnlyThroughSave) {
   struct Way {
     const char* name;

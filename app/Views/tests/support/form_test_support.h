@@ -27,19 +27,55 @@ class ScopedDefaultLocale {
   QLocale previous_;
 };
 
-// Scrolls the nearest scrolling ancestor until the item's bottom is inside
-// the window.
-inline ::testing::AssertionResult ScrollTo(QQuickWindow& window, QQuickItem& item) {
+// The nearest scrolling ancestor, or none for an item that never scrolls.
+inline QQuickItem* ScrollingAncestor(QQuickItem& item) {
   QQuickItem* flickable = item.parentItem();
   while (flickable && !flickable->inherits("QQuickFlickable")) flickable = flickable->parentItem();
-  if (!flickable) return ::testing::AssertionFailure() << "nothing scrolls the item";
+  return flickable;
+}
+
+// True when the whole item lies inside the window.
+inline bool InsideWindow(QQuickWindow& window, QQuickItem& item) {
+  const QRectF shown = item.mapRectToScene(QRectF(0, 0, item.width(), item.height()));
+  return QRectF(0, 0, window.width(), window.height()).contains(shown);
+}
+
+// Scrolls the nearest scrolling ancestor until the item's bottom is inside
+// its shown part; an item that does not scroll must be in sight already.
+inline ::testing::AssertionResult ScrollTo(QQuickWindow& window, QQuickItem& item) {
+  QQuickItem* flickable = ScrollingAncestor(item);
+  if (!flickable) {
+    if (InsideWindow(window, item)) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the item does not scroll and is outside the window";
+  }
   auto* content = flickable->property("contentItem").value<QQuickItem*>();
   const qreal bottom = item.mapToItem(content, QPointF(0, item.height())).y();
   flickable->setProperty("contentY", std::max<qreal>(0, bottom - flickable->height()));
-  if (!WaitFor([&] { return item.mapToScene(QPointF(0, item.height())).y() <= window.height(); })) {
-    return ::testing::AssertionFailure() << "the item stays outside the window";
+  const qreal shown_bottom = std::min<qreal>(flickable->mapToScene(QPointF(0, flickable->height())).y(), window.height());
+  if (!WaitFor([&] { return item.mapToScene(QPointF(0, item.height())).y() <= shown_bottom; })) {
+    return ::testing::AssertionFailure() << "the item stays outside the scroller's shown part";
   }
   return ::testing::AssertionSuccess();
+}
+
+// The window's accepting and cancelling buttons are whole in sight at its
+// size, and stay where they are while the form (the scroller of
+// `form_item`) is scrolled from its top to its end.
+inline void ExpectButtonsInSightWhileTheFormScrolls(QQuickWindow& window, QQuickItem& form_item) {
+  QQuickItem* form = ScrollingAncestor(form_item);
+  ASSERT_TRUE(form) << "the form does not scroll";
+  for (const char* name : {"AcceptButton", "CancelButton"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* button = FindItem(window, QString::fromLatin1(name));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(button->isVisible());
+    const QPointF at_top = button->mapToScene(QPointF(0, 0));
+    EXPECT_TRUE(InsideWindow(window, *button)) << "at " << at_top.x() << "," << at_top.y();
+    const qreal end = std::max<qreal>(0, form->property("contentHeight").toReal() - form->height());
+    form->setProperty("contentY", end);
+    EXPECT_EQ(button->mapToScene(QPointF(0, 0)), at_top) << "the button scrolled with the form";
+    form->setProperty("contentY", 0);
+  }
 }
 
 inline void ScrollAndClick(QQuickWindow& window, QQuickItem& item) {
