@@ -17,7 +17,7 @@ CheckBox {
         radius: 4
         color: control.checked ? Theme.QvAccent : control.hovered ? Theme.QvHover : Theme.QvPanelBackground
         border.width: 1
-        border.color: control.checked ? Theme.QvAccent : Theme.QvBorder
+        border.color: control.checked ? Theme.QvAccent : Theme.ControlEdge
         Rectangle {
             anchors.centerIn: parent
             width: 8

@@ -40,7 +40,7 @@ ComboBox {
         radius: 12
         color: control.hovered ? Qt.tint(Theme.QvPanelBackground, Theme.QvHover) : Theme.QvPanelBackground
         border.width: 1
-        border.color: control.visualFocus ? Theme.QvAccent : Theme.QvPanelStroke
+        border.color: control.visualFocus ? Theme.QvAccent : Theme.ControlEdge
     }
     delegate: ItemDelegate {
         id: choice

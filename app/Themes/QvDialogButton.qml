@@ -27,6 +27,6 @@ Button {
         radius: height / 2
         color: control.down ? Theme.QvSelection : control.hovered ? Theme.QvHover : Theme.QvPanelBackground
         border.width: 1
-        border.color: control.visualFocus ? Theme.QvAccent : Theme.QvPanelStroke
+        border.color: control.visualFocus ? Theme.QvAccent : Theme.ControlEdge
     }
 }

@@ -29,6 +29,6 @@ TextField {
         radius: 12
         color: Theme.QvPanelBackground
         border.width: 1
-        border.color: control.activeFocus ? Theme.QvAccent : Theme.QvPanelStroke
+        border.color: control.activeFocus ? Theme.QvAccent : Theme.ControlEdge
     }
 }

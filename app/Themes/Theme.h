@@ -42,6 +42,7 @@ class Theme : public QObject {
   Q_PROPERTY(QColor QvSystemMessage READ QvSystemMessage NOTIFY PaletteChanged)
   Q_PROPERTY(QColor QvAccentGradientStart READ QvAccentGradientStart NOTIFY PaletteChanged)
   Q_PROPERTY(QColor QvAccentGradientEnd READ QvAccentGradientEnd NOTIFY PaletteChanged)
+  Q_PROPERTY(QColor ControlEdge READ ControlEdge NOTIFY PaletteChanged)
   Q_PROPERTY(QString Variant READ Variant NOTIFY PaletteChanged)
   Q_PROPERTY(bool IsDark READ IsDark NOTIFY PaletteChanged)
   Q_PROPERTY(QString FontFamily READ FontFamily CONSTANT)
@@ -83,6 +84,12 @@ class Theme : public QObject {
   QColor QvSystemMessage() const { return palette_->QvSystemMessage; }
   QColor QvAccentGradientStart() const { return palette_->QvAccentGradientStart; }
   QColor QvAccentGradientEnd() const { return palette_->QvAccentGradientEnd; }
+
+  // The outline of the controls a user types into, picks from, ticks or
+  // presses. The panel stroke is white on white in the light variant, so the
+  // edge is derived from the muted text colour instead, which stands out at
+  // least 3:1 from every surface in both variants; no palette entry is added.
+  QColor ControlEdge() const { return palette_->QvTextMuted; }
 
   QString Variant() const;
   bool IsDark() const { return variant_ == ThemeVariant::Dark; }

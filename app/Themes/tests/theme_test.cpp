@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
+#include <algorithm>
+#include <cmath>
 
 #include "app/Views/tests/support/quick_test_support.h"
 
@@ -131,6 +133,71 @@ Window {
     // A checked tool toggle: the selection fill inside an accent outline.
     EXPECT_TRUE(Near(PixelOf(*window, *toggle, {40, 15}), Views::Testing::Over(p.QvSelection, Qt::black))) << variant;
     EXPECT_TRUE(Near(PixelOf(*window, *toggle, {40, 0.5}), p.QvAccent)) << variant;
+  }
+}
+
+// Relative luminance and contrast ratio as WCAG 2.1 defines them.
+double Luminance(QColor colour) {
+  auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+double ContrastRatio(QColor a, QColor b) {
+  const double la = Luminance(a);
+  const double lb = Luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The edges of the controls a user types into, picks from, ticks or presses
+// stand out at least 3:1 from what they stand on, in both variants: on the
+// dialogs' backdrop and inside a panel. Measured on the rendered pixels, one
+// pixel inside the left edge against one pixel outside it.
+TEST_F(ThemeTest, ControlEdgesContrastAtLeastThreeToOneWithTheirSurface) {
+  auto window = ShowQml(R"(
+import QtQuick
+import Quorvelle
+Window {
+    width: 460; height: 560
+    color: Theme.QvAcrylicTint
+    Column {
+        x: 20; y: 10; spacing: 10
+        QvTextField { objectName: "TextField" }
+        QvComboBox { objectName: "ComboBox"; model: ["one"] }
+        QvSpinBox { objectName: "SpinBox" }
+        QvCheckBox { objectName: "CheckBox"; text: "tick" }
+        QvDialogButton { objectName: "DialogButton"; text: "Close" }
+    }
+    QvPanel {
+        x: 230; y: 10; width: 220; height: 320
+        Column {
+            x: 20; y: 10; spacing: 10
+            QvTextField { objectName: "TextFieldInPanel" }
+            QvComboBox { objectName: "ComboBoxInPanel"; model: ["one"] }
+            QvSpinBox { objectName: "SpinBoxInPanel" }
+            QvCheckBox { objectName: "CheckBoxInPanel"; text: "tick" }
+            QvDialogButton { objectName: "DialogButtonInPanel"; text: "Close" }
+        }
+    }
+}
+)");
+  ASSERT_TRUE(window);
+  for (const char* variant : {"Dark", "Light"}) {
+    Theme::Instance().ApplyTheme(QString::fromLatin1(variant));
+    for (const char* kind : {"TextField", "ComboBox", "SpinBox", "CheckBox", "DialogButton"}) {
+      for (const QString& name : {QString::fromLatin1(kind), QString::fromLatin1(kind) + QStringLiteral("InPanel")}) {
+        QQuickItem* control = Views::Testing::FindItem(*window, name);
+        ASSERT_TRUE(control) << name.toStdString();
+        // A check box's edge is its indicator's.
+        QQuickItem* framed =
+            QByteArray(kind) == "CheckBox" ? control->property("indicator").value<QQuickItem*>() : control;
+        ASSERT_TRUE(framed) << name.toStdString();
+        const qreal middle = framed->height() / 2;
+        const QColor edge = PixelOf(*window, *framed, {0.5, middle});
+        const QColor surface = PixelOf(*window, *framed, {-1.5, middle});
+        EXPECT_GE(ContrastRatio(edge, surface), 3.0)
+            << variant << " " << name.toStdString() << ": edge " << edge.name().toStdString() << " on "
+            << surface.name().toStdString();
+      }
+    }
   }
 }
 
