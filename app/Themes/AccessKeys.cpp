@@ -12,4 +12,13 @@ QString AccessKeys::strip(const QString& header) {
   return shown;
 }
 
+QString AccessKeys::key(const QString& header) {
+  for (qsizetype i = 0; i + 1 < header.size(); ++i) {
+    if (header[i] != u'&') continue;
+    ++i;
+    if (header[i] != u'&') return QString(header[i]);
+  }
+  return QString();
+}
+
 }  // namespace Quorvelle::App::Themes

@@ -1,6 +1,7 @@
 #pragma once
 // Menu headers mark their access key with "&" ("&&" is a literal "&"); the
-// label shows the header without the marks.
+// label shows the header without the marks, and while its menu is open the
+// marked letter picks the item.
 
 #include <QtQml/qqmlregistration.h>
 
@@ -18,6 +19,8 @@ class AccessKeys : public QObject {
   using QObject::QObject;
 
   Q_INVOKABLE static QString strip(const QString& header);
+  // The marked letter, or the empty text when the header marks none.
+  Q_INVOKABLE static QString key(const QString& header);
 };
 
 }  // namespace Quorvelle::App::Themes

@@ -25,6 +25,13 @@ MenuItem {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
+    // While the menu is open its items' marked letters pick them, as in
+    // every desktop menu (the toolkit only answers Alt with the letter).
+    Shortcut {
+        sequence: control.accessKeyText ? AccessKeys.key(control.text) : ""
+        enabled: control.enabled && control.menu !== null && control.menu.opened
+        onActivated: control.triggered()
+    }
     background: Rectangle {
         implicitWidth: 200
         implicitHeight: 26

@@ -2,6 +2,9 @@
 // name, and the context menu acts on the row under the pointer.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
+
 #include "app/Views/tests/support/main_window_fixture.h"
 
 namespace Quorvelle::App::Views {
@@ -21,31 +24,58 @@ class MainWindowRoutesTest : public MainWindowTest {
   }
 };
 
+struct MenuRoute {
+  const char* menu;
+  const char* item;
+  const char* handler;
+};
+constexpr MenuRoute kMenuRoutes[] = {
+    {"&Connections", "&Connect...", "OnConnect"},
+    {"&Connections", "&Disconnect", "OnDisconnect"},
+    {"&Connections", "E&xit", "OnExit"},
+    {"&Bookmarks", "&Add current server...", "OnAddBookmark"},
+    {"&Self", "Sign &in with Steam", "OnSignIn"},
+    {"&Self", "Sign &out", "OnSignOut"},
+    {"&Self", "Mute &microphone", "OnToggleMicrophone"},
+    {"&Self", "Mute &speakers", "OnToggleSpeakers"},
+    {"&Self", "Set &away", "OnToggleAway"},
+    {"&Tools", "&Options...", "OnOptions"},
+    {"&Tools", "Check for &updates", "OnCheckUpdates"},
+    {"&Help", "&About Quorvelle", "OnAbout"},
+};
+
+// The letter after the header's "&".
+Qt::Key AccessKeyOf(const char* header) {
+  const char* mark = std::strchr(header, '&');
+  return static_cast<Qt::Key>(Qt::Key_A + (std::tolower(static_cast<unsigned char>(mark[1])) - 'a'));
+}
+
 TEST_F(MainWindowRoutesTest, MenuBarItemsCallTheirHandlers) {
-  struct Route {
-    const char* menu;
-    const char* item;
-    const char* handler;
-  };
-  const Route routes[] = {
-      {"&Connections", "&Connect...", "OnConnect"},
-      {"&Connections", "&Disconnect", "OnDisconnect"},
-      {"&Connections", "E&xit", "OnExit"},
-      {"&Bookmarks", "&Add current server...", "OnAddBookmark"},
-      {"&Self", "Sign &in with Steam", "OnSignIn"},
-      {"&Self", "Sign &out", "OnSignOut"},
-      {"&Self", "Mute &microphone", "OnToggleMicrophone"},
-      {"&Self", "Mute &speakers", "OnToggleSpeakers"},
-      {"&Self", "Set &away", "OnToggleAway"},
-      {"&Tools", "&Options...", "OnOptions"},
-      {"&Tools", "Check for &updates", "OnCheckUpdates"},
-      {"&Help", "&About Quorvelle", "OnAbout"},
-  };
-  for (const Route& route : routes) {
+  for (const MenuRoute& route : kMenuRoutes) {
     SCOPED_TRACE(route.item);
     ChooseFromMenu(QString::fromUtf8(route.menu), QString::fromUtf8(route.item));
     ASSERT_TRUE(WaitFor([this] { return !actions_.calls.isEmpty(); }));
     EXPECT_EQ(actions_.Take(), QStringList{QString::fromUtf8(route.handler)});
+  }
+}
+
+// Alt with the menu's letter opens it; then the item's letter alone picks the
+// item, as in every desktop menu.
+TEST_F(MainWindowRoutesTest, MenuAccessKeysOpenTheMenuAndPickTheItem) {
+  // A keyboard user's pointer rests away from the menu bar (over a header it
+  // would keep that menu current).
+  QTest::mouseMove(&Window(), QPoint(Window().width() / 2, Window().height() - 4));
+  for (const MenuRoute& route : kMenuRoutes) {
+    SCOPED_TRACE(route.item);
+    QTest::keyClick(&Window(), AccessKeyOf(route.menu), Qt::AltModifier);
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+      return (entry = WithText(QString::fromUtf8(route.item))) != nullptr && entry->property("opacity").toReal() > 0.99;
+    }));
+    QTest::keyClick(&Window(), AccessKeyOf(route.item));
+    ASSERT_TRUE(WaitFor([this] { return !actions_.calls.isEmpty(); }));
+    EXPECT_EQ(actions_.Take(), QStringList{QString::fromUtf8(route.handler)});
+    EXPECT_TRUE(WaitFor([&] { return WithText(QString::fromUtf8(route.item)) == nullptr; })) << "the menu stays open";
   }
 }
 
