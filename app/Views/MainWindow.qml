@@ -149,13 +149,15 @@ Window {
                 QvToolButton { objectName: "ThemeButton"; text: "Theme"; onClicked: root.actions.OnToggleTheme() }
                 Item { Layout.fillWidth: true }
                 // Gives way (its text cut short) when the window is narrow.
+                // The layout sizes in whole pixels: rounding the text's
+                // fractional width down would cut it short everywhere.
                 QvAccentButton {
                     objectName: "SignInButton"
                     text: root.viewModel.SignInText
                     Layout.alignment: Qt.AlignVCenter
                     Layout.fillWidth: true
                     Layout.minimumWidth: 60
-                    Layout.maximumWidth: implicitWidth
+                    Layout.maximumWidth: Math.ceil(implicitWidth)
                     onClicked: root.actions.OnSignIn()
                 }
             }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QSignalSpy>
 
 #include "app/Views/tests/support/main_window_fixture.h"
 
@@ -10,6 +11,7 @@ namespace Quorvelle::App::Views {
 namespace {
 
 using Testing::MainWindowTest;
+using Testing::WaitFor;
 
 TEST_F(MainWindowTest, OpensAt1080By720WithItsMinimumAndNamedElements) {
   Open();
@@ -26,6 +28,33 @@ TEST_F(MainWindowTest, OpensAt1080By720WithItsMinimumAndNamedElements) {
   EXPECT_EQ(QFontInfo(font).family(), "Inter");
   EXPECT_EQ(font.pixelSize(), 12);
   EXPECT_FALSE(Named("Acrylic")->isEnabled()) << "the backdrop takes no pointer input";
+}
+
+// The sign-in button shows its whole text wherever the toolbar has room, and
+// at the narrowest window gives way without covering its neighbours.
+TEST_F(MainWindowTest, SignInShowsItsWholeTextWhereTheToolbarHasRoom) {
+  Open();
+  QQuickItem* button = Named("SignInButton");
+  QQuickItem* theme = Named("ThemeButton");
+  ASSERT_TRUE(button && theme);
+  auto* label = button->property("contentItem").value<QQuickItem*>();
+  ASSERT_TRUE(label);
+  ASSERT_EQ(label->property("text").toString(), QStringLiteral("Sign in with Steam"));
+  auto resize = [this](QSize size) {
+    QSignalSpy rendered(&Window(), &QQuickWindow::afterRendering);
+    Window().resize(size);
+    return WaitFor([&] { return Window().size() == size && rendered.count() > 0; });
+  };
+  for (const QSize size : {QSize(1080, 720), QSize(1280, 800)}) {
+    SCOPED_TRACE(size.width());
+    ASSERT_TRUE(resize(size));
+    EXPECT_FALSE(label->property("truncated").toBool()) << "shown " << label->width() << " of "
+                                                        << label->implicitWidth() << " pixels";
+  }
+  ASSERT_TRUE(resize(QSize(720, 480)));
+  const qreal theme_right = theme->mapToScene({theme->width(), 0}).x();
+  EXPECT_GE(button->mapToScene({0, 0}).x(), theme_right);
+  EXPECT_LE(button->mapToScene({button->width(), 0}).x(), Window().width());
 }
 
 TEST_F(MainWindowTest, SplittersStartAtThreeToOneAndThreeToTwoWithClearSixPixelTracks) {
