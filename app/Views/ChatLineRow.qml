@@ -32,10 +32,12 @@ Row {
         width: Math.min(implicitWidth, 240)
         elide: Text.ElideRight
     }
+    // The width never follows the text's own width: a wrapping text's
+    // implicit width changes as its width is set, a binding loop.
     QvLabel {
         objectName: "LineText"
         text: line.text
         wrapMode: Text.Wrap
-        width: Math.min(implicitWidth, 820, Math.max(40, line.availableWidth - x))
+        width: Math.min(820, Math.max(40, line.availableWidth - x))
     }
 }

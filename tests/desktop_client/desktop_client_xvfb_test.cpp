@@ -12,6 +12,7 @@
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <vector>
@@ -70,7 +71,9 @@ class ClientRun {
                                                      QStringLiteral(":detect_leaks=0"));
     }
     process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+    // Standard error is read (and passed on) so warnings fail the test.
+    process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+    QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { TakeStandardError(); });
     process_.start(QStringLiteral(QV_CLIENT_PATH),
                    {QStringLiteral("--connect"), QStringLiteral("localhost:%1").arg(port_), QStringLiteral("--nick"),
                     QStringLiteral("smoke")});
@@ -79,10 +82,31 @@ class ClientRun {
 
   QProcess& process() { return process_; }
 
+  // The lines on the client's standard error that are warnings of the QML
+  // engine or of a model's index checks; call once the client has ended.
+  QStringList QtWarnings() {
+    TakeStandardError();
+    QStringList warnings;
+    for (const QString& line : QString::fromLocal8Bit(standard_error_).split(QLatin1Char('\n'))) {
+      if (line.contains(QLatin1String(".qml:")) || line.contains(QLatin1String("qt.qml")) ||
+          line.contains(QLatin1String("checkindex"), Qt::CaseInsensitive)) {
+        warnings << line;
+      }
+    }
+    return warnings;
+  }
+
  private:
+  void TakeStandardError() {
+    const QByteArray chunk = process_.readAllStandardError();
+    std::fwrite(chunk.constData(), 1, static_cast<size_t>(chunk.size()), stderr);
+    standard_error_ += chunk;
+  }
+
   uint16_t port_;
   qv::test::TempDir home_;
   QProcess process_;
+  QByteArray standard_error_;
 };
 
 // Runs xdotool and gives its standard output, trimmed; none when it failed.
@@ -95,12 +119,20 @@ std::optional<QString> Xdotool(const QStringList& arguments) {
   return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
 }
 
-// The X window id of the client's main window, once it exists.
+// The X window id of the client's main window, once it exists. A search can
+// fail on an X error while windows come and go, so it is asked again until
+// the start-up limit.
 std::optional<QString> MainWindowId() {
-  const std::optional<QString> ids = Xdotool(
-      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("^Quorvelle$")});
-  if (!ids || ids->isEmpty()) return std::nullopt;
-  return ids->section(QLatin1Char('\n'), 0, 0);
+  std::optional<QString> id;
+  const bool found = QTest::qWaitFor(
+      [&] {
+        const std::optional<QString> ids =
+            Xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Quorvelle$")});
+        if (ids && !ids->isEmpty()) id = ids->section(QLatin1Char('\n'), 0, 0);
+        return id.has_value();
+      },
+      kStartTimeoutMs);
+  return found ? id : std::nullopt;
 }
 
 bool HasCommand(const TestServer& server, uint16_t client, const std::string& text) {
@@ -168,6 +200,8 @@ TEST_F(DesktopClientTest, ConnectsPicturesChatAndNoticeAndLeavesCleanlyOnSigterm
   EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(run.process().exitCode(), 0);
   EXPECT_TRUE(QTest::qWaitFor([&] { return HasCommand(*server_, id, "disconnect msg=client\\sclosing"); }, 5000));
+  const QStringList warnings = run.QtWarnings();
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
@@ -199,6 +233,8 @@ TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
   run.process().terminate();
   ASSERT_TRUE(run.process().waitForFinished(15000));
   EXPECT_EQ(run.process().exitCode(), 0);
+  const QStringList warnings = run.QtWarnings();
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 }  // namespace
