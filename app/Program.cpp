@@ -6,10 +6,12 @@
 #include <QGuiApplication>
 #include <QStringList>
 #include <cstdio>
+#include <memory>
 
 #include "app/App.h"
 #include "app/Services/AppSettings.h"
 #include "app/Startup/CommandLine.h"
+#include "app/Startup/DisplayFailure.h"
 #include "app/Views/ViewSetup.h"
 
 int main(int argc, char** argv) {
@@ -17,7 +19,9 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
   Quorvelle::App::Services::AppSettings::SetProfileName(Quorvelle::App::Startup::ProfileFromArguments(arguments));
 
+  auto no_display = std::make_unique<Quorvelle::App::Startup::ExitWhenNoDisplay>();
   QGuiApplication application(argc, argv);
+  no_display.reset();
   Quorvelle::App::Views::ConfigureQuickControls();
   Quorvelle::App::App app(arguments);
   QString error;

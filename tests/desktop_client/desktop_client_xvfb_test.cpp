@@ -237,4 +237,28 @@ TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
+// A display that cannot be opened ends the client with a plain message and
+// status 1 (not Qt's abort), whether the platform was named or left to Qt.
+TEST(DesktopClientStartTest, ADisplayThatCannotBeOpenedEndsItWithStatusOne) {
+  for (const char* platform : {"", "xcb"}) {
+    SCOPED_TRACE(platform);
+    qv::test::TempDir home;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), PathOf(home / "config"));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), PathOf(home / "data"));
+    env.insert(QStringLiteral("DISPLAY"), QStringLiteral(":99999"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
+    env.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    if (*platform) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
+    QProcess client;
+    client.setProcessEnvironment(env);
+    client.start(QStringLiteral(QV_CLIENT_PATH), {});
+    ASSERT_TRUE(client.waitForFinished(kStartTimeoutMs));
+    const QString errors = QString::fromLocal8Bit(client.readAllStandardError());
+    EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << errors.toStdString();
+    EXPECT_EQ(client.exitCode(), 1) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("quorvelle: cannot open the display \":99999\""))) << errors.toStdString();
+  }
+}
+
 }  // namespace
