@@ -159,12 +159,14 @@ void MainWindowController::OnCheckUpdates() {
 }
 
 void MainWindowController::OnAbout() {
+  // Line breaking may split a word between two plus signs; the word joiner
+  // (U+2060) between them keeps the language's name on one line.
   dialogs_.Message(
       window_, QStringLiteral("About Quorvelle"),
       QStringLiteral("Quorvelle ") + Interop::NativeClient::Version() +
           QStringLiteral("\n\nVoice chat with stored text chat. The protocol is encrypted UDP built on libsodium, "
                          "the audio is Opus played and captured through SDL2, the server is a program of its own "
-                         "that speaks this protocol, and this interface is C++20 with Qt Quick.\n\n"
+                         "that speaks this protocol, and this interface is C+\u2060+20 with Qt Quick.\n\n"
                          "The server is configured from its own console: run it and type 'help'."),
       [] {});
 }
