@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPointer>
 #include <QSignalSpy>
 
@@ -386,7 +387,13 @@ TEST_F(MainWindowBindingsTest, TheTimeColumnFollowsShowTimestamps) {
     time_font = item->property("font").value<QFont>();
   });
   EXPECT_EQ(times.value(0), vm_->ServerTab().Lines().At(0)->TimeText());
-  EXPECT_TRUE(QFontInfo(time_font).fixedPitch()) << QFontInfo(time_font).family().toStdString();
+  // Times line up when every glyph they use is as wide as the widest letter;
+  // some monospaced families do not call themselves fixed-pitch.
+  const QFontMetricsF metrics(time_font);
+  for (const QString& glyph : {QStringLiteral("1"), QStringLiteral("0"), QStringLiteral(":")}) {
+    EXPECT_EQ(metrics.horizontalAdvance(glyph), metrics.horizontalAdvance(QStringLiteral("W")))
+        << glyph.toStdString() << " in " << QFontInfo(time_font).family().toStdString();
+  }
   EXPECT_EQ(time_font.pixelSize(), 11);
   vm_->SetShowTimestamps(false);
   EXPECT_FALSE(time_shown().contains(true));
