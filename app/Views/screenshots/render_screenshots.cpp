@@ -223,6 +223,32 @@ class Renderer {
     Themes::Theme::Instance().ApplyTheme(QStringLiteral("Dark"));
   }
 
+  // The light variant's edges around text boxes, drop-downs, the port box,
+  // the check box and the dialog buttons.
+  void LightControls() {
+    Themes::Theme::Instance().ApplyTheme(QStringLiteral("Light"));
+    {
+      Services::AppSettings settings;
+      settings.LastConnection.Host = QStringLiteral("voice.example.org");
+      settings.LastConnection.Nickname = QStringLiteral("Robin");
+      ConnectWindow window(engine_, settings);
+      window.Show(nullptr, [] {});
+      SaveDialog(window.Window(), QStringLiteral("connect-light"));
+    }
+    {
+      App::Testing::ViewModelHarness h;
+      h.Make().PumpTimer().stop();
+      MainWindow window(engine_, h.vm(), actions_);
+      if (Show(window, QSize(1080, 720))) {
+        SaveDialog(dialogs_.Message(window.Window(), QStringLiteral("About Quorvelle"),
+                                    QStringLiteral("Quorvelle 1.0\n\nThe dialog's button in the light variant."),
+                                    [] {}),
+                   QStringLiteral("dialog-message-light"));
+      }
+    }
+    Themes::Theme::Instance().ApplyTheme(QStringLiteral("Dark"));
+  }
+
   void HostileTexts() {
     const QString texts[] = {QStringLiteral("<img src=http://127.0.0.1:9/x>"), QStringLiteral("<b>x</b>"),
                              QStringLiteral("&amp;"), QStringLiteral("R&D"), QString(300, u'w')};
@@ -357,5 +383,6 @@ int main(int argc, char** argv) {
   renderer.HostileTexts();
   renderer.ConnectWindows();
   renderer.OptionsWindows();
+  renderer.LightControls();
   return renderer.failed() ? 1 : 0;
 }
