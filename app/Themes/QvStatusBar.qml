@@ -3,6 +3,8 @@ import QtQuick.Controls.Basic
 import Quorvelle
 
 Pane {
+    Accessible.role: Accessible.StatusBar
+    Accessible.name: "Status"
     leftPadding: 10
     rightPadding: 10
     topPadding: 4

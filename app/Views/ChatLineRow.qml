@@ -13,10 +13,17 @@ Row {
     property real availableWidth: 820
 
     spacing: 6
+
+    // Read as shown: the time (while it is shown), the sender, the text.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: [line.showTime ? lineTime.text : "",
+                      lineSender.text.length > 0 ? lineSender.text + ":" : "",
+                      lineText.text].filter(part => part.length > 0).join(" ")
     topPadding: 1
     bottomPadding: 1
 
     QvLabel {
+        id: lineTime
         objectName: "LineTime"
         visible: line.showTime
         text: line.timeText
@@ -25,6 +32,7 @@ Row {
         font.pixelSize: 11
     }
     QvLabel {
+        id: lineSender
         objectName: "LineSender"
         text: line.senderText
         color: Theme.QvAccent
@@ -33,6 +41,7 @@ Row {
         elide: Text.ElideRight
     }
     QvLabel {
+        id: lineText
         objectName: "LineText"
         text: line.text
         wrapMode: Text.Wrap
