@@ -3,7 +3,6 @@ import QtQuick.Controls.Basic
 import Quorvelle
 
 Pane {
-    Accessible.role: Accessible.StatusBar
     Accessible.name: "Status"
     leftPadding: 10
     rightPadding: 10

@@ -1,7 +1,7 @@
 #!/usr/bin/python3
 """Prints, as JSON, what a screen reader finds of one process's windows on
 the accessibility bus: every object with its role, name, description,
-states and children. Exit 2 when no application of that process is listed.
+states, place on the screen and children. Exit 2 when no application of that process is listed.
 
 Usage: read_accessible_tree.py PID
 """
@@ -20,12 +20,21 @@ def state_names(accessible):
     return sorted(pyatspi.stateToString(state) for state in accessible.getState().getStates())
 
 
+def extents(accessible):
+    """x, y, width, height on the screen; empty for what has no place (the application)."""
+    try:
+        return list(accessible.queryComponent().getExtents(pyatspi.DESKTOP_COORDS))
+    except NotImplementedError:
+        return []
+
+
 def describe(accessible, depth):
     node = {
         "role": accessible.getRoleName(),
         "name": accessible.name or "",
         "description": accessible.description or "",
         "states": state_names(accessible),
+        "extents": extents(accessible),
         "children": [],
     }
     if depth < MAX_DEPTH:
