@@ -63,6 +63,7 @@ DialogShell {
             }
             QvTextField {
                 objectName: "AddressBox"
+                Accessible.name: "Server address"
                 width: parent.width
                 placeholderText: "hostname or address"
                 text: window.form.Address
@@ -87,6 +88,7 @@ DialogShell {
             }
             QvTextField {
                 objectName: "NicknameBox"
+                Accessible.name: "Nickname"
                 width: parent.width
                 text: window.form.Nickname
                 onTextEdited: window.form.Nickname = text
@@ -96,6 +98,7 @@ DialogShell {
             }
             QvTextField {
                 objectName: "ServerPasswordBox"
+                Accessible.name: "Server password"
                 width: parent.width
                 echoMode: TextInput.Password
                 text: window.form.ServerPassword
@@ -106,6 +109,7 @@ DialogShell {
             }
             QvTextField {
                 objectName: "ChannelPasswordBox"
+                Accessible.name: "Default channel password"
                 width: parent.width
                 echoMode: TextInput.Password
                 text: window.form.ChannelPassword

@@ -5,6 +5,7 @@
 // carry markup.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTcpServer>
@@ -128,6 +129,23 @@ TEST_F(ConnectWindowTest, OpensWithTheLastConnectionOverItsOwner) {
   EXPECT_EQ(PortText(), QStringLiteral("4000"));
   EXPECT_EQ(TextOf("NicknameBox"), QStringLiteral("last-nick"));
   EXPECT_EQ(BookmarkDisplay(), QStringLiteral("Pick a bookmark"));
+}
+
+// A screen reader names each text box by the label above it, not by the
+// placeholder (the address box has one) or by nothing.
+TEST_F(ConnectWindowTest, EachTextBoxIsNamedByItsLabel) {
+  ASSERT_TRUE(Open());
+  const std::pair<const char*, QString> boxes[] = {
+      {"AddressBox", QStringLiteral("Server address")},
+      {"NicknameBox", QStringLiteral("Nickname")},
+      {"ServerPasswordBox", QStringLiteral("Server password")},
+      {"ChannelPasswordBox", QStringLiteral("Default channel password")},
+  };
+  for (const auto& [box, label] : boxes) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&Item(box));
+    ASSERT_TRUE(accessible) << box;
+    EXPECT_EQ(accessible->text(QAccessible::Name), label) << box;
+  }
 }
 
 TEST_F(ConnectWindowTest, PickingFillsFourFieldsAndConnectKeepsTheTypedChannelPassword) {
