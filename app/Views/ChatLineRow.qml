@@ -16,8 +16,10 @@ Row {
 
     // Read as shown: the time (while it is shown), the sender, the text.
     Accessible.role: Accessible.ListItem
-    Accessible.name: [line.showTime ? lineTime.text : "", lineSender.text, lineText.text]
-        .filter(part => part.length > 0).join(" ")
+    Accessible.name: {
+        const shown = [line.showTime ? lineTime.text : "", lineSender.text, lineText.text]
+        return shown.filter(part => part.length > 0).join(" ")
+    }
     topPadding: 1
     bottomPadding: 1
 
