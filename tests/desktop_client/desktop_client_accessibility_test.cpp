@@ -2,8 +2,8 @@
 // server, on a private session bus with the accessibility bus, read through
 // that bus by the system's reader library while a second client joins and
 // moves between the room's channels.
-#include <signal.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 
 #include <QDir>
 #include <QFile>
@@ -113,15 +113,15 @@ class ReadableClient {
     if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
       // As in the other end-to-end test: system plugins unloaded before the
       // leak check cannot be named in a suppression.
-      env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                     QStringLiteral(":detect_leaks=0"));
+      env.insert(QStringLiteral("ASAN_OPTIONS"),
+                 env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
     }
     reader_env_ = bus.Environment();
     process_.setProcessEnvironment(env);
     process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(QStringLiteral(QV_CLIENT_PATH), {QStringLiteral("--connect"),
-                                                    QStringLiteral("localhost:%1").arg(port),
-                                                    QStringLiteral("--nick"), nickname});
+    process_.start(
+        QStringLiteral(QV_CLIENT_PATH),
+        {QStringLiteral("--connect"), QStringLiteral("localhost:%1").arg(port), QStringLiteral("--nick"), nickname});
   }
   ~ReadableClient() {
     if (process_.state() != QProcess::NotRunning) {
@@ -328,7 +328,7 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
   const int y = extents[1].toInt() + extents[3].toInt() / 2;
   QProcess click;
   click.start(QStringLiteral(QV_XDOTOOL), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                            QStringLiteral("click"), QStringLiteral("1")});
+                                           QStringLiteral("click"), QStringLiteral("1")});
   ASSERT_TRUE(click.waitForFinished(15000) && click.exitCode() == 0);
   const auto information = [](const QJsonObject& w) {
     const auto panel = Find(w, QStringLiteral("panel"), QStringLiteral("Information"));
@@ -349,9 +349,8 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
   EXPECT_EQ(read.front(), QStringLiteral("Meeting room")) << Joined(read);
   EXPECT_GT(read.size(), 1u) << "no information lines: " << Joined(read);
   const std::vector<QJsonObject> after = TreeRows(window);
-  const auto selected = std::find_if(after.begin(), after.end(), [](const QJsonObject& row) {
-    return HasState(row, QStringLiteral("selected"));
-  });
+  const auto selected = std::find_if(after.begin(), after.end(),
+                                     [](const QJsonObject& row) { return HasState(row, QStringLiteral("selected")); });
   ASSERT_NE(selected, after.end()) << "no row read as selected";
   EXPECT_TRUE(NameOf(*selected).startsWith(QStringLiteral("Meeting room"))) << NameOf(*selected).toStdString();
 }
