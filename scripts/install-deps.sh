@@ -18,6 +18,8 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models qt6-declarative-dev-tools fonts-inter
   # headless UI tests; xdotool presses keys in the end-to-end test
   xvfb xauth xdotool
+  # reading the window as a screen reader does, in its end-to-end test
+  at-spi2-core python3-pyatspi dbus-x11
 )
 
 # Only tools/sounds/make_sounds.sh needs these (the sounds are committed, so

@@ -3,6 +3,7 @@ import QtQuick.Controls.Basic
 import Quorvelle
 
 Pane {
+    Accessible.name: "Status"
     leftPadding: 10
     rightPadding: 10
     topPadding: 4

@@ -15,6 +15,8 @@ TabButton {
     hoverEnabled: true
     font.family: Theme.FontFamily
     font.pixelSize: 12
+    // The stock name is `text`, which ours leaves empty.
+    Accessible.name: control.label
 
     contentItem: QvLabel {
         text: control.label

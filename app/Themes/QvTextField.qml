@@ -15,6 +15,9 @@ TextField {
     passwordCharacter: "*"
     font.family: Theme.FontFamily
     font.pixelSize: Theme.FontSize
+    // A box without a label of its own is named by what it asks for; one
+    // beside a label is named by that label where it is used.
+    Accessible.name: control.placeholderText
     // The stock placeholder reads markup; ours is plain like every text.
     Component.onCompleted: {
         for (let i = 0; i < control.children.length; ++i) {

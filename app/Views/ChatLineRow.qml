@@ -13,10 +13,18 @@ Row {
     property real availableWidth: 820
 
     spacing: 6
+
+    // Read as shown: the time (while it is shown), the sender, the text.
+    Accessible.role: Accessible.ListItem
+    Accessible.name: {
+        const shown = [line.showTime ? lineTime.text : "", lineSender.text, lineText.text]
+        return shown.filter(part => part.length > 0).join(" ")
+    }
     topPadding: 1
     bottomPadding: 1
 
     QvLabel {
+        id: lineTime
         objectName: "LineTime"
         visible: line.showTime
         text: line.timeText
@@ -25,6 +33,7 @@ Row {
         font.pixelSize: 11
     }
     QvLabel {
+        id: lineSender
         objectName: "LineSender"
         text: line.senderText
         color: Theme.QvAccent
@@ -35,6 +44,7 @@ Row {
     // The width never follows the text's own width: a wrapping text's
     // implicit width changes as its width is set, a binding loop.
     QvLabel {
+        id: lineText
         objectName: "LineText"
         text: line.text
         wrapMode: Text.Wrap

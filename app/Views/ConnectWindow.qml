@@ -67,6 +67,7 @@ DialogShell {
             }
             QvTextField {
                 objectName: "AddressBox"
+                Accessible.name: "Server address"
                 width: parent.width
                 placeholderText: "hostname or address"
                 text: window.form.Address
@@ -91,6 +92,7 @@ DialogShell {
             }
             QvTextField {
                 objectName: "NicknameBox"
+                Accessible.name: "Nickname"
                 width: parent.width
                 text: window.form.Nickname
                 onTextEdited: window.form.Nickname = text
@@ -100,6 +102,7 @@ DialogShell {
             }
             QvTextField {
                 objectName: "ServerPasswordBox"
+                Accessible.name: "Server password"
                 width: parent.width
                 echoMode: TextInput.Password
                 text: window.form.ServerPassword
@@ -110,6 +113,7 @@ DialogShell {
             }
             QvTextField {
                 objectName: "ChannelPasswordBox"
+                Accessible.name: "Default channel password"
                 width: parent.width
                 echoMode: TextInput.Password
                 text: window.form.ChannelPassword

@@ -26,6 +26,7 @@ DialogShell {
         QvTextField {
             id: box
             objectName: "InputBox"
+            Accessible.name: dialog.prompt
             width: parent.width
             text: dialog.initialText
             echoMode: dialog.masked ? TextInput.Password : TextInput.Normal

@@ -199,6 +199,8 @@ Window {
                         anchors.margins: 6
                         clip: true
                         model: root.viewModel.Tree
+                        Accessible.role: Accessible.Tree
+                        Accessible.name: "Server tree"
                         // One column as wide as the view (until the view has
                         // a width, the rows' own).
                         columnWidthProvider: () => serverTree.width > 0 ? serverTree.width : -1
@@ -290,6 +292,7 @@ Window {
                 QvPanel {
                     objectName: "InfoPanel"
                     SplitView.fillWidth: true
+                    Accessible.name: "Information"
 
                     ScrollView {
                         id: infoScroll
@@ -307,6 +310,8 @@ Window {
                                 Layout.fillWidth: true
                                 text: root.viewModel.InfoTitle
                                 font.weight: Font.DemiBold
+                                Accessible.role: Accessible.Heading
+                                Accessible.name: text
                                 wrapMode: Text.Wrap
                             }
                             Rectangle {
@@ -326,6 +331,8 @@ Window {
                                     bottomPadding: 1
                                     text: modelData
                                     wrapMode: Text.Wrap
+                                    Accessible.role: Accessible.StaticText
+                                    Accessible.name: text
                                 }
                             }
                         }
@@ -383,6 +390,8 @@ Window {
                         ListView {
                             id: chatLines
                             objectName: "ChatLines"
+                            Accessible.role: Accessible.List
+                            Accessible.name: "Chat"
                             leftMargin: 10
                             rightMargin: 10
                             topMargin: 4
@@ -437,6 +446,9 @@ Window {
 
                 QvLabel {
                     objectName: "StatusText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: text.length === 0
                     Layout.fillWidth: true
                     Layout.alignment: Qt.AlignVCenter
                     text: root.viewModel.StatusText
@@ -451,6 +463,9 @@ Window {
                 }
                 QvMutedLabel {
                     objectName: "ConnectionText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: text.length === 0
                     Layout.leftMargin: 6
                     Layout.rightMargin: 6
                     Layout.alignment: Qt.AlignVCenter
@@ -458,11 +473,16 @@ Window {
                 }
                 QvMutedLabel {
                     objectName: "PingText"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
                     Layout.alignment: Qt.AlignVCenter
                     text: "ping " + root.viewModel.Ping + " ms"
                 }
                 QvMutedLabel {
                     objectName: "SteamName"
+                    Accessible.role: Accessible.StaticText
+                    Accessible.name: text
+                    Accessible.ignored: text.length === 0
                     Layout.leftMargin: 10
                     Layout.alignment: Qt.AlignVCenter
                     text: root.viewModel.SteamName

@@ -192,6 +192,7 @@ DialogShell {
             }
             QvTextField {
                 objectName: "NicknameBox"
+                Accessible.name: "Default nickname"
                 width: stack.width
                 text: window.options.Nickname
                 onTextEdited: window.options.Nickname = text

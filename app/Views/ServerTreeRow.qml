@@ -25,6 +25,20 @@ Item {
     implicitWidth: Math.max(treeView.width, 120)
     implicitHeight: 24
 
+    // A screen reader reads the row as it is shown: the name, then its
+    // details. This Qt has no expanded state for a QML item to set, so the
+    // description carries it.
+    Accessible.role: Accessible.TreeItem
+    Accessible.name: {
+        const shown = delegate.kind === "server" ? [serverName.text, serverDetail.text]
+                    : delegate.kind === "channel" ? [channelName.text, channelDetail.text]
+                    : [clientName.text, clientDetail.text]
+        return shown.filter(part => part.length > 0).join(" ")
+    }
+    Accessible.description: delegate.hasChildren > 0 ? (delegate.expanded ? "expanded" : "collapsed") : ""
+    Accessible.selectable: true
+    Accessible.selected: delegate.selected
+
     function applyExpansion() {
         if (!delegate.node || delegate.hasChildren === 0)
             return
@@ -87,12 +101,14 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
         QvLabel {
+            id: serverName
             objectName: "NodeName"
             text: delegate.node ? delegate.node.DisplayName : ""
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
         }
         QvMutedLabel {
+            id: serverDetail
             objectName: "NodeDetail"
             text: (delegate.node as ServerNode)?.SlotText ?? ""
             anchors.verticalCenter: parent.verticalCenter
@@ -113,11 +129,13 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
         QvLabel {
+            id: channelName
             objectName: "NodeName"
             text: delegate.node ? delegate.node.DisplayName : ""
             anchors.verticalCenter: parent.verticalCenter
         }
         QvMutedLabel {
+            id: channelDetail
             objectName: "NodeDetail"
             text: (delegate.node as ChannelNode)?.Detail ?? ""
             font.pixelSize: 11
@@ -139,11 +157,13 @@ Item {
             anchors.verticalCenter: parent.verticalCenter
         }
         QvLabel {
+            id: clientName
             objectName: "NodeName"
             text: delegate.node ? delegate.node.DisplayName : ""
             anchors.verticalCenter: parent.verticalCenter
         }
         QvMutedLabel {
+            id: clientDetail
             objectName: "NodeDetail"
             text: (delegate.node as ClientNode)?.StatusText ?? ""
             font.pixelSize: 11

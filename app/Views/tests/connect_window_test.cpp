@@ -5,6 +5,7 @@
 // carry markup.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QLocale>
 #include <QTcpServer>
@@ -136,6 +137,23 @@ TEST_F(ConnectWindowTest, ConnectAndCancelShowWithoutScrolling) {
   ASSERT_TRUE(window);
   EXPECT_EQ(window->size(), QSize(460, 400));
   Testing::ExpectButtonsInSightWhileTheFormScrolls(*window, Item("AddressBox"));
+}
+
+// A screen reader names each text box by the label above it, not by the
+// placeholder (the address box has one) or by nothing.
+TEST_F(ConnectWindowTest, EachTextBoxIsNamedByItsLabel) {
+  ASSERT_TRUE(Open());
+  const std::pair<const char*, QString> boxes[] = {
+      {"AddressBox", QStringLiteral("Server address")},
+      {"NicknameBox", QStringLiteral("Nickname")},
+      {"ServerPasswordBox", QStringLiteral("Server password")},
+      {"ChannelPasswordBox", QStringLiteral("Default channel password")},
+  };
+  for (const auto& [box, label] : boxes) {
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&Item(box));
+    ASSERT_TRUE(accessible) << box;
+    EXPECT_EQ(accessible->text(QAccessible::Name), label) << box;
+  }
 }
 
 TEST_F(ConnectWindowTest, PickingFillsFourFieldsAndConnectKeepsTheTypedChannelPassword) {

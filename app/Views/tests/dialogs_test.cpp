@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QPointer>
 #include <QQuickWindow>
 #include <QTest>
@@ -103,6 +104,10 @@ TEST_F(DialogsTest, MaskedInputShowsStarsButGivesTheTypedText) {
     ASSERT_TRUE(WaitFor([box] { return box->hasActiveFocus(); }));
     TypeText(*dialog, QStringLiteral("s3cr et"));
     EXPECT_EQ(box->property("displayText").toString(), masked ? QStringLiteral("*******") : QStringLiteral("s3cr et"));
+    // A screen reader names the box by the prompt, which says what to type.
+    QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(box);
+    ASSERT_TRUE(accessible);
+    EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Password"));
     Press(*dialog, Qt::Key_Return);
     ASSERT_TRUE(WaitFor([&answer] { return answer.done; }));
     EXPECT_EQ(answer.text, QStringLiteral("s3cr et"));

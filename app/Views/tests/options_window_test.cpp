@@ -4,6 +4,7 @@
 // threshold label, the microphone test, the meter and the raise.
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -199,6 +200,14 @@ TEST_F(OptionsWindowTest, SaveStoresEveryFieldThenPassesTheAudioOn) {
             (std::vector<std::string>{"input_device()", "output_device()", "input_mode(1)", "vad_threshold_db(-37)",
                                       "input_volume(1)", "output_volume(1)", "loopback(0)"}));
   EXPECT_FALSE(harness_.vm().ShowTimestamps());
+}
+
+// A screen reader names the one text box by its caption.
+TEST_F(OptionsWindowTest, TheNicknameBoxIsNamedByItsCaption) {
+  ASSERT_TRUE(Open());
+  QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&Item("NicknameBox"));
+  ASSERT_TRUE(accessible);
+  EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Default nickname"));
 }
 
 TEST_F(OptionsWindowTest, TheSlidersStoreWhatTheyShow) {
