@@ -22,7 +22,7 @@ Item {
     // Not from the model: set by the window.
     property MainViewModel viewModel
 
-    signal pressed(TreeNode node, int button, point position)
+    signal pressed(TreeNode node)
     signal doubleTapped(TreeNode node)
 
     readonly property bool selected: node !== null && viewModel !== null && node === viewModel.SelectedNode
@@ -68,14 +68,10 @@ Item {
     HoverHandler {
         id: hover
     }
+    // A right-click is the tree's (its context menu selects the row).
     TapHandler {
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onTapped: (point, button) => delegate.pressed(delegate.node, button,
-                                                        delegate.mapToItem(null, point.position))
-        onDoubleTapped: (point, button) => {
-            if (button === Qt.LeftButton)
-                delegate.doubleTapped(delegate.node)
-        }
+        onTapped: delegate.pressed(delegate.node)
+        onDoubleTapped: delegate.doubleTapped(delegate.node)
     }
 
     Row {
