@@ -130,10 +130,14 @@ void TreeNodeModel::Unwatch(TreeNodeList& list) {
 }
 
 void TreeNodeModel::WatchNode(TreeNode& node) {
-  connections_[&node] << connect(&node, &ViewModels::ViewModelBase::PropertyChanged, this, [this, &node] {
-    const QModelIndex at = IndexOf(&node);
-    emit dataChanged(at, at);
-  });
+  // Only the name is data of a role; views bind to the node for the rest,
+  // and a storm of status changes must not make each view look its row up.
+  connections_[&node] << connect(&node, &ViewModels::ViewModelBase::PropertyChanged, this,
+                                 [this, &node](const QString& name) {
+                                   if (name != QLatin1String("DisplayName")) return;
+                                   const QModelIndex at = IndexOf(&node);
+                                   if (at.isValid()) emit dataChanged(at, at, {Qt::DisplayRole});
+                                 });
   Watch(node.Children());
 }
 

@@ -1,8 +1,9 @@
 #pragma once
 // The server tree as a Qt item model over a top-level TreeNodeList and each
 // node's Children. Changes to the lists become row insertions and removals
-// (never a reset, which would collapse the view); a node's property change
-// becomes dataChanged on its row. The model holds no references: the lists
+// (never a reset, which would collapse the view); a change of a node's name
+// becomes dataChanged on its row (views bind to the node's other
+// properties themselves). The model holds no references: the lists
 // keep the nodes, and QML only sees plain pointers it does not own.
 
 #include <QAbstractItemModel>
