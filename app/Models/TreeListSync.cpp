@@ -84,8 +84,4 @@ void SyncTreeLevels(const std::vector<TreeLevel>& levels) {
   for (const TreeLevel& level : levels) InsertMissing(*level.list, level.wanted);
 }
 
-void SyncTreeList(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
-  SyncTreeLevels({TreeLevel{&list, wanted}});
-}
-
 }  // namespace Quorvelle::App::Models

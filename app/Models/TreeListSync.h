@@ -23,6 +23,4 @@ struct TreeLevel {
 // A node is wanted in at most one level.
 void SyncTreeLevels(const std::vector<TreeLevel>& levels);
 
-void SyncTreeList(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted);
-
 }  // namespace Quorvelle::App::Models

@@ -14,50 +14,19 @@
 #include <string>
 
 #include "app/Views/MainWindow.h"
-#include "app/Views/MainWindowActions.h"
 #include "app/Views/ViewSetup.h"
+#include "app/Views/tests/support/silent_actions.h"
 #include "app/tests/support/view_model_harness.h"
 
 namespace {
 
 using Quorvelle::App::Testing::ViewModelHarness;
 using Quorvelle::App::Views::MainWindow;
-using Quorvelle::App::Views::MainWindowActions;
-using Quorvelle::App::Models::TreeNode;
 using Quorvelle::Interop::QvCommand;
 using Quorvelle::Interop::Testing::Fake;
 
 constexpr int kChannels = 10;
 constexpr int kClients = 10000;
-
-class NoActions : public MainWindowActions {
- public:
-  void OnConnect() override {}
-  void OnDisconnect() override {}
-  void OnExit() override {}
-  void OnAddBookmark() override {}
-  void OnOpenBookmark(int) override {}
-  void OnSignIn() override {}
-  void OnSignOut() override {}
-  void OnToggleMicrophone() override {}
-  void OnToggleSpeakers() override {}
-  void OnToggleAway() override {}
-  void OnOptions() override {}
-  void OnCheckUpdates() override {}
-  void OnAbout() override {}
-  void OnToggleTheme() override {}
-  void OnCreateChannel() override {}
-  void OnTreeDoubleTapped(TreeNode*) override {}
-  void OnJoinChannel(TreeNode*) override {}
-  void OnOpenPrivateChat(TreeNode*) override {}
-  void OnMuteClient(TreeNode*) override {}
-  void OnKick(TreeNode*) override {}
-  void OnBan(TreeNode*) override {}
-  void OnRenameChannel(TreeNode*) override {}
-  void OnDeleteChannel(TreeNode*) override {}
-  bool OnChatKeyDown(int, int) override { return false; }
-  void OnSendChat() override {}
-};
 
 // Names that do not arrive in sorted order.
 std::string NameOf(int id) { return "user" + std::to_string((id * 7919) % 100003); }
@@ -95,7 +64,7 @@ struct Room {
   ViewModelHarness h;
   Quorvelle::App::ViewModels::MainViewModel* vm = nullptr;
   QQmlEngine engine;
-  NoActions actions;
+  Quorvelle::App::Views::Testing::SilentActions actions;
   std::unique_ptr<MainWindow> window;
 };
 
