@@ -6,6 +6,7 @@
 // as long as any holder keeps one, and stays alive until the "after" signal
 // of its removal has been delivered.
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QSharedPointer>
@@ -48,11 +49,20 @@ class ObservableList : public ObservableListBase {
   }
   const Item& At(int index) const { return items_.at(index); }
   const QList<Item>& Items() const { return items_; }
+  // Long lists answer from a table made again after each change, so
+  // looking up every row of a list that did not change costs linear time.
   int IndexOf(const T* item) const {
-    for (int i = 0; i < Count(); ++i) {
-      if (items_[i].get() == item) return i;
+    if (Count() <= kScanBelow) {
+      for (int i = 0; i < Count(); ++i) {
+        if (items_[i].get() == item) return i;
+      }
+      return -1;
     }
-    return -1;
+    if (rows_.isEmpty()) {
+      rows_.reserve(Count());
+      for (int i = 0; i < Count(); ++i) rows_.insert(items_[i].get(), i);
+    }
+    return rows_.value(item, -1);
   }
   bool Contains(const T* item) const { return IndexOf(item) >= 0; }
 
@@ -61,15 +71,37 @@ class ObservableList : public ObservableListBase {
   // A null item is ignored; an index past the end appends.
   void Insert(int index, Item item) {
     if (!item) return;
-    BeforeInsert(*item);
+    InsertRange(index, QList<Item>{std::move(item)});
+  }
+
+  // The items as one run of rows from index on (null items are left out).
+  void InsertRange(int index, QList<Item> items) {
+    items.removeAll(Item());
+    if (items.isEmpty()) return;
+    for (const Item& item : items) BeforeInsert(*item);
     index = std::clamp(index, 0, Count());
-    emit AboutToInsert(index, index);
-    items_.insert(index, item);
-    Attached(*item);
-    emit Inserted(index, index);
+    const int last = index + static_cast<int>(items.size()) - 1;
+    emit AboutToInsert(index, last);
+    items_.insert(index, items.size(), Item());
+    std::copy(items.cbegin(), items.cend(), items_.begin() + index);
+    rows_.clear();
+    for (const Item& item : items) Attached(*item);
+    emit Inserted(index, last);
   }
 
   void RemoveAt(int index) { RemoveRange(index, index); }
+
+  // Rows first..last (inclusive) in one removal; a range outside the list is ignored.
+  void RemoveRange(int first, int last) {
+    if (first < 0 || last >= Count() || first > last) return;
+    emit AboutToRemove(first, last);
+    // Kept alive until the views have heard of the removal.
+    const QList<Item> leaving = items_.mid(first, last - first + 1);
+    items_.remove(first, last - first + 1);
+    rows_.clear();
+    for (const Item& item : leaving) Detached(*item);
+    emit Removed(first, last);
+  }
 
   bool Remove(const T* item) {
     const int index = IndexOf(item);
@@ -90,17 +122,12 @@ class ObservableList : public ObservableListBase {
   virtual void Detached(T&) {}
 
  private:
-  void RemoveRange(int first, int last) {
-    if (first < 0 || last >= Count() || first > last) return;
-    emit AboutToRemove(first, last);
-    // Kept alive until the views have heard of the removal.
-    const QList<Item> leaving = items_.mid(first, last - first + 1);
-    items_.remove(first, last - first + 1);
-    for (const Item& item : leaving) Detached(*item);
-    emit Removed(first, last);
-  }
+  static constexpr int kScanBelow = 16;
 
   QList<Item> items_;
+  // Row of each item, for IndexOf on long lists; empty until asked for
+  // after a change.
+  mutable QHash<const T*, int> rows_;
 };
 
 }  // namespace Quorvelle::App::Models

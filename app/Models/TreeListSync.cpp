@@ -29,33 +29,59 @@ std::vector<bool> LongestIncreasingRun(const std::vector<int>& values) {
   return kept;
 }
 
-}  // namespace
-
-void SyncTreeList(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
+// Nodes that are not wanted, and wanted ones out of the longest run in
+// wanted order, leave in runs of neighbouring rows, from the end.
+void RemoveOutOfPlace(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
   QHash<const TreeNode*, int> wanted_at;
   wanted_at.reserve(wanted.size());
   for (int i = 0; i < wanted.size(); ++i) wanted_at.insert(wanted[i].get(), i);
 
-  // Nodes that are not wanted here leave, from the end so indexes hold.
-  for (int i = list.Count() - 1; i >= 0; --i) {
-    if (!wanted_at.contains(list.At(i).get())) list.RemoveAt(i);
-  }
-
-  // Of the nodes that stay, the longest run in wanted order keeps its rows.
   std::vector<int> positions;
+  std::vector<int> rows;
   positions.reserve(static_cast<size_t>(list.Count()));
-  for (const auto& node : list.Items()) positions.push_back(wanted_at.value(node.get()));
+  rows.reserve(static_cast<size_t>(list.Count()));
+  for (int i = 0; i < list.Count(); ++i) {
+    const auto found = wanted_at.constFind(list.At(i).get());
+    if (found == wanted_at.constEnd()) continue;
+    positions.push_back(found.value());
+    rows.push_back(i);
+  }
+  std::vector<bool> stays(static_cast<size_t>(list.Count()), false);
   const std::vector<bool> kept = LongestIncreasingRun(positions);
-  for (int i = list.Count() - 1; i >= 0; --i) {
-    if (!kept[static_cast<size_t>(i)]) list.RemoveAt(i);
-  }
+  for (size_t k = 0; k < rows.size(); ++k) stays[static_cast<size_t>(rows[k])] = kept[k];
 
-  // What is left is in wanted order; everything else goes into its place
-  // (a node in another list moves out of it).
-  for (int i = 0; i < wanted.size(); ++i) {
-    if (i < list.Count() && list.At(i) == wanted[i]) continue;
-    list.Insert(i, wanted[i]);
+  for (int last = list.Count() - 1; last >= 0;) {
+    if (stays[static_cast<size_t>(last)]) {
+      --last;
+      continue;
+    }
+    int first = last;
+    while (first > 0 && !stays[static_cast<size_t>(first - 1)]) --first;
+    list.RemoveRange(first, last);
+    last = first - 1;
   }
+}
+
+// What is left is in wanted order; every run of the others goes into its
+// place at once (a node still in another list moves out of it).
+void InsertMissing(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
+  for (int i = 0; i < wanted.size();) {
+    if (wanted[i]->ContainingList() == &list) {
+      ++i;
+      continue;
+    }
+    int end = i + 1;
+    while (end < wanted.size() && wanted[end]->ContainingList() != &list) ++end;
+    list.InsertRange(i, wanted.mid(i, end - i));
+    i = end;
+  }
+}
+
+}  // namespace
+
+void SyncTreeLevels(const std::vector<TreeLevel>& levels) {
+  for (const TreeLevel& level : levels) RemoveOutOfPlace(*level.list, level.wanted);
+  for (const TreeLevel& level : levels) InsertMissing(*level.list, level.wanted);
 }
 
 }  // namespace Quorvelle::App::Models

@@ -58,6 +58,18 @@ int TreeNodeModel::rowCount(const QModelIndex& parent) const {
 
 int TreeNodeModel::columnCount(const QModelIndex&) const { return 1; }
 
+bool TreeNodeModel::hasChildren(const QModelIndex& parent) const {
+  if (!parent.isValid()) return top_level_.Count() > 0;
+  if (parent.column() != 0) return false;
+  return qobject_cast<const ClientNode*>(static_cast<const TreeNode*>(parent.internalPointer())) == nullptr;
+}
+
+Qt::ItemFlags TreeNodeModel::flags(const QModelIndex& index) const {
+  Qt::ItemFlags flags = QAbstractItemModel::flags(index);
+  if (index.isValid() && !hasChildren(index)) flags |= Qt::ItemNeverHasChildren;
+  return flags;
+}
+
 QVariant TreeNodeModel::data(const QModelIndex& index, int role) const {
   if (!checkIndex(index, CheckIndexOption::IndexIsValid)) return QVariant();
   auto* node = static_cast<TreeNode*>(index.internalPointer());
@@ -66,6 +78,8 @@ QVariant TreeNodeModel::data(const QModelIndex& index, int role) const {
       return node->DisplayName();
     case NodeRole:
       return QVariant::fromValue(static_cast<QObject*>(node));
+    case HasRowsRole:
+      return node->Children().Count() > 0;
     case KindRole:
       if (qobject_cast<ServerNode*>(node)) return QStringLiteral("server");
       if (qobject_cast<ChannelNode*>(node)) return QStringLiteral("channel");
@@ -80,6 +94,7 @@ QHash<int, QByteArray> TreeNodeModel::roleNames() const {
   QHash<int, QByteArray> names = QAbstractItemModel::roleNames();
   names.insert(NodeRole, "node");
   names.insert(KindRole, "kind");
+  names.insert(HasRowsRole, "hasRows");
   return names;
 }
 
@@ -90,13 +105,23 @@ void TreeNodeModel::Watch(TreeNodeList& list) {
   connections << connect(&list, &ObservableListBase::Inserted, this, [this, &list](int first, int last) {
     endInsertRows();
     for (int row = first; row <= last; ++row) WatchNode(*list.At(row));
+    if (list.Count() == last - first + 1) OwnerRowsChanged(list);
   });
   connections << connect(&list, &ObservableListBase::AboutToRemove, this, [this, &list](int first, int last) {
     for (int row = first; row <= last; ++row) UnwatchNode(*list.At(row));
     beginRemoveRows(IndexOf(list.Owner()), first, last);
   });
-  connections << connect(&list, &ObservableListBase::Removed, this, [this] { endRemoveRows(); });
+  connections << connect(&list, &ObservableListBase::Removed, this, [this, &list] {
+    endRemoveRows();
+    if (list.Count() == 0) OwnerRowsChanged(list);
+  });
   for (const auto& node : list.Items()) WatchNode(*node);
+}
+
+void TreeNodeModel::OwnerRowsChanged(const TreeNodeList& list) {
+  if (list.Owner() == nullptr) return;
+  const QModelIndex owner = IndexOf(list.Owner());
+  if (owner.isValid()) emit dataChanged(owner, owner, {HasRowsRole});
 }
 
 void TreeNodeModel::Unwatch(TreeNodeList& list) {
@@ -105,10 +130,14 @@ void TreeNodeModel::Unwatch(TreeNodeList& list) {
 }
 
 void TreeNodeModel::WatchNode(TreeNode& node) {
-  connections_[&node] << connect(&node, &ViewModels::ViewModelBase::PropertyChanged, this, [this, &node] {
-    const QModelIndex at = IndexOf(&node);
-    emit dataChanged(at, at);
-  });
+  // Only the name is data of a role; views bind to the node for the rest,
+  // and a storm of status changes must not make each view look its row up.
+  connections_[&node] << connect(&node, &ViewModels::ViewModelBase::PropertyChanged, this,
+                                 [this, &node](const QString& name) {
+                                   if (name != QLatin1String("DisplayName")) return;
+                                   const QModelIndex at = IndexOf(&node);
+                                   if (at.isValid()) emit dataChanged(at, at, {Qt::DisplayRole});
+                                 });
   Watch(node.Children());
 }
 

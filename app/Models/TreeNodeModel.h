@@ -1,8 +1,9 @@
 #pragma once
 // The server tree as a Qt item model over a top-level TreeNodeList and each
 // node's Children. Changes to the lists become row insertions and removals
-// (never a reset, which would collapse the view); a node's property change
-// becomes dataChanged on its row. The model holds no references: the lists
+// (never a reset, which would collapse the view); a change of a node's name
+// becomes dataChanged on its row (views bind to the node's other
+// properties themselves). The model holds no references: the lists
 // keep the nodes, and QML only sees plain pointers it does not own.
 
 #include <QAbstractItemModel>
@@ -18,7 +19,7 @@ class TreeNodeModel : public QAbstractItemModel {
   Q_OBJECT
 
  public:
-  enum Role { NodeRole = Qt::UserRole + 1, KindRole };
+  enum Role { NodeRole = Qt::UserRole + 1, KindRole, HasRowsRole };
 
   // The top level must outlive the model.
   explicit TreeNodeModel(TreeNodeList& top_level, QObject* parent = nullptr);
@@ -28,8 +29,15 @@ class TreeNodeModel : public QAbstractItemModel {
   QModelIndex parent(const QModelIndex& child) const override;
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
   int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+  // The server and every channel can hold rows, also while they hold none,
+  // so a view keeps them expanded when they empty and shows a first child
+  // as an ordinary insertion; a client never holds any.
+  bool hasChildren(const QModelIndex& parent = QModelIndex()) const override;
+  Qt::ItemFlags flags(const QModelIndex& index) const override;
   // DisplayRole: DisplayName. NodeRole ("node"): the node object. KindRole
-  // ("kind"): "server", "channel" or "client".
+  // ("kind"): "server", "channel" or "client". HasRowsRole ("hasRows"):
+  // whether the node holds rows now (changes when its first row comes or
+  // its last one goes).
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QHash<int, QByteArray> roleNames() const override;
 
@@ -41,6 +49,7 @@ class TreeNodeModel : public QAbstractItemModel {
   const TreeNodeList& ListUnder(const QModelIndex& parent) const;
   void Watch(TreeNodeList& list);
   void Unwatch(TreeNodeList& list);
+  void OwnerRowsChanged(const TreeNodeList& list);
   void WatchNode(TreeNode& node);
   void UnwatchNode(TreeNode& node);
 

@@ -18,12 +18,18 @@ const QCollatorSortKey& ClientNameOrder::KeyOf(const QString& name) {
 
 QList<QSharedPointer<Models::ClientNode>> ClientNameOrder::Sorted(
     const QList<QSharedPointer<Models::ClientNode>>& clients) {
+  return Sorted(clients, [](const Models::ClientNode& client) { return client.DisplayName(); });
+}
+
+QList<QSharedPointer<Models::ClientNode>> ClientNameOrder::Sorted(
+    const QList<QSharedPointer<Models::ClientNode>>& clients,
+    const std::function<QString(const Models::ClientNode&)>& name_of) {
   // Names that left stay cached until the cache outgrows the clients.
   if (keys_.size() > 2 * static_cast<size_t>(clients.size()) + 64) keys_.clear();
   // The cache's nodes stay put as it grows, so the keys can be pointed at.
   std::vector<std::pair<const QCollatorSortKey*, qsizetype>> order;
   order.reserve(static_cast<size_t>(clients.size()));
-  for (qsizetype i = 0; i < clients.size(); ++i) order.emplace_back(&KeyOf(clients[i]->DisplayName()), i);
+  for (qsizetype i = 0; i < clients.size(); ++i) order.emplace_back(&KeyOf(name_of(*clients[i])), i);
   std::stable_sort(order.begin(), order.end(),
                    [](const auto& a, const auto& b) { return a.first->compare(*b.first) < 0; });
   QList<QSharedPointer<Models::ClientNode>> sorted;

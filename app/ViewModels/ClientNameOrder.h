@@ -9,6 +9,7 @@
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
+#include <functional>
 #include <unordered_map>
 
 #include "app/Models/ClientNode.h"
@@ -20,6 +21,9 @@ class ClientNameOrder {
   ClientNameOrder();
 
   QList<QSharedPointer<Models::ClientNode>> Sorted(const QList<QSharedPointer<Models::ClientNode>>& clients);
+  // Sorted by the names name_of gives instead of their own.
+  QList<QSharedPointer<Models::ClientNode>> Sorted(const QList<QSharedPointer<Models::ClientNode>>& clients,
+                                                   const std::function<QString(const Models::ClientNode&)>& name_of);
 
  private:
   const QCollatorSortKey& KeyOf(const QString& name);

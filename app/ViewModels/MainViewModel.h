@@ -289,6 +289,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   void OnChat(const QvCommand& event);
   void OnHistory(const QvCommand& event);
   QSharedPointer<ClientNode> Upsert(const QvCommand& event, int row);
+  // The client keys of one row onto a node; with absent_keys_reset a key
+  // the row lacks gives its field the initial value of a new node.
+  void ApplyClientKeys(ClientNode& client, const QvCommand& event, int row, bool absent_keys_reset);
   void FocusOwnChannel();
   // Rebuilds now or, inside the pump's batch, once at its end.
   void RequestRebuild();
@@ -324,6 +327,13 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   bool was_transmitting_ = false;
   bool batching_ = false;
   bool rebuild_pending_ = false;
+  // Where the pending rebuild places clients updated since it was asked
+  // for: their name and channel as they were then.
+  struct Placement {
+    QString name;
+    uint64_t channel_id = 0;
+  };
+  QHash<uint16_t, Placement> placed_before_update_;
 
   QString status_text_;
   QString server_name_;

@@ -2,6 +2,8 @@
 #include <QHash>
 #include <QSet>
 #include <algorithm>
+#include <utility>
+#include <vector>
 
 #include "app/Models/TreeListSync.h"
 #include "app/ViewModels/EventReading.h"
@@ -177,26 +179,49 @@ QSharedPointer<MainViewModel::ClientNode> MainViewModel::Upsert(const QvCommand&
     if (locally_muted_ids_.contains(id)) client->SetLocallyMuted(true);
     clients_.Insert(id, client);
   }
-  if (const auto name = event.Find(QStringLiteral("name"), row)) client->SetDisplayName(*name);
-  if (event.Find(kCid, row)) client->ChannelId = event.GetULong(kCid, row, 0);
-  if (const auto uid = event.Find(QStringLiteral("uid"), row)) client->Uid = *uid;
-  const auto apply_flag = [&](const QString& key, void (ClientNode::*setter)(bool)) {
-    if (event.Find(key, row)) ((*client).*setter)(FlagOf(event, key, row));
-  };
-  apply_flag(QStringLiteral("admin"), &ClientNode::SetIsAdminUser);
-  apply_flag(QStringLiteral("mic_muted"), &ClientNode::SetInputMuted);
-  apply_flag(QStringLiteral("speakers_muted"), &ClientNode::SetOutputMuted);
-  apply_flag(QStringLiteral("away"), &ClientNode::SetAway);
-  apply_flag(QStringLiteral("talking"), &ClientNode::SetIsTalking);
-  apply_flag(QStringLiteral("can_speak"), &ClientNode::SetCanSpeak);
-  client->IsSelf = id == client_->ClientId();
+  ApplyClientKeys(*client, event, row, false);
   return client;
 }
 
+void MainViewModel::ApplyClientKeys(ClientNode& client, const QvCommand& event, int row, bool absent_keys_reset) {
+  const auto name = event.Find(QStringLiteral("name"), row);
+  if (name || absent_keys_reset) client.SetDisplayName(name.value_or(QString()));
+  if (event.Find(kCid, row) || absent_keys_reset) client.ChannelId = event.GetULong(kCid, row, 0);
+  const auto uid = event.Find(QStringLiteral("uid"), row);
+  if (uid || absent_keys_reset) client.Uid = uid.value_or(QString());
+  const auto apply_flag = [&](const QString& key, void (ClientNode::*setter)(bool), bool initial) {
+    if (event.Find(key, row)) {
+      (client.*setter)(FlagOf(event, key, row));
+    } else if (absent_keys_reset) {
+      (client.*setter)(initial);
+    }
+  };
+  apply_flag(QStringLiteral("admin"), &ClientNode::SetIsAdminUser, false);
+  apply_flag(QStringLiteral("mic_muted"), &ClientNode::SetInputMuted, false);
+  apply_flag(QStringLiteral("speakers_muted"), &ClientNode::SetOutputMuted, false);
+  apply_flag(QStringLiteral("away"), &ClientNode::SetAway, false);
+  apply_flag(QStringLiteral("talking"), &ClientNode::SetIsTalking, false);
+  apply_flag(QStringLiteral("can_speak"), &ClientNode::SetCanSpeak, true);
+  client.IsSelf = client.Id() == client_->ClientId();
+}
+
 void MainViewModel::OnUserList(const QvCommand& event) {
-  clients_.Clear();
+  // A client still listed keeps its node, showing only what the list says,
+  // so the tree changes just the rows that differ; the others are dropped.
+  // The dictionary takes the list's order, as when it is filled afresh.
+  auto previous = std::move(clients_);
+  clients_ = {};
   for (int row = 0; row < event.Rows.size(); ++row) {
-    if (event.GetULong(kClid, row, 0) != 0) Upsert(event, row);
+    const auto id = static_cast<uint16_t>(event.GetULong(kClid, row, 0));
+    if (id == 0) continue;
+    if (!clients_.Contains(id)) {
+      if (const auto kept = previous.Find(id)) {
+        clients_.Insert(id, kept);
+        ApplyClientKeys(*kept, event, row, true);
+        continue;
+      }
+    }
+    Upsert(event, row);
   }
   FocusOwnChannel();
   RequestRebuild();
@@ -240,9 +265,12 @@ void MainViewModel::OnUserMoved(const QvCommand& event) {
 void MainViewModel::OnUserUpdated(const QvCommand& event) {
   const auto id = static_cast<uint16_t>(event.GetULong(kClid, 0, 0));
   if (!clients_.Contains(id)) return;
-  // A rebuild owed by this tick must see the tree as it was before this
-  // update, which reorders nothing until the next rebuild.
-  if (rebuild_pending_) RebuildTree();
+  // A rebuild owed by this tick places the client where it was when the
+  // rebuild was asked for: an update reorders nothing until the next one.
+  if (rebuild_pending_ && !placed_before_update_.contains(id)) {
+    const auto client = clients_.Find(id);
+    placed_before_update_.insert(id, Placement{client->DisplayName(), client->ChannelId});
+  }
   Upsert(event, 0);
   if (id == client_->ClientId()) OnPropertyChanged("InfoLines");
 }
@@ -326,6 +354,7 @@ void MainViewModel::RequestRebuild() {
     return;
   }
   rebuild_pending_ = true;
+  placed_before_update_.clear();
   // The selection follows each rebuild as if it had run now.
   if (selected_node_ && !StaysInTree(*selected_node_)) SetSelected(nullptr);
 }
@@ -343,23 +372,32 @@ bool MainViewModel::StaysInTree(const TreeNode& node) const {
 
 void MainViewModel::RebuildTree() {
   rebuild_pending_ = false;
+  const QHash<uint16_t, Placement> placed = std::exchange(placed_before_update_, {});
   auto channels = channels_.Values();
   std::sort(channels.begin(), channels.end(), [](const auto& a, const auto& b) { return a->Id() < b->Id(); });
 
+  const auto name_of = [&placed](const ClientNode& client) {
+    const auto found = placed.constFind(client.Id());
+    return found == placed.constEnd() ? client.DisplayName() : found->name;
+  };
   QHash<uint64_t, QList<QSharedPointer<TreeNode>>> members;
-  for (const auto& client : client_order_.Sorted(clients_.Values())) {
-    if (channels_.Contains(client->ChannelId)) members[client->ChannelId].append(client);
+  for (const auto& client : client_order_.Sorted(clients_.Values(), name_of)) {
+    const auto found = placed.constFind(client->Id());
+    const uint64_t channel_id = found == placed.constEnd() ? client->ChannelId : found->channel_id;
+    if (channels_.Contains(channel_id)) members[channel_id].append(client);
   }
 
-  QList<QSharedPointer<TreeNode>> channel_nodes;
-  channel_nodes.reserve(channels.size());
-  for (const auto& channel : channels) channel_nodes.append(channel);
-  Models::SyncTreeList(server_root_->Children(), channel_nodes);
+  std::vector<Models::TreeLevel> levels;
+  levels.reserve(static_cast<size_t>(channels.size()) + 1);
+  levels.push_back({&server_root_->Children(), {}});
   for (const auto& channel : channels) {
-    const auto& wanted = members[channel->Id()];
-    Models::SyncTreeList(channel->Children(), wanted);
-    channel->SetClientCount(static_cast<int>(wanted.size()));
+    levels.front().wanted.append(channel);
+    levels.push_back({&channel->Children(), members.value(channel->Id())});
   }
+  // All levels at once: a client moving between channels is one removal
+  // and one insertion, and neighbouring rows change as one range.
+  Models::SyncTreeLevels(levels);
+  for (const auto& channel : channels) channel->SetClientCount(channel->Children().Count());
   server_root_->SetSlotsUsed(clients_.Count());
   if (tree_.Count() == 0) tree_.Append(server_root_);
   if (selected_node_ && !StaysInTree(*selected_node_)) SetSelected(nullptr);

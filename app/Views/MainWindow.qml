@@ -244,21 +244,34 @@ Window {
 
                         delegate: ServerTreeRow {
                             viewModel: root.viewModel
-                            onPressed: (node, button, position) => {
+                            onPressed: (node) => {
                                 serverTree.forceActiveFocus()
                                 root.viewModel.SelectedNode = node
-                                if (button === Qt.RightButton) {
-                                    treeMenu.node = node
-                                    treeMenu.popup(root.contentItem, position)
-                                }
                             }
                             onDoubleTapped: (node) => root.actions.OnTreeDoubleTapped(node)
+                        }
+
+                        // The menu belongs to the whole tree: a right-click on
+                        // a row selects it first, one beside the rows keeps
+                        // the selection, and the menu acts on the selection.
+                        TapHandler {
+                            objectName: "TreeMenuOpener"
+                            acceptedButtons: Qt.RightButton
+                            onTapped: (point) => {
+                                serverTree.forceActiveFocus()
+                                const inContent = serverTree.mapToItem(serverTree.contentItem, point.position)
+                                const row = serverTree.contentItem.childAt(inContent.x, inContent.y)
+                                if (row && row.node)
+                                    root.viewModel.SelectedNode = row.node
+                                treeMenu.node = root.viewModel.SelectedNode
+                                treeMenu.popup(root.contentItem, serverTree.mapToItem(root.contentItem, point.position))
+                            }
                         }
 
                         QvMenu {
                             id: treeMenu
                             objectName: "TreeContextMenu"
-                            // The node the menu was opened on.
+                            // The node selected when the menu opened.
                             property TreeNode node: null
                             QvMenuItem { text: "Join channel"; accessKeyText: false; onTriggered: root.actions.OnJoinChannel(treeMenu.node) }
                             QvMenuItem { text: "Open private chat"; accessKeyText: false; onTriggered: root.actions.OnOpenPrivateChat(treeMenu.node) }

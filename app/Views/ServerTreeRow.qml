@@ -4,12 +4,17 @@ import Quorvelle
 // One row of the server tree: the expander, then the server, channel or
 // client look. Selection is the view model's SelectedNode, compared by node,
 // so rows moving in a rebuild never change it. A row applies its node's
-// IsExpanded as it appears (the view starts collapsed and forgets on reset).
+// IsExpanded as it appears (the view starts collapsed and forgets on reset)
+// and when the flag changes. The model lets an empty channel be expanded, so
+// a first child arrives as a plain insertion: nothing here may expand a row
+// while the view is still taking in one.
 Item {
     id: delegate
     required property TreeView treeView
     required property bool expanded
     required property int hasChildren
+    // Whether the node holds rows now (hasChildren only says it can).
+    required property bool hasRows
     required property int depth
     required property int row
     required property TreeNode node
@@ -17,7 +22,7 @@ Item {
     // Not from the model: set by the window.
     property MainViewModel viewModel
 
-    signal pressed(TreeNode node, int button, point position)
+    signal pressed(TreeNode node)
     signal doubleTapped(TreeNode node)
 
     readonly property bool selected: node !== null && viewModel !== null && node === viewModel.SelectedNode
@@ -52,7 +57,6 @@ Item {
     readonly property bool nodeExpanded: node !== null && node.IsExpanded
     onNodeExpandedChanged: applyExpansion()
     onNodeChanged: applyExpansion()
-    onHasChildrenChanged: applyExpansion()
     Component.onCompleted: applyExpansion()
 
     QvTreeRow {
@@ -69,22 +73,19 @@ Item {
         width: 14
         anchors.verticalCenter: parent.verticalCenter
         horizontalAlignment: Text.AlignHCenter
-        text: delegate.hasChildren > 0 ? (delegate.expanded ? "\u25BE" : "\u25B8") : ""
+        text: delegate.hasRows ? (delegate.expanded ? "\u25BE" : "\u25B8") : ""
         TapHandler {
+            enabled: delegate.hasRows
             onTapped: delegate.treeView.toggleExpanded(delegate.row)
         }
     }
     HoverHandler {
         id: hover
     }
+    // A right-click is the tree's (its context menu selects the row).
     TapHandler {
-        acceptedButtons: Qt.LeftButton | Qt.RightButton
-        onTapped: (point, button) => delegate.pressed(delegate.node, button,
-                                                        delegate.mapToItem(null, point.position))
-        onDoubleTapped: (point, button) => {
-            if (button === Qt.LeftButton)
-                delegate.doubleTapped(delegate.node)
-        }
+        onTapped: delegate.pressed(delegate.node)
+        onDoubleTapped: delegate.doubleTapped(delegate.node)
     }
 
     Row {

@@ -224,11 +224,17 @@ TEST_F(TreeNodeModelTest, ARebuildIsRowRemovalsAndInsertionsNeverAReset) {
   EXPECT_EQ(model_.rowCount(model_.index(1, 0, model_.index(0, 0))), 0);
 }
 
-TEST_F(TreeNodeModelTest, APropertyChangeIsDataChangedOnThatRow) {
+TEST_F(TreeNodeModelTest, ANameChangeIsDataChangedOnThatRowAndOtherPropertiesAreNot) {
   QSignalSpy changed(&model_, &QAbstractItemModel::dataChanged);
-  clients_[11]->SetIsTalking(true);
-  ASSERT_EQ(changed.count(), 2);  // IsTalking, StatusBrush
+  clients_[11]->SetDisplayName(QStringLiteral("renamed"));
+  ASSERT_EQ(changed.count(), 1);
   EXPECT_EQ(changed[0][0].value<QModelIndex>(), model_.IndexOf(clients_[11].get()));
+  EXPECT_EQ(changed[0][2].value<QList<int>>(), QList<int>{Qt::DisplayRole});
+  EXPECT_EQ(model_.IndexOf(clients_[11].get()).data().toString(), "renamed");
+  // No role shows these; views bind to the node's properties.
+  clients_[11]->SetIsTalking(true);
+  clients_[11]->SetAway(true);
+  EXPECT_EQ(changed.count(), 1);
 }
 
 TEST_F(TreeNodeModelTest, ANodeRemovedFromTheTreeLivesWhileTheDictionaryHoldsIt) {
@@ -243,7 +249,7 @@ TEST_F(TreeNodeModelTest, ANodeRemovedFromTheTreeLivesWhileTheDictionaryHoldsIt)
   EXPECT_EQ(sibling.row(), 0);
   // Changes to a node outside the tree reach no row.
   QSignalSpy changed(&model_, &QAbstractItemModel::dataChanged);
-  node->SetAway(true);
+  node->SetDisplayName(QStringLiteral("gone"));
   EXPECT_EQ(changed.count(), 0);
   clients_.remove(10);
   EXPECT_TRUE(watched.isNull());
@@ -258,7 +264,7 @@ TEST_F(TreeNodeModelTest, ANodeUnderAChannelThatLeftTheTreeHasNoIndex) {
   EXPECT_FALSE(model_.IndexOf(clients_[12].get()).isValid());
   EXPECT_EQ(model_.rowCount(model_.IndexOf(channels_[1].get())), 1);
   QSignalSpy changed(&model_, &QAbstractItemModel::dataChanged);
-  clients_[10]->SetAway(true);
+  clients_[10]->SetDisplayName(QStringLiteral("gone"));
   EXPECT_EQ(changed.count(), 0);
 }
 

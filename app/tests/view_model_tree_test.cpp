@@ -105,6 +105,76 @@ TEST_F(ViewModelTreeTest, ARebuildChangesOnlyTheRowsThatMoved) {
   EXPECT_EQ(h_.ChannelById(10)->ClientCount(), 501);
 }
 
+// "userlist clid=<first> name=<prefix><id> cid=10 <extra>|..." for ids
+// first..last, the extra keys in row 0 only.
+Interop::QvCommand UserList(int first, int last, const QString& prefix, const QString& row_zero_extra = {}) {
+  QString list = QStringLiteral("userlist");
+  for (int id = first; id <= last; ++id) {
+    list += QStringLiteral("%1clid=%2 name=%3%4 cid=10")
+                .arg(QChar(id == first ? u' ' : u'|'))
+                .arg(id)
+                .arg(prefix)
+                .arg(id, 4, 10, QLatin1Char('0'));
+    if (id == first && !row_zero_extra.isEmpty()) list += u' ' + row_zero_extra;
+  }
+  return Interop::QvCommand::Parse(list);
+}
+
+TEST_F(ViewModelTreeTest, AUserListKeepsTheNodesOfKeptIdsAndChangesRowsInRuns) {
+  h_.Handle({"channellist cid=10 name=Lobby|cid=11 name=Music"});
+  vm_.Handle(UserList(1, 300, QStringLiteral("m"), QStringLiteral("away=1 uid=first")));
+  const QPointer<Models::ClientNode> first = h_.ClientById(1).get();
+  const QPointer<Models::ClientNode> kept = h_.ClientById(150).get();
+  const QPointer<Models::ClientNode> dropped = h_.ClientById(151).get();
+  ASSERT_TRUE(first->Away());
+  ASSERT_TRUE(h_.ClientById(300)->Away());  // from row 0
+  QSignalSpy inserted(vm_.TreeModel(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(vm_.TreeModel(), &QAbstractItemModel::rowsRemoved);
+
+  // The same list again changes no row and keeps every node.
+  vm_.Handle(UserList(1, 300, QStringLiteral("m"), QStringLiteral("away=1 uid=first")));
+  EXPECT_EQ(inserted.count(), 0);
+  EXPECT_EQ(removed.count(), 0);
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(h_.ClientById(1).get(), first.data());
+  EXPECT_EQ(h_.ClientById(150).get(), kept.data());
+
+  // Half the ids stay: their nodes are the same objects, the others leave
+  // as one run of rows and the new ones (sorted after them) come as one.
+  QString list = UserList(1, 150, QStringLiteral("m")).Serialize();
+  for (int id = 301; id <= 450; ++id) list += QStringLiteral("|clid=%1 name=z%1 cid=10").arg(id);
+  vm_.Handle(Interop::QvCommand::Parse(list));
+  ASSERT_FALSE(first.isNull());
+  EXPECT_EQ(h_.ClientById(1).get(), first.data());
+  EXPECT_EQ(h_.ClientById(150).get(), kept.data());
+  EXPECT_FALSE(h_.ClientById(151));
+  EXPECT_TRUE(dropped.isNull());
+  EXPECT_EQ(removed.count(), 1);
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(h_.ChannelById(10)->ClientCount(), 300);
+  EXPECT_EQ(ModelText(*vm_.TreeModel()), h_.Tree());
+  // A kept node shows only what the new list says: keys it lacks (row 0
+  // included) take their initial values, as on a node made afresh.
+  EXPECT_FALSE(first->Away());
+  EXPECT_EQ(first->Uid, QString());
+  EXPECT_TRUE(first->CanSpeak());
+}
+
+TEST_F(ViewModelTreeTest, UpdatesBetweenJoinsInATickRebuildTheTreeOnce) {
+  h_.Connected();
+  QSignalSpy notes(&vm_, &ViewModelBase::PropertyChanged);
+  for (int i = 0; i < 100; ++i) {
+    Fake().events.push_back(QStringLiteral("userjoined clid=%1 name=j%1 cid=10").arg(100 + i).toStdString());
+    Fake().events.push_back(QStringLiteral("userupdated clid=2 away=%1").arg(i % 2).toStdString());
+  }
+  vm_.Pump();
+  EXPECT_EQ(vm_.Clients().Count(), 102);
+  int rebuilds = 0;
+  for (const auto& note : notes) rebuilds += note.at(0).toString() == u"InfoLines" ? 1 : 0;
+  EXPECT_EQ(rebuilds, 1);
+  EXPECT_EQ(ModelText(*vm_.TreeModel()), h_.Tree());
+}
+
 TEST_F(ViewModelTreeTest, ASelectionStillInTheTreeSurvivesARebuildAndOneThatLeftBecomesNone) {
   h_.Connected();
   vm_.SetSelectedNode(h_.ClientById(2).get());

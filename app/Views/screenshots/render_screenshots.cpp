@@ -1,6 +1,7 @@
 // Renders the windows in fixed fixture states to PNG files, offscreen, for a
 // person to look at: the main window in both themes at two sizes, the tree's
-// context menu for a non-admin, the three dialogs, the hostile texts, the
+// context menu for a non-admin, the tree after a move into an empty channel
+// and back, the three dialogs, the hostile texts, the
 // connect window with and without saved servers and the options window in
 // both themes.
 // Usage: qv_screenshots <output folder>
@@ -14,6 +15,7 @@
 #include <cstdio>
 #include <functional>
 #include <memory>
+#include <string>
 
 #include "app/Services/SteamSession.h"
 #include "app/Themes/Theme.h"
@@ -23,6 +25,7 @@
 #include "app/Views/MainWindowActions.h"
 #include "app/Views/OptionsWindow.h"
 #include "app/Views/ViewSetup.h"
+#include "app/Views/tests/support/silent_actions.h"
 #include "app/tests/support/view_model_harness.h"
 #include "interop/QvCommand.h"
 
@@ -31,35 +34,6 @@ namespace {
 
 using Interop::QvCommand;
 
-// The screenshots show the layout only; no handler runs.
-class SilentActions : public MainWindowActions {
- public:
-  void OnConnect() override {}
-  void OnDisconnect() override {}
-  void OnExit() override {}
-  void OnAddBookmark() override {}
-  void OnOpenBookmark(int) override {}
-  void OnSignIn() override {}
-  void OnSignOut() override {}
-  void OnToggleMicrophone() override {}
-  void OnToggleSpeakers() override {}
-  void OnToggleAway() override {}
-  void OnOptions() override {}
-  void OnCheckUpdates() override {}
-  void OnAbout() override {}
-  void OnToggleTheme() override {}
-  void OnCreateChannel() override {}
-  void OnTreeDoubleTapped(TreeNode*) override {}
-  void OnJoinChannel(TreeNode*) override {}
-  void OnOpenPrivateChat(TreeNode*) override {}
-  void OnMuteClient(TreeNode*) override {}
-  void OnKick(TreeNode*) override {}
-  void OnBan(TreeNode*) override {}
-  void OnRenameChannel(TreeNode*) override {}
-  void OnDeleteChannel(TreeNode*) override {}
-  bool OnChatKeyDown(int, int) override { return false; }
-  void OnSendChat() override {}
-};
 
 class Renderer {
  public:
@@ -133,6 +107,33 @@ class Renderer {
       return;
     }
     Save(*window.Window(), QStringLiteral("context-menu-non-admin"));
+  }
+
+  // The tree after Echo moves into the empty Quiet room and back, one pump
+  // tick each, as a server would send it.
+  void MoveIntoAnEmptyChannelAndBack() {
+    App::Testing::ViewModelHarness h;
+    h.Make().PumpTimer().stop();
+    ShowcaseState(h);
+    MainWindow window(engine_, h.vm(), actions_);
+    if (!Show(window, QSize(1080, 720))) return;
+    const auto echo = h.ClientById(2);
+    for (const char* channel : {"12", "10"}) {
+      Interop::Testing::Fake().events.push_back(std::string("usermoved clid=2 cid=") + channel);
+      h.vm().Pump();
+      if (!Check(QTest::qWaitFor([&] {
+                   QQuickItem* row = RowShowing(window, QStringLiteral("Echo"));
+                   return row && row->property("depth").toInt() == 2;
+                 }),
+                 "the moved row shown")) {
+        return;
+      }
+      // A grab lays the view out; the rows that layout let go of are deleted
+      // later, so the picture is taken once they are gone.
+      window.Window()->grabWindow();
+      QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+      Save(*window.Window(), QStringLiteral("main-moved-to-%1").arg(QLatin1String(channel)));
+    }
   }
 
   void DialogWindows() {
@@ -355,7 +356,7 @@ class Renderer {
 
   QString folder_;
   QQmlEngine engine_;
-  SilentActions actions_;
+  Testing::SilentActions actions_;
   Dialogs dialogs_;
   bool failed_ = false;
 };
@@ -379,6 +380,7 @@ int main(int argc, char** argv) {
   Quorvelle::App::Views::Renderer renderer(args[1]);
   renderer.MainWindows();
   renderer.ContextMenu();
+  renderer.MoveIntoAnEmptyChannelAndBack();
   renderer.DialogWindows();
   renderer.HostileTexts();
   renderer.ConnectWindows();

@@ -47,12 +47,19 @@ class MainWindowBindingsTest : public MainWindowTest {
     return found;
   }
 
-  // Opens the context menu on a node's row and reads each item's enabled state.
-  QStringList ContextMenuEnabled(const Models::TreeNode* node) {
+  // Opens the context menu on a node's row, or with the node selected on
+  // the tree below its rows, and reads each item's enabled state.
+  QStringList ContextMenuEnabled(const Models::TreeNode* node, bool beside_rows = false) {
     QQuickItem* row = WaitForRowOf(node);
     EXPECT_TRUE(row);
     if (!row) return {};
-    Click(row, Qt::RightButton);
+    if (beside_rows) {
+      Click(row);
+      QQuickItem* tree = Named("ServerTree");
+      Testing::ClickAt(Window(), *tree, Qt::RightButton, QPointF(tree->width() / 2, tree->height() - 8));
+    } else {
+      Click(row, Qt::RightButton);
+    }
     QStringList states;
     for (const char* item : {"Join channel", "Open private chat", "Mute this person for me", "Kick", "Ban...",
                              "Create channel...", "Rename channel...", "Delete channel"}) {
@@ -143,18 +150,20 @@ TEST_F(MainWindowBindingsTest, AdminAndCreateRightsEnableTheirItems) {
   const auto echo = h_.ClientById(2);
   h_.Handle({"welcome server=Room perms=speak=1"});
   EXPECT_FALSE(Enabled(Named("CreateChannelButton")));
-  EXPECT_EQ(ContextMenuEnabled(echo.get()),
-            QStringList({"Join channel", "Open private chat", "Mute this person for me", "Kick (off)", "Ban... (off)",
-                         "Create channel... (off)", "Rename channel...", "Delete channel"}));
+  const QStringList plain_user({"Join channel", "Open private chat", "Mute this person for me", "Kick (off)",
+                                "Ban... (off)", "Create channel... (off)", "Rename channel...", "Delete channel"});
+  EXPECT_EQ(ContextMenuEnabled(echo.get()), plain_user);
+  EXPECT_EQ(ContextMenuEnabled(echo.get(), true), plain_user);
   h_.Handle({"welcome server=Room perms=speak=1\\screatechannel=1"});
   EXPECT_TRUE(Enabled(Named("CreateChannelButton")));
   EXPECT_EQ(ContextMenuEnabled(echo.get()),
             QStringList({"Join channel", "Open private chat", "Mute this person for me", "Kick (off)", "Ban... (off)",
                          "Create channel...", "Rename channel...", "Delete channel"}));
   h_.Handle({"welcome server=Room admin=1"});
-  EXPECT_EQ(ContextMenuEnabled(echo.get()),
-            QStringList({"Join channel", "Open private chat", "Mute this person for me", "Kick", "Ban...",
-                         "Create channel...", "Rename channel...", "Delete channel"}));
+  const QStringList admin({"Join channel", "Open private chat", "Mute this person for me", "Kick", "Ban...",
+                           "Create channel...", "Rename channel...", "Delete channel"});
+  EXPECT_EQ(ContextMenuEnabled(echo.get()), admin);
+  EXPECT_EQ(ContextMenuEnabled(echo.get(), true), admin);
 }
 
 TEST_F(MainWindowBindingsTest, DraftFollowsEveryEditAndClearsTheBox) {

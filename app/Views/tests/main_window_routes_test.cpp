@@ -2,6 +2,7 @@
 // name, and the context menu acts on the row under the pointer.
 #include <gtest/gtest.h>
 
+#include <QHash>
 #include <cctype>
 #include <cstring>
 
@@ -140,6 +141,38 @@ TEST_F(MainWindowRoutesTest, ContextMenuItemsActOnTheRowUnderThePointer) {
                                  ? QStringLiteral("OnCreateChannel")
                                  : QString::fromUtf8(route.handler) + QStringLiteral("(Echo)");
     EXPECT_EQ(actions_.Take(), QStringList{expected});
+  }
+}
+
+TEST_F(MainWindowRoutesTest, ARightClickBesideTheRowsOpensTheMenuOnTheSelection) {
+  struct Case {
+    const char* selected;  // a node's name, or empty for none
+    const char* item;
+    const char* call;
+  };
+  const Case cases[] = {
+      {"Echo", "Kick", "OnKick(Echo)"},
+      {"Lobby", "Rename channel...", "OnRenameChannel(Lobby)"},
+      {"Lobby", "Create channel...", "OnCreateChannel"},
+      {"", "Join channel", "OnJoinChannel(none)"},
+  };
+  const QHash<QString, Models::TreeNode*> nodes = {{"Echo", h_.ClientById(2).get()},
+                                                   {"Lobby", h_.ChannelById(10).get()}};
+  QQuickItem* tree = Named("ServerTree");
+  ASSERT_TRUE(WaitForRowOf(h_.ChannelById(11).get()));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.item);
+    Models::TreeNode* node = nodes.value(QString::fromUtf8(c.selected));
+    vm_->SetSelectedNode(node);
+    // Well below the last of the five rows.
+    Testing::ClickAt(Window(), *tree, Qt::RightButton, QPointF(tree->width() / 2, tree->height() - 8));
+    QQuickItem* entry = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (entry = WithText(QString::fromUtf8(c.item))) != nullptr; }));
+    ASSERT_TRUE(WaitFor([&] { return entry->property("opacity").toReal() > 0.99; }));
+    EXPECT_EQ(vm_->SelectedNode(), node);
+    Click(entry);
+    ASSERT_TRUE(WaitFor([this] { return !actions_.calls.isEmpty(); }));
+    EXPECT_EQ(actions_.Take(), QStringList{QString::fromUtf8(c.call)});
   }
 }
 

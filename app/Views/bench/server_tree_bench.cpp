@@ -1,0 +1,139 @@
+// The server tree as the user waits for it: the real main window offscreen
+// over the view model (fake native library), each step timed until the view
+// has laid out what the model changed. A 10,000-client list into a roster of
+// other ids, the same list sent again, and 10,000 "userupdated" pumped tick
+// by tick.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <QtQuickTest/quicktest.h>
+#include <memory>
+#include <string>
+
+#include "app/Views/MainWindow.h"
+#include "app/Views/ViewSetup.h"
+#include "app/Views/tests/support/silent_actions.h"
+#include "app/tests/support/view_model_harness.h"
+
+namespace {
+
+using Quorvelle::App::Testing::ViewModelHarness;
+using Quorvelle::App::Views::MainWindow;
+using Quorvelle::Interop::QvCommand;
+using Quorvelle::Interop::Testing::Fake;
+
+constexpr int kChannels = 10;
+constexpr int kClients = 10000;
+
+// Names that do not arrive in sorted order.
+std::string NameOf(int id) { return "user" + std::to_string((id * 7919) % 100003); }
+
+// kClients clients with ids from first on, the own client (1) among them.
+QvCommand UserList(int first) {
+  std::string text = "userlist clid=1 name=me cid=1 uid=own-uid";
+  for (int id = first; id < first + kClients - 1; ++id) {
+    text += "|clid=" + std::to_string(id) + " name=" + NameOf(id) + " cid=" + std::to_string(1 + id % kChannels) +
+            " uid=u" + std::to_string(id);
+  }
+  return QvCommand::Parse(QString::fromStdString(text));
+}
+
+// The main window on screen over a connected view model with the channels.
+struct Room {
+  Room() {
+    vm = &h.Make();
+    Fake().state = 2;
+    Fake().client_id = 1;
+    std::string channels = "channellist";
+    for (int id = 1; id <= kChannels; ++id) {
+      channels += (id == 1 ? " " : "|") + std::string("cid=") + std::to_string(id) + " name=channel" +
+                  std::to_string(id);
+    }
+    h.Handle({"notifyconnectstatus status=2", "welcome server=Room"});
+    vm->Handle(QvCommand::Parse(QString::fromStdString(channels)));
+    Quorvelle::App::Views::PrepareEngine(engine);
+    window = std::make_unique<MainWindow>(engine, *vm, actions);
+    window->Show();
+    Settle();
+  }
+  void Settle() { QQuickTest::qWaitForPolish(window->Window(), 60000); }
+
+  ViewModelHarness h;
+  Quorvelle::App::ViewModels::MainViewModel* vm = nullptr;
+  QQmlEngine engine;
+  Quorvelle::App::Views::Testing::SilentActions actions;
+  std::unique_ptr<MainWindow> window;
+};
+
+// Every iteration replaces a roster of other ids.
+void BM_UserListOf10000IntoAnotherRoster(benchmark::State& state) {
+  Room room;
+  const QvCommand lists[] = {UserList(2), UserList(20000)};
+  int next = 0;
+  room.vm->Handle(lists[1]);
+  room.Settle();
+  for (auto _ : state) {
+    room.vm->Handle(lists[next]);
+    room.Settle();
+    next = 1 - next;
+  }
+  if (room.vm->Clients().Count() != kClients) state.SkipWithError("the list was not read whole");
+}
+BENCHMARK(BM_UserListOf10000IntoAnotherRoster)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// The same list sent again.
+void BM_UserListOf10000SentAgain(benchmark::State& state) {
+  Room room;
+  const QvCommand list = UserList(2);
+  room.vm->Handle(list);
+  room.Settle();
+  for (auto _ : state) {
+    room.vm->Handle(list);
+    room.Settle();
+  }
+  if (room.vm->Clients().Count() != kClients) state.SkipWithError("the list was not read whole");
+}
+BENCHMARK(BM_UserListOf10000SentAgain)->Unit(benchmark::kMillisecond)->Iterations(4);
+
+// 10,000 "userupdated" (a status change each), pumped 200 a tick as the
+// timer would.
+void BM_UserUpdatedFor10000Clients(benchmark::State& state) {
+  Room room;
+  room.vm->Handle(UserList(2));
+  room.Settle();
+  int round = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int id = 2; id < 2 + kClients - 1; ++id) {
+      Fake().events.push_back("userupdated clid=" + std::to_string(id) + " away=" + std::to_string((round + id) % 2));
+    }
+    ++round;
+    state.ResumeTiming();
+    while (!Fake().events.empty()) {
+      room.vm->Pump();
+      room.Settle();
+    }
+  }
+}
+BENCHMARK(BM_UserUpdatedFor10000Clients)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qInstallMessageHandler(QuietMessages);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QTemporaryDir runtime;
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
+  QGuiApplication app(argc, argv);
+  Quorvelle::App::Views::ConfigureQuickControls();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
