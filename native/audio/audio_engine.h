@@ -12,10 +12,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_backend.h"
@@ -102,6 +104,11 @@ class AudioEngine {
 
   // ---- Outgoing voice (network thread) ----
 
+  // Called on the capture thread each time a captured block leaves at least
+  // one whole frame queued, so the consumer need not look for frames on a
+  // timer. Set before the devices first start; it must not block.
+  void set_frame_listener(std::function<void()> listener) { frame_listener_ = std::move(listener); }
+
   // Moves the 960 oldest captured samples into frame (also into the loopback
   // queue while the microphone test is on); false, frame untouched, when
   // fewer are queued.
@@ -167,6 +174,7 @@ class AudioEngine {
 
   std::mutex capture_mutex_;
   SampleRing capture_queue_{kCaptureQueueSamples};
+  std::function<void()> frame_listener_;
 
   // Two locks for the talkers, always taken in this order. The receive lock
   // guards the stream settings and each stream's receiving half; the mix
