@@ -23,6 +23,8 @@
 #include "audio/audio_backend.h"
 #include "audio/audio_constants.h"
 #include "audio/sample_ring.h"
+#include "audio/sound_cache.h"
+#include "audio/sound_file.h"
 
 struct OpusEncoder;
 
@@ -137,8 +139,9 @@ class AudioEngine {
   static std::vector<DeviceEntry> list_devices(bool playback);
   static std::vector<DeviceEntry> list_devices(AudioBackend& backend, bool playback);
 
-  // Decodes a WAV, FLAC or MP3 file on the caller's thread, scales it by
-  // volume and queues it for playback; false when it cannot be decoded,
+  // Decodes a WAV, FLAC or MP3 file on the caller's thread (once: the
+  // samples are kept until the file changes), scales them by volume and
+  // queues them for playback; false when it cannot be decoded,
   // yields nothing, or no playback device is open (interface thread).
   bool play_file(const std::string& path, float volume);
 
@@ -192,6 +195,7 @@ class AudioEngine {
 
   std::mutex sound_mutex_;
   SampleRing sound_queue_{kSoundQueueSamples};
+  SoundCache sound_cache_{decode_sound_samples};  // the thread that plays files only
 
   std::string input_device_id_;
   std::string output_device_id_;
