@@ -67,6 +67,10 @@ void Sounds::Play(const QString& name) {
   if (!settings.NotificationSounds || folder_.isEmpty()) return;
   const QString path = FileOf(folder_, name);
   if (!QFileInfo::exists(path)) return;
+  if (in_tick_) {
+    if (played_in_tick_.contains(name)) return;
+    played_in_tick_.insert(name);
+  }
   Interop::NativeMethods::AudioPlayFile(client_.Handle(), path, settings.NotificationVolume);
 }
 

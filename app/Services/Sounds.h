@@ -5,6 +5,7 @@
 // engine, honouring the user's sound setting and volume at every call.
 // Interface thread only.
 
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -33,11 +34,30 @@ class Sounds {
 
   // Plays the file of the name when sounds are on and the file exists; a
   // name outside the list plays when such a file is there.
+  // Within one tick of the event pump, the first Play of a name plays and
+  // the others are passed over: a burst of joins or messages sounds once,
+  // and the engine is not handed copies it could only pile up.
+  class Tick {
+   public:
+    explicit Tick(Sounds& sounds) : sounds_(sounds) { sounds_.in_tick_ = true; }
+    ~Tick() {
+      sounds_.in_tick_ = false;
+      sounds_.played_in_tick_.clear();
+    }
+    Tick(const Tick&) = delete;
+    Tick& operator=(const Tick&) = delete;
+
+   private:
+    Sounds& sounds_;
+  };
+
   void Play(const QString& name);
 
  private:
   Interop::NativeClient& client_;
   QString folder_;
+  bool in_tick_ = false;
+  QSet<QString> played_in_tick_;
 };
 
 }  // namespace Quorvelle::App::Services

@@ -293,6 +293,7 @@ void MainViewModel::Reset() {
 }
 
 void MainViewModel::Pump() {
+  const Services::Sounds::Tick sound_tick(sounds_);
   batching_ = true;
   for (int handled = 0; handled < kEventsPerTick; ++handled) {
     const auto event = client_->Poll();

@@ -87,6 +87,20 @@ TEST_F(MainViewModelTest, ATickHandlesAtMost200EventsAndLeavesTheRestForTheNext)
   EXPECT_EQ(h_.ServerLines().last(), "* 249");
 }
 
+TEST_F(MainViewModelTest, ATickPlaysEachSoundOnceHoweverManyEventsAskForIt) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  for (int id = 100; id < 110; ++id) {
+    Fake().events.push_back("userjoined clid=" + std::to_string(id) + " name=n" + std::to_string(id) + " cid=10");
+    Fake().events.push_back("chat scope=2 msg=hi from=Echo fromuid=echo-uid");
+  }
+  vm.Pump();
+  EXPECT_EQ(h_.TakeSounds(), QStringList({"user_joined", "message"}));
+  Fake().events.push_back("chat scope=2 msg=again from=Echo fromuid=echo-uid");
+  vm.Pump();
+  EXPECT_EQ(h_.TakeSounds(), QStringList({"message"})) << "the next tick plays it again";
+}
+
 TEST_F(MainViewModelTest, ATickWithNothingWaitingPollsOnce) {
   auto& vm = h_.Make();
   Fake().poll_capacities.clear();

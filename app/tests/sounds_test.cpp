@@ -87,6 +87,31 @@ TEST_F(SoundsTest, PlaysTheFileWithTheUsersVolumeOnTheClientsHandle) {
   EXPECT_EQ(Fake().played[0].volume, 0.25f);
 }
 
+TEST_F(SoundsTest, WithinATickEachNamePlaysOnceAndOutsideOneEveryCallPlays) {
+  Sounds sounds(*client_);
+  const auto played = [] {
+    QStringList names;
+    for (const auto& call : Fake().played) names << QFileInfo(QString::fromStdString(call.path)).completeBaseName();
+    Fake().played.clear();
+    return names;
+  };
+  {
+    const Sounds::Tick tick(sounds);
+    for (int i = 0; i < 3; ++i) {
+      sounds.Play(QStringLiteral("user_joined"));
+      sounds.Play(QStringLiteral("message"));
+    }
+  }
+  EXPECT_EQ(played(), QStringList({"user_joined", "message"}));
+  {
+    const Sounds::Tick next(sounds);
+    sounds.Play(QStringLiteral("message"));
+  }
+  sounds.Play(QStringLiteral("message"));
+  sounds.Play(QStringLiteral("message"));
+  EXPECT_EQ(played(), QStringList({"message", "message", "message"}));
+}
+
 TEST_F(SoundsTest, NothingIsPlayedWhenSoundsAreOff) {
   Sounds sounds(*client_);
   AppSettings::Current().NotificationSounds = false;

@@ -23,8 +23,13 @@ void AudioEngine::on_capture(const float* input, uint32_t frames) {
     if (i >= first_kept) capture_block_[i - first_kept] = sample;
   }
   input_level_db.store(sum_of_squares_to_db(sum_of_squares, count));
-  std::lock_guard lock(capture_mutex_);
-  capture_queue_.push(capture_block_.data(), kept);
+  bool frame_ready = false;
+  {
+    std::lock_guard lock(capture_mutex_);
+    capture_queue_.push(capture_block_.data(), kept);
+    frame_ready = capture_queue_.size() >= kFrameSamples;
+  }
+  if (frame_ready && frame_listener_) frame_listener_();
 }
 
 float AudioEngine::level_db(const float* samples, size_t count) {

@@ -12,15 +12,19 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "audio/audio_backend.h"
 #include "audio/audio_constants.h"
 #include "audio/sample_ring.h"
+#include "audio/sound_cache.h"
+#include "audio/sound_file.h"
 
 struct OpusEncoder;
 
@@ -102,6 +106,11 @@ class AudioEngine {
 
   // ---- Outgoing voice (network thread) ----
 
+  // Called on the capture thread each time a captured block leaves at least
+  // one whole frame queued, so the consumer need not look for frames on a
+  // timer. Set before the devices first start; it must not block.
+  void set_frame_listener(std::function<void()> listener) { frame_listener_ = std::move(listener); }
+
   // Moves the 960 oldest captured samples into frame (also into the loopback
   // queue while the microphone test is on); false, frame untouched, when
   // fewer are queued.
@@ -130,8 +139,9 @@ class AudioEngine {
   static std::vector<DeviceEntry> list_devices(bool playback);
   static std::vector<DeviceEntry> list_devices(AudioBackend& backend, bool playback);
 
-  // Decodes a WAV, FLAC or MP3 file on the caller's thread, scales it by
-  // volume and queues it for playback; false when it cannot be decoded,
+  // Decodes a WAV, FLAC or MP3 file on the caller's thread (once: the
+  // samples are kept until the file changes), scales them by volume and
+  // queues them for playback; false when it cannot be decoded,
   // yields nothing, or no playback device is open (interface thread).
   bool play_file(const std::string& path, float volume);
 
@@ -167,6 +177,7 @@ class AudioEngine {
 
   std::mutex capture_mutex_;
   SampleRing capture_queue_{kCaptureQueueSamples};
+  std::function<void()> frame_listener_;
 
   // Two locks for the talkers, always taken in this order. The receive lock
   // guards the stream settings and each stream's receiving half; the mix
@@ -184,6 +195,7 @@ class AudioEngine {
 
   std::mutex sound_mutex_;
   SampleRing sound_queue_{kSoundQueueSamples};
+  SoundCache sound_cache_{decode_sound_samples};  // the thread that plays files only
 
   std::string input_device_id_;
   std::string output_device_id_;

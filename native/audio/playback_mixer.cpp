@@ -68,8 +68,9 @@ bool AudioEngine::play_file(const std::string& path, float volume) {
   // Sounds queued with no device to play them would all burst out at the
   // next connection.
   if (!devices_->playback_open) return false;
-  const std::vector<float> samples = decode_sound_file(path, volume);
-  if (samples.empty()) return false;
+  const std::vector<float>& decoded = sound_cache_.samples(path);
+  if (decoded.empty()) return false;
+  const std::vector<float> samples = scale_sound(decoded, volume);
   std::lock_guard lock(sound_mutex_);
   sound_queue_.push(samples.data(), samples.size());
   return true;

@@ -22,23 +22,19 @@ struct ResamplerDeleter {
 // Interleaved samples read per call, whatever the channel count.
 constexpr size_t kReadSamples = 16384;
 
-// Collects decoded 48 kHz mono samples, scaled and clamped, and says when
-// enough are in. Reading in chunks of 4096 frames up to the chunk that
+// Collects decoded 48 kHz mono samples and says when enough are in. Reading in chunks of 4096 frames up to the chunk that
 // reaches the 10 s limit keeps whole chunks, so what is kept is the file's
 // first 483,328 samples at most.
 class SoundCollector {
  public:
-  explicit SoundCollector(float volume) : volume_(volume) {}
-
   void add(const float* samples, size_t count) {
     count = std::min(count, kSoundFileMaxSamples - out_.size());
-    for (size_t i = 0; i < count; ++i) out_.push_back(clamp_sample(samples[i] * volume_));
+    out_.insert(out_.end(), samples, samples + count);
   }
   bool full() const { return out_.size() >= kSoundFileMaxSamples; }
   std::vector<float> take() { return std::move(out_); }
 
  private:
-  float volume_;
   std::vector<float> out_;
 };
 
@@ -68,6 +64,16 @@ bool resample_block(SRC_STATE* resampler, double ratio, const float* input, size
 }  // namespace
 
 std::vector<float> decode_sound_file(const std::string& path, float volume) {
+  return scale_sound(decode_sound_samples(path), volume);
+}
+
+std::vector<float> scale_sound(const std::vector<float>& samples, float volume) {
+  std::vector<float> scaled(samples.size());
+  for (size_t i = 0; i < samples.size(); ++i) scaled[i] = clamp_sample(samples[i] * volume);
+  return scaled;
+}
+
+std::vector<float> decode_sound_samples(const std::string& path) {
   SF_INFO info{};
   const std::unique_ptr<SNDFILE, SndfileCloser> file(sf_open(path.c_str(), SFM_READ, &info));
   if (!file || info.channels <= 0 || info.samplerate <= 0) return {};
@@ -84,7 +90,7 @@ std::vector<float> decode_sound_file(const std::string& path, float volume) {
   const size_t frames_per_read = std::max<size_t>(1, kReadSamples / channels);
   std::vector<float> interleaved(frames_per_read * channels);
   std::vector<float> mono(frames_per_read);
-  SoundCollector collector(volume);
+  SoundCollector collector;
   while (!collector.full()) {
     const sf_count_t got = sf_readf_float(file.get(), interleaved.data(), static_cast<sf_count_t>(frames_per_read));
     const size_t frames = got > 0 ? static_cast<size_t>(got) : 0;

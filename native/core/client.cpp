@@ -19,7 +19,11 @@ constexpr auto kDisconnectGrace = std::chrono::milliseconds(60);
 
 Client::Client() : Client(make_sdl_audio_backend()) {}
 
-Client::Client(std::unique_ptr<AudioBackend> audio_backend) : audio_(std::move(audio_backend)) { crypto_init(); }
+Client::Client(std::unique_ptr<AudioBackend> audio_backend) : audio_(std::move(audio_backend)) {
+  // Captured voice is sent as soon as a whole frame is in, not at the next timer.
+  audio_.set_frame_listener([this] { wakeup_.signal(); });
+  crypto_init();
+}
 
 Client::~Client() { disconnect("client closed"); }
 
@@ -93,6 +97,7 @@ void Client::disconnect(const std::string& reason) {
       std::this_thread::sleep_for(kDisconnectGrace);
     }
     stop_requested_.store(true);
+    wakeup_.signal();
     network_thread_.join();
   }
   release_connection();
@@ -110,6 +115,7 @@ bool Client::queue_command(const std::string& text) {
   if (text.empty() || text.size() > kMaxCommandBytes) return false;
   std::lock_guard<std::mutex> lock(send_mutex_);
   send_queue_.push_back(text);
+  wakeup_.signal();
   return true;
 }
 

@@ -27,6 +27,7 @@
 #include "core/socket_address.h"
 #include "core/transport.h"
 #include "core/udp_socket.h"
+#include "core/wakeup.h"
 
 namespace qv {
 
@@ -73,6 +74,10 @@ class Client {
   const std::string& last_error() const { return last_error_; }
   AudioEngine& audio() { return audio_; }
 
+  // Turns the network loop has taken since the client was made: how often
+  // its thread woke.
+  uint64_t network_turns() const { return network_turns_.load(); }
+
   // Events pushed out of the full queue since the client was made.
   uint64_t dropped_events() const { return event_queue_.dropped(); }
 
@@ -84,6 +89,9 @@ class Client {
   // Releases the socket, transport and audio devices of a connection whose
   // network thread has ended or never started.
   void release_connection();
+  // Real milliseconds the loop may sleep before a timer of the session or
+  // the transport is due.
+  int turn_wait_ms(int64_t now) const;
   bool send_hello_if_due(int64_t now);
   void drain_send_queue();
   void pump_voice();
@@ -109,6 +117,9 @@ class Client {
   std::atomic<int32_t> status_{kDisconnected};
   std::atomic<uint16_t> client_id_{0};
   std::atomic<int32_t> ping_ms_{0};
+  std::atomic<uint64_t> network_turns_{0};
+  // Ends the network thread's sleep: a queued command, a captured frame, a stop.
+  Wakeup wakeup_;
 
   // Per-connection fields: the network thread's while it runs.
   Identity identity_;

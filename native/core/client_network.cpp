@@ -1,5 +1,6 @@
 // The network thread of a client: the loop, the transport's handlers, the
 // handshake glue and the voice pump.
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <exception>
@@ -16,9 +17,6 @@
 namespace qv {
 namespace {
 
-// Longest wait for the socket in one turn: how often queued commands, voice
-// and the transport's timers are served.
-constexpr int kLoopWaitMs = 5;
 // Datagrams read in one turn, so a flood cannot starve the rest of the turn.
 constexpr int kMaxDatagramsPerTurn = 256;
 
@@ -58,7 +56,8 @@ void Client::end_with_internal_error(const char* what) noexcept {
 void Client::run_network_turns() {
   Bytes datagram(kMaxDatagramSize);
   while (!stop_requested_.load()) {
-    socket_.wait_readable(kLoopWaitMs);
+    socket_.wait_readable_or_woken(turn_wait_ms(monotonic_ms()), wakeup_);
+    network_turns_.fetch_add(1);
     for (int i = 0; i < kMaxDatagramsPerTurn; ++i) {
       SocketAddress source;
       const int received = socket_.receive_from(datagram.data(), static_cast<int>(datagram.size()), source);
@@ -77,6 +76,15 @@ void Client::run_network_turns() {
     ping_ms_.store(ping_from_srtt(transport_->srtt_ms()));
     if (transport_->failed()) break;
   }
+}
+
+int Client::turn_wait_ms(int64_t now) const {
+  // Datagrams, queued commands and captured frames end the sleep themselves;
+  // only the timers need a deadline.
+  int64_t next = transport_->next_timer_ms();
+  if (!handshake_done_) next = std::min(next, last_hello_ms_ + kHelloIntervalMs + 1);
+  const int64_t wait = std::clamp<int64_t>(next - now, 0, monotonic_wait_limit_ms());
+  return static_cast<int>(std::min<int64_t>(wait, INT_MAX));
 }
 
 bool Client::send_hello_if_due(int64_t now) {

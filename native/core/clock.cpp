@@ -1,6 +1,7 @@
 #include "core/clock.h"
 
 #include <atomic>
+#include <cstdint>
 #include <ctime>
 
 #include "core/text_util.h"
@@ -15,15 +16,19 @@ int64_t system_monotonic_ms() {
 }
 
 std::atomic<MonotonicSource> g_source{&system_monotonic_ms};
+std::atomic<int64_t> g_wait_limit_ms{INT64_MAX};
 
 }  // namespace
 
 int64_t monotonic_ms() { return g_source.load(std::memory_order_acquire)(); }
 
-MonotonicSource set_monotonic_source(MonotonicSource source) {
+MonotonicSource set_monotonic_source(MonotonicSource source, int64_t wait_limit_ms) {
+  g_wait_limit_ms.store(source ? wait_limit_ms : INT64_MAX, std::memory_order_release);
   MonotonicSource previous = g_source.exchange(source ? source : &system_monotonic_ms, std::memory_order_acq_rel);
   return previous == &system_monotonic_ms ? nullptr : previous;
 }
+
+int64_t monotonic_wait_limit_ms() { return g_wait_limit_ms.load(std::memory_order_acquire); }
 
 int64_t wall_clock_seconds() {
   timespec ts{};

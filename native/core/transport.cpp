@@ -282,6 +282,17 @@ void Transport::reassemble(int channel_index, const Bytes& payload, bool more) {
 
 // ---- Timers -----------------------------------------------------------------
 
+int64_t Transport::next_timer_ms() const {
+  if (failed_) return INT64_MAX;
+  // tick acts once a span is exceeded, one millisecond after it has passed.
+  int64_t next = last_receive_ms_ + kTransportTimeoutMs + 1;
+  for (const ChannelState& channel : channels_) {
+    for (const auto& entry : channel.pending) next = std::min(next, entry.second.next_resend_ms);
+  }
+  if (has_keys()) next = std::min(next, last_ping_ms_ + kPingIntervalMs + 1);
+  return next;
+}
+
 void Transport::tick(int64_t now_ms) {
   if (failed_) return;
   if (now_ms - last_receive_ms_ > kTransportTimeoutMs) {

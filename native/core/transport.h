@@ -71,6 +71,11 @@ class Transport {
   // Silence and delivery time-outs, resends and pings; once per loop turn.
   void tick(int64_t now_ms);
 
+  // The earliest monotonic time at which tick has work (a resend, the
+  // silence time-out, the next ping), so the caller may sleep until then;
+  // INT64_MAX once failed.
+  int64_t next_timer_ms() const;
+
   // Channel 0 sends packet type Reliable0, channel 1 Reliable1; any other
   // channel index is ignored.
   void send_command(std::string_view text, int channel);

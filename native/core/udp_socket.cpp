@@ -121,6 +121,18 @@ bool UdpSocket::wait_readable(int timeout_ms) {
   return ::poll(&entry, 1, timeout_ms) > 0 && (entry.revents & POLLIN) != 0;
 }
 
+bool UdpSocket::wait_readable_or_woken(int timeout_ms, Wakeup& wakeup) {
+  if (handle_ < 0) return false;
+  pollfd entries[2]{};
+  entries[0].fd = handle_;
+  entries[0].events = POLLIN;
+  entries[1].fd = wakeup.fd();  // poll skips a negative descriptor
+  entries[1].events = POLLIN;
+  if (::poll(entries, 2, timeout_ms) <= 0) return false;
+  if ((entries[1].revents & POLLIN) != 0) wakeup.clear();
+  return ((entries[0].revents | entries[1].revents) & POLLIN) != 0;
+}
+
 bool UdpSocket::local_address(SocketAddress& out) const {
   out = SocketAddress{};
   if (handle_ < 0) return false;

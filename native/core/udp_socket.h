@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/socket_address.h"
+#include "core/wakeup.h"
 
 namespace qv {
 
@@ -47,6 +48,10 @@ class UdpSocket {
   // Waits up to timeout_ms for a datagram; false on time-out, error or a
   // closed socket.
   bool wait_readable(int timeout_ms);
+  // Waits up to timeout_ms for a datagram or a signal of wakeup, and clears
+  // the signal it woke for. False on time-out, error or a closed socket;
+  // true when a datagram or a signal came.
+  bool wait_readable_or_woken(int timeout_ms, Wakeup& wakeup);
 
   // The address the socket is bound to (its port after open_any()).
   bool local_address(SocketAddress& out) const;

@@ -8,9 +8,9 @@ std::atomic<int64_t> g_manual_now{0};
 int64_t manual_now() { return g_manual_now.load(std::memory_order_acquire); }
 }  // namespace
 
-ScopedManualClock::ScopedManualClock(int64_t start_ms) {
+ScopedManualClock::ScopedManualClock(int64_t start_ms, int64_t wait_limit_ms) {
   g_manual_now.store(start_ms, std::memory_order_release);
-  previous_ = set_monotonic_source(&manual_now);
+  previous_ = set_monotonic_source(&manual_now, wait_limit_ms);
 }
 
 ScopedManualClock::~ScopedManualClock() { set_monotonic_source(previous_); }

@@ -12,7 +12,9 @@ class ScopedManualClock {
  public:
   static constexpr int64_t kStart = 1'000'000'000;
 
-  explicit ScopedManualClock(int64_t start_ms = kStart);
+  // wait_limit_ms: how long a thread sleeping until a deadline on this clock
+  // waits in real time before it looks again (see set_monotonic_source).
+  explicit ScopedManualClock(int64_t start_ms = kStart, int64_t wait_limit_ms = kReplacedClockWaitLimitMs);
   ~ScopedManualClock();
   ScopedManualClock(const ScopedManualClock&) = delete;
   ScopedManualClock& operator=(const ScopedManualClock&) = delete;

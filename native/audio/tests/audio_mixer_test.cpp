@@ -5,7 +5,10 @@
 #include <sndfile.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <limits>
+#include <string>
 #include <vector>
 
 #include "audio/audio_engine.h"
@@ -210,6 +213,27 @@ TEST_F(MixerTest, WhatAConnectionLeftQueuedDoesNotPlayInTheNext) {
   ASSERT_TRUE(engine_->start());
   engine_->output_muted = false;
   EXPECT_EQ(mix_rms(), 0.0) << "the next connection starts with nothing queued";
+}
+
+TEST_F(MixerTest, ASoundIsDecodedAtItsFirstPlayAndAgainOnlyWhenItsFileChanges) {
+  ASSERT_TRUE(engine_->start());
+  const std::string sound = constant_wav("a.wav", 0.25f, kFrame);
+  ASSERT_TRUE(engine_->play_file(sound, 1.0f));
+  EXPECT_FLOAT_EQ(static_cast<float>(mix_rms()), 0.25f);
+
+  // Other bytes of the same size under the same time stamp: the file counts
+  // as unchanged, so a second play that decoded again would find no sound.
+  const auto stamp = std::filesystem::last_write_time(sound);
+  const auto size = std::filesystem::file_size(sound);
+  std::ofstream(sound, std::ios::binary | std::ios::trunc) << std::string(size, 'x');
+  std::filesystem::last_write_time(sound, stamp);
+  ASSERT_TRUE(engine_->play_file(sound, 0.5f));
+  EXPECT_FLOAT_EQ(static_cast<float>(mix_rms()), 0.125f) << "the kept samples at this play's volume";
+
+  // A replaced file is heard as it is now.
+  constant_wav("a.wav", 0.5f, 2 * kFrame);
+  ASSERT_TRUE(engine_->play_file(sound, 1.0f));
+  EXPECT_FLOAT_EQ(static_cast<float>(mix_rms()), 0.5f);
 }
 
 TEST_F(MixerTest, NoSoundIsQueuedWhileNoPlaybackDeviceIsOpen) {

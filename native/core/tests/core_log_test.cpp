@@ -7,8 +7,10 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "core/log.h"
+#include "core/text_util.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
@@ -105,6 +107,57 @@ TEST_F(LogTest, AnotherPathOrAnEmptyPathClosesTheFirstFile) {
   EXPECT_THAT(read_file(first), testing::EndsWith("] one\n"));
   EXPECT_THAT(read_file(second), testing::EndsWith("] two\n"));
   EXPECT_THAT(read_file(first) + read_file(second), testing::Not(testing::HasSubstr("three")));
+}
+
+TEST_F(LogTest, ALineRepeatedIsWrittenOnceAndThenCounted) {
+  test::TempDir dir;
+  const auto path = dir / "client.log";
+  log_set_file(path.string(), kLogInfo, false);
+  for (int i = 0; i < 1000; ++i) log_write(kLogWarn, "client", "dropped a forged event");
+  // Another level, tag or text is another line.
+  log_write(kLogInfo, "client", "dropped a forged event");
+  log_write(kLogInfo, "peer", "dropped a forged event");
+  log_write(kLogInfo, "peer", "something else");
+  log_write(kLogInfo, "peer", "something else");
+  // Changing the file says what was held back.
+  log_set_file("", kLogInfo, false);
+
+  std::vector<std::string> lines;
+  std::istringstream text(read_file(path));
+  for (std::string line; std::getline(text, line);) lines.push_back(line.substr(line.find(" [") + 1));
+  EXPECT_THAT(lines, testing::ElementsAre("[WARN ] [client] dropped a forged event",
+                                          "[WARN ] [client] last message repeated 999 times",
+                                          "[INFO ] [client] dropped a forged event",
+                                          "[INFO ] [peer] dropped a forged event", "[INFO ] [peer] something else",
+                                          "[INFO ] [peer] last message repeated 1 times"));
+}
+
+TEST_F(LogTest, AFullFileMakesWayForANewOneKeepingOnePrevious) {
+  test::TempDir dir;
+  const auto path = dir / "client.log";
+  const auto previous = dir / "client.log.1";
+  // A file left full by an earlier run is moved aside at the first line.
+  std::ofstream(path) << std::string(kLogFileMaxBytes - 10, 'x') << "\n";
+  log_set_file(path.string(), kLogInfo, false);
+  const std::string filler(1000, 'f');
+  const int lines = static_cast<int>(3 * kLogFileMaxBytes / 1000);
+  for (int i = 0; i < lines; ++i) log_write(kLogInfo, "t", format_text("%06d ", i) + filler);
+  log_set_file("", kLogInfo, false);
+
+  ASSERT_TRUE(std::filesystem::exists(previous));
+  EXPECT_FALSE(std::filesystem::exists(dir / "client.log.2"));
+  EXPECT_LE(std::filesystem::file_size(path), static_cast<uintmax_t>(kLogFileMaxBytes));
+  EXPECT_LE(std::filesystem::file_size(previous), static_cast<uintmax_t>(kLogFileMaxBytes));
+  EXPECT_GT(std::filesystem::file_size(previous), static_cast<uintmax_t>(kLogFileMaxBytes) / 2);
+  // Nothing of the earlier run survives two changes of file, and the two
+  // files hold the newest lines without a gap between them.
+  const std::string older = read_file(previous);
+  const std::string newer = read_file(path);
+  EXPECT_THAT(older + newer, testing::Not(testing::HasSubstr("xxxx")));
+  EXPECT_THAT(newer, testing::EndsWith(format_text("%06d ", lines - 1) + filler + "\n"));
+  const size_t first_number = newer.find("] [t] ") + 6;
+  const int first_in_newer = std::stoi(newer.substr(first_number, 6));
+  EXPECT_THAT(older, testing::EndsWith(format_text("%06d ", first_in_newer - 1) + filler + "\n"));
 }
 
 TEST_F(LogTest, AFileThatCannotBeOpenedLeavesTheLogWithoutOne) {

@@ -495,6 +495,33 @@ TEST_F(TransportTest, AfterAFailureTheTransportIsInertAndReportsOnce) {
   EXPECT_EQ(client.pending_count(0), 1u);
 }
 
+// The network thread sleeps until next_timer_ms. Over the whole life of an
+// unanswered connection (pings, resends of a piece, then the failure), every
+// tick a millisecond before that time has nothing to do and every tick at it
+// sends something or fails.
+TEST_F(TransportTest, TickHasWorkAtTheNextTimerAndNoneJustBefore) {
+  install_keys();
+  client.send_command("x", 0);
+  int turns = 0;
+  while (!client.failed()) {
+    ASSERT_LT(++turns, 1000) << "the timers never end the connection";
+    const int64_t next = client.next_timer_ms();
+    const size_t before = sent.size();
+    if (next - 1 >= clock.now()) {
+      clock.set(next - 1);
+      client.tick(next - 1);
+      ASSERT_EQ(sent.size(), before) << "turn " << turns << " acted early";
+      ASSERT_FALSE(client.failed()) << "turn " << turns << " failed early";
+    }
+    clock.set(std::max(next, clock.now()));
+    client.tick(clock.now());
+    ASSERT_TRUE(sent.size() > before || client.failed()) << "turn " << turns << " found nothing to do";
+  }
+  EXPECT_EQ(client.next_timer_ms(), INT64_MAX);
+  EXPECT_FALSE(sent_of_type(PacketType::Ping).empty());
+  EXPECT_GT(sent_of_type(PacketType::Reliable0).size(), 2u);
+}
+
 // ---- Replays -----------------------------------------------------------------------
 
 TEST_F(TransportTest, ReplayedDatagramsAreDroppedAndDoNotRestartTheSilenceClock) {

@@ -59,7 +59,11 @@ class ConnectedClientTest : public ::testing::Test {
 };
 
 TEST(SessionConnectTest, CommandsQueuedBeforeTheKeysGoOutInOrderBeforeClientinit) {
-  Session session;
+  // The server ignores the first hellos until the commands are queued, so the
+  // handshake cannot finish before them.
+  testserver::ServerOptions options = loopback_options();
+  options.silent = true;
+  Session session(options);
   // Queued while disconnected: accepted, then dropped by the connect.
   ASSERT_TRUE(session.client.queue_command("stale"));
   ASSERT_TRUE(session.connect("localhost"));
@@ -67,6 +71,7 @@ TEST(SessionConnectTest, CommandsQueuedBeforeTheKeysGoOutInOrderBeforeClientinit
   ASSERT_TRUE(session.client.queue_command("second x=1"));
   ASSERT_TRUE(session.client.queue_command("third"));
   EXPECT_FALSE(session.client.queue_command(""));
+  session.server->set_silent(false);
   EXPECT_THAT(session.commands_from(1, 4),
               ElementsAre("first", "second x=1", "third", "clientinit name=guest password version=0.3.0"));
 }
