@@ -204,13 +204,21 @@ DialogShell {
                 enabled: !window.options.Raising
                 onClicked: window.options.RaiseSecurityLevel()
             }
+            QvLabel {
+                objectName: "SaveError"
+                width: stack.width
+                visible: text.length > 0
+                wrapMode: Text.Wrap
+                text: window.options.SaveError
+            }
             DialogButtonRow {
                 anchors.right: parent.right
                 topPadding: 14
                 acceptText: "Save"
                 onAccepted: {
-                    window.options.Save()
-                    window.close()
+                    // A save that wrote nothing keeps the window open with its reason.
+                    if (window.options.Save())
+                        window.close()
                 }
                 onCancelled: window.close()
             }
