@@ -4,6 +4,9 @@
 // threshold label, the microphone test, the meter and the raise.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -192,6 +195,28 @@ TEST_F(OptionsWindowTest, SaveStoresEveryFieldThenPassesTheAudioOn) {
             (std::vector<std::string>{"input_device()", "output_device()", "input_mode(1)", "vad_threshold_db(-37)",
                                       "input_volume(1)", "output_volume(1)", "loopback(0)"}));
   EXPECT_FALSE(harness_.vm().ShowTimestamps());
+}
+
+TEST_F(OptionsWindowTest, ASaveThatWritesNothingLeavesTheWindowOpenShowingWhy) {
+  QQuickWindow* window = Open();
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(Item("SaveError").isVisible());
+  // A folder where the file should be: nothing can replace it.
+  const QString path = harness_.env().SettingsFile();
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkdir(path));
+  Click("AcceptButton");
+  ASSERT_TRUE(WaitFor([this] { return Item("SaveError").isVisible(); }));
+  EXPECT_TRUE(TextOf("SaveError").startsWith(QStringLiteral("The settings were not saved: ")))
+      << TextOf("SaveError").toStdString();
+  EXPECT_FALSE(closed_);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(ViewModelHarness::TakeSetterCalls().empty()) << "nothing saved, nothing applied";
+
+  ASSERT_TRUE(QDir().rmdir(path));
+  Click("AcceptButton");
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_TRUE(QFileInfo(path).isFile());
 }
 
 TEST_F(OptionsWindowTest, TheSlidersStoreWhatTheyShow) {
