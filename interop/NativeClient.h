@@ -52,6 +52,10 @@ class NativeClient {
   float InputLevelDb() const;
   bool IsTransmitting() const;
 
+  // The longest command text, in UTF-8 bytes, that the native half queues;
+  // it refuses longer ones.
+  static constexpr qsizetype kMaxCommandBytes = 1024 * 1024;
+
   // True only when a handle exists and the command was queued.
   bool Send(const QString& command);
 

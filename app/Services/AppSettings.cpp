@@ -137,10 +137,11 @@ AppSettings AppSettings::Load() {
   return defaults;
 }
 
-bool AppSettings::Save() {
+bool AppSettings::Save(QString* error_out) {
   QString error;
   const auto fail = [&]() {
     Notices::Add(QStringLiteral("The settings were not saved: %1").arg(error));
+    if (error_out != nullptr) *error_out = error;
     return false;
   };
   const auto folder = DirectoryPath(&error);

@@ -81,8 +81,9 @@ class AppSettings {
   // replacing a file). Passwords that did not open at Load are written back
   // as they were stored until they are set again. A failure (including a
   // secret key that cannot be used, or a file too large for Load to read
-  // again) leaves the file as it was, raises a notice and returns false.
-  bool Save();
+  // again) leaves the file as it was, raises a notice and returns false,
+  // with the reason in *error when asked for.
+  bool Save(QString* error = nullptr);
 
   bool operator==(const AppSettings& other) const;
 

@@ -1,6 +1,7 @@
 #include "app/ViewModels/IdentityRaiser.h"
 
 #include <QDir>
+#include <algorithm>
 #include <optional>
 
 #include "app/Services/AppSettings.h"
@@ -12,7 +13,10 @@ namespace Quorvelle::App::ViewModels {
 
 IdentityRaiser::IdentityRaiser(QObject* parent) : QObject(parent) {}
 
-IdentityRaiser::~IdentityRaiser() { pool_.waitForDone(); }
+IdentityRaiser::~IdentityRaiser() {
+  Stop();
+  pool_.waitForDone();
+}
 
 void IdentityRaiser::Raise() {
   if (running_) return;
@@ -24,7 +28,10 @@ void IdentityRaiser::Raise() {
     if (const auto folder = Services::AppSettings::DirectoryPath()) {
       path = QDir(*folder).filePath(QStringLiteral("identity.txt"));
     }
-    const int level = Interop::NativeMethods::IdentityImprove(path, target, kTryBudget);
+    int level = target - kLevelStep;
+    for (int64_t spent = 0; spent < kTryBudget && level < target && !stopping_.load(); spent += kSliceTries) {
+      level = Interop::NativeMethods::IdentityImprove(path, target, std::min(kSliceTries, kTryBudget - spent));
+    }
     const QString uid = Interop::NativeClient::IdentityUid();
     // The pool is drained before this object goes, so the event finds it alive.
     QMetaObject::invokeMethod(

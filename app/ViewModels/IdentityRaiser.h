@@ -10,10 +10,16 @@
 // interrupted, and the native half must not be used after the process has
 // begun to take it down); the identity file is replaced in one step by the
 // native half, so it is never left half-written.
+//
+// The search goes in slices of a million tries, each a native call that
+// publishes its result as a whole search would; destruction stops it at the
+// end of the running slice (a fraction of a second), so quitting during a
+// raise does not leave a window-less process hashing on for seconds.
 
 #include <QObject>
 #include <QString>
 #include <QThreadPool>
+#include <atomic>
 #include <cstdint>
 
 namespace Quorvelle::App::ViewModels {
@@ -25,6 +31,7 @@ class IdentityRaiser : public QObject {
   // The raise aims two levels above the current one within this many tries.
   static constexpr int kLevelStep = 2;
   static constexpr int64_t kTryBudget = 40'000'000;
+  static constexpr int64_t kSliceTries = 1'000'000;
 
   explicit IdentityRaiser(QObject* parent = nullptr);
   ~IdentityRaiser() override;
@@ -36,6 +43,10 @@ class IdentityRaiser : public QObject {
   // does nothing while one runs. Its end delivers IdentityRead with the
   // level reached, then RunningChanged.
   void Raise();
+
+  // Ends a running raise once its current slice is done; later raises
+  // stop at once too. Destruction stops as well.
+  void Stop() { stopping_.store(true); }
 
   // Reads the uid and the level; delivers IdentityRead, unless a raise has
   // delivered a newer reading since this one started.
@@ -50,6 +61,8 @@ class IdentityRaiser : public QObject {
   // last one delivered.
   void Deliver(uint64_t started_generation, const QString& uid, int level);
 
+  // Ends a raise between two slices.
+  std::atomic<bool> stopping_{false};
   bool running_ = false;
   // Counts delivered raise results, so a reading started before one is dropped.
   uint64_t generation_ = 0;

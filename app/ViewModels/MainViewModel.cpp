@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <exception>
+#include <utility>
 
 #include "app/Services/Notices.h"
 #include "app/Services/SteamAuth.h"
@@ -213,6 +214,9 @@ void MainViewModel::RefreshSelf() {
   const auto self = Self();
   if (self != last_self_) {
     last_self_ = self;
+    // The pump lights the own node only when the transmitting flag changes,
+    // so a node made anew (a user list, a reconnect) starts from the flag.
+    if (self) self->SetIsTalking(was_transmitting_);
     OnPropertyChanged("Self");
   }
   const uint64_t channel_id = self ? self->ChannelId : 0;
@@ -285,6 +289,11 @@ void MainViewModel::Reset() {
   server_root_->SetSlotsUsed(0);
   SetSelected(nullptr);
   SetIsAdmin(false);
+  // The next connection's ids belong to other people.
+  for (const uint16_t id : std::as_const(locally_muted_ids_)) ForgetLocalMute(id);
+  locally_muted_ids_.clear();
+  // The next own node is lit by the next change the pump sees.
+  was_transmitting_ = false;
   for (int i = tabs_.Count() - 1; i >= 0; --i) {
     if (tabs_.At(i) != server_tab_) tabs_.RemoveAt(i);
   }
@@ -356,6 +365,8 @@ void MainViewModel::SendStatus() {
 
 void MainViewModel::Shutdown() {
   pump_timer_.stop();
+  // A raise would keep the process hashing on after the window is gone.
+  identity_raiser_.Stop();
   AppSettings::Current().Save();
   Disconnect(QStringLiteral("client closing"));
 }
@@ -373,6 +384,10 @@ void MainViewModel::SetLocallyMuted(ClientNode& client, bool muted) {
     locally_muted_ids_.remove(client.Id());
   }
   NativeApi::Current().audio_set_client_muted(client_->Handle(), client.Id(), muted ? 1 : 0);
+}
+
+void MainViewModel::ForgetLocalMute(uint16_t id) {
+  NativeApi::Current().audio_set_client_muted(client_->Handle(), id, 0);
 }
 
 QString MainViewModel::OwnChatUid() const { return steam_ ? QStringLiteral("steam:") + steam_->SteamId : own_uid_; }

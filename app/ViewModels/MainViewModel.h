@@ -192,7 +192,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
 
   // Marks a client as muted for this user only and tells the engine. The
   // id is remembered, so a node made later for it starts muted too (the
-  // engine keeps muting that id).
+  // engine keeps muting that id), until that client leaves or the session
+  // is reset: the id is then handed to someone else.
   void SetLocallyMuted(ClientNode& client, bool muted);
 
   // --- Server events --------------------------------------------------------
@@ -263,6 +264,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   // Notifies Self and CurrentChannelId when either changed since last time.
   void RefreshSelf();
   void TakeNotices();
+  // Unmutes the id in the engine; the caller drops it from the remembered ids.
+  void ForgetLocalMute(uint16_t id);
   QvCommand StatusCommand() const;
   // "steam:" + the Steam id while signed in, else OwnUid.
   QString OwnChatUid() const;
@@ -271,6 +274,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   void OnConnectStatus(const QvCommand& event);
   void OnConnectError(const QvCommand& event);
   void OnConnectionLost(const QvCommand& event);
+  void OnAudioUnavailable(const QvCommand& event);
+  void OnEventsLost(const QvCommand& event);
   void OnError(const QvCommand& event);
   void OnKicked(const QvCommand& event);
   void OnBanned(const QvCommand& event);
@@ -302,8 +307,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   // Chat.
   void RunSlashCommand(const QString& text);
   // Sends "chat" (or "/me") to a tab's audience; a private partner is looked
-  // up by uid at send time.
-  void SendChat(ChatTab& tab, const QString& text);
+  // up by uid at send time. False, with the reason as a line in the tab,
+  // when nothing went out.
+  bool SendChat(ChatTab& tab, const QString& text);
   // The partner's client id now: the tab's id while that client keeps the
   // uid, else the first client with it; none when nobody has it.
   std::optional<uint16_t> PartnerIdOf(const ChatTab& tab) const;

@@ -14,17 +14,19 @@ constexpr int kHistoryLimit = 100;
 void MainViewModel::SendDraft() {
   const QString text = draft_.trimmed();
   if (text.isEmpty() || !active_tab_) return;
-  SetDraft(QString());
   if (text.startsWith(u'/')) {
+    SetDraft(QString());
     RunSlashCommand(text);
     return;
   }
   const QSharedPointer<ChatTab> tab = active_tab_;
-  if (state_ == ConnectState::Connected) {
-    SendChat(*tab, text);
-  } else {
+  if (state_ != ConnectState::Connected) {
+    SetDraft(QString());
     tab->AddSystem(QStringLiteral("You are not connected."));
+    return;
   }
+  // What was typed stays in the input until it has gone out.
+  if (SendChat(*tab, text)) SetDraft(QString());
 }
 
 std::optional<uint16_t> MainViewModel::PartnerIdOf(const ChatTab& tab) const {
@@ -39,19 +41,25 @@ std::optional<uint16_t> MainViewModel::PartnerIdOf(const ChatTab& tab) const {
   return std::nullopt;
 }
 
-void MainViewModel::SendChat(ChatTab& tab, const QString& text) {
+bool MainViewModel::SendChat(ChatTab& tab, const QString& text) {
   QvCommand chat(QStringLiteral("chat"));
   chat.Set(QStringLiteral("scope"), tab.Kind()).Set(QStringLiteral("msg"), text);
   if (tab.Kind() == ChatTab::kPrivate) {
     const auto partner = PartnerIdOf(tab);
     if (!partner) {
       tab.AddSystem(u'\'' + tab.Title() + QStringLiteral("' is not connected; nothing was sent."));
-      return;
+      return false;
     }
     tab.PartnerClientId = *partner;
     chat.Set(QStringLiteral("target"), *partner);
   }
-  client_->Send(chat.Serialize());
+  const QString command = chat.Serialize();
+  if (client_->Send(command)) return true;
+  // Escaping can make a text that fits the input too long for one command.
+  tab.AddSystem(command.toUtf8().size() > NativeClient::kMaxCommandBytes
+                    ? QStringLiteral("The message was not sent: it is too long.")
+                    : QStringLiteral("The message was not sent."));
+  return false;
 }
 
 void MainViewModel::RunSlashCommand(const QString& text) {

@@ -26,6 +26,8 @@ void MainViewModel::Handle(const QvCommand& event) {
       {QStringLiteral("notifyconnectstatus"), &MainViewModel::OnConnectStatus},
       {QStringLiteral("notifyconnecterror"), &MainViewModel::OnConnectError},
       {QStringLiteral("notifyconnectionlost"), &MainViewModel::OnConnectionLost},
+      {QStringLiteral("notifyaudiounavailable"), &MainViewModel::OnAudioUnavailable},
+      {QStringLiteral("notifyeventslost"), &MainViewModel::OnEventsLost},
       {QStringLiteral("error"), &MainViewModel::OnError},
       {QStringLiteral("kicked"), &MainViewModel::OnKicked},
       {QStringLiteral("banned"), &MainViewModel::OnBanned},
@@ -66,6 +68,22 @@ void MainViewModel::OnConnectionLost(const QvCommand& event) {
   server_tab_->AddSystem(QStringLiteral("Connection lost: ") + TextOf(event, QStringLiteral("reasonmsg")));
   SetStatusText(QStringLiteral("Connection lost"));
   sounds_.Play(QStringLiteral("disconnected"));
+}
+
+void MainViewModel::OnAudioUnavailable(const QvCommand& event) {
+  server_tab_->AddSystem(QStringLiteral("Audio unavailable: ") + TextOf(event, QStringLiteral("msg")) + u'.');
+  if (active_tab_ != server_tab_) server_tab_->SetHasUnread(true);
+}
+
+void MainViewModel::OnEventsLost(const QvCommand& event) {
+  const uint64_t count = event.GetULong(QStringLiteral("count"), 0, 0);
+  if (count == 0) return;
+  // No command asks the server for the user list again; a new connection
+  // is the only way to a fresh one.
+  server_tab_->AddSystem(QString::number(count) +
+                         QStringLiteral(" server events were lost; the user list may be out of date. Reconnect to "
+                                        "refresh it."));
+  if (active_tab_ != server_tab_) server_tab_->SetHasUnread(true);
 }
 
 void MainViewModel::OnError(const QvCommand& event) {
@@ -241,6 +259,8 @@ void MainViewModel::OnUserJoined(const QvCommand& event) {
 void MainViewModel::OnUserLeft(const QvCommand& event) {
   const auto client = clients_.Take(static_cast<uint16_t>(event.GetULong(kClid, 0, 0)));
   if (!client) return;
+  // Whoever gets this id next is someone else.
+  if (locally_muted_ids_.remove(client->Id())) ForgetLocalMute(client->Id());
   if (AppSettings::Current().NotifyOnJoinLeave) {
     if (const auto tab = TabForChannel(client->ChannelId, false)) {
       const QString message = TextOf(event, QStringLiteral("msg"));

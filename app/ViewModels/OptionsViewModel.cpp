@@ -111,8 +111,9 @@ QString OptionsViewModel::RaiseText() const {
   return raising_ ? QStringLiteral("Working...") : QStringLiteral("Raise security level");
 }
 
-void OptionsViewModel::Save() {
-  if (closed_ || saved_) return;
+bool OptionsViewModel::Save() {
+  if (closed_ || saved_) return saved_;
+  const Services::AppSettings before = settings_;
   settings_.InputDeviceId = IdForEntry(input_devices_, input_index_);
   settings_.OutputDeviceId = IdForEntry(output_devices_, output_index_);
   settings_.InputMode =
@@ -126,9 +127,16 @@ void OptionsViewModel::Save() {
   settings_.NotifyOnJoinLeave = notify_join_leave_;
   settings_.NotificationSounds = notification_sounds_;
   settings_.NotificationVolume = static_cast<float>(notification_volume_);
-  settings_.Save();
+  QString error;
+  if (!settings_.Save(&error)) {
+    settings_ = before;
+    SetField(save_error_, QStringLiteral("The settings were not saved: ") + error, "SaveError");
+    return false;
+  }
+  SetField(save_error_, QString(), "SaveError");
   saved_ = true;
   after_save_();
+  return true;
 }
 
 void OptionsViewModel::RaiseSecurityLevel() {

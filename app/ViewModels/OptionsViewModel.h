@@ -46,6 +46,7 @@ class OptionsViewModel : public ViewModelBase {
   Q_PROPERTY(QString IdentityLine READ IdentityLine NOTIFY IdentityLineChanged)
   Q_PROPERTY(bool Raising READ Raising NOTIFY RaisingChanged)
   Q_PROPERTY(QString RaiseText READ RaiseText NOTIFY RaiseTextChanged)
+  Q_PROPERTY(QString SaveError READ SaveError NOTIFY SaveErrorChanged)
 
  public:
   // The first entry of each device list, standing for the system's choice.
@@ -111,9 +112,14 @@ class OptionsViewModel : public ViewModelBase {
   bool Raising() const { return raising_; }
   QString RaiseText() const;
 
+  // Why the last Save wrote nothing; empty before and after a Save that worked.
+  const QString& SaveError() const { return save_error_; }
+
   // Writes every field into the settings and saves them, then runs
-  // after_save. The window closes afterwards.
-  Q_INVOKABLE void Save();
+  // after_save; true when the window may close. When the file cannot be
+  // written the settings object is put back as it was, nothing is applied,
+  // SaveError says why and the result is false, so the window stays open.
+  Q_INVOKABLE bool Save();
   Q_INVOKABLE void RaiseSecurityLevel();
   // Every way of closing ends here (once): the meter stops, the microphone
   // test is turned off, and unless Save ran the stored theme is applied
@@ -146,6 +152,7 @@ class OptionsViewModel : public ViewModelBase {
   void IdentityLineChanged();
   void RaisingChanged();
   void RaiseTextChanged();
+  void SaveErrorChanged();
 
  private:
   void UpdateMeter();
@@ -180,6 +187,7 @@ class OptionsViewModel : public ViewModelBase {
   QString nickname_;
   QString identity_line_;
   bool raising_ = false;
+  QString save_error_;
 
   QTimer meter_;
   bool saved_ = false;

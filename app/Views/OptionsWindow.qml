@@ -211,6 +211,21 @@ DialogShell {
             }
         }
     }
+    // Beside the buttons, so the reason a save failed shows where the user
+    // just clicked, however far the form is scrolled.
+    QvLabel {
+        objectName: "SaveError"
+        anchors.left: parent.left
+        anchors.leftMargin: 16
+        anchors.right: footer.left
+        anchors.rightMargin: 12
+        anchors.verticalCenter: footer.verticalCenter
+        visible: text.length > 0
+        wrapMode: Text.Wrap
+        maximumLineCount: 3
+        elide: Text.ElideRight
+        text: window.options.SaveError
+    }
     DialogButtonRow {
         id: footer
         anchors.right: parent.right
@@ -220,8 +235,9 @@ DialogShell {
         topPadding: 14
         acceptText: "Save"
         onAccepted: {
-            window.options.Save()
-            window.close()
+            // A save that wrote nothing keeps the window open with its reason.
+            if (window.options.Save())
+                window.close()
         }
         onCancelled: window.close()
     }

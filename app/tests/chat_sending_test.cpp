@@ -96,6 +96,38 @@ INSTANTIATE_TEST_SUITE_P(Drafts, DraftTest, testing::Values(
     [](const testing::TestParamInfo<DraftCase>& row) { return std::string(row.param.label); });
 // clang-format on
 
+TEST(ChatSendingTest, ADraftThatDoesNotGoOutStaysInTheInputWithTheReason) {
+  // Under 1 MiB as typed, over it once each space is escaped.
+  QString long_text;
+  for (int i = 0; i < 400'000; ++i) long_text += QStringLiteral("x ");
+  long_text += u'x';
+  struct Case {
+    const char* label;
+    const char* active_tab;
+    QString draft;
+    const char* events;  // before sending, "|" between
+    const char* reply;
+  };
+  const Case cases[] = {
+      {"too_long_after_escaping", "lobby", long_text, "", "* The message was not sent: it is too long."},
+      {"private_partner_gone", "private", QStringLiteral("still there?"), "userleft clid=2",
+       "* 'Echo' is not connected; nothing was sent."},
+  };
+  for (const Case& c : cases) {
+    ChatFixture f(c.active_tab);
+    auto& vm = f.h_.vm();
+    for (const QString& event : SplitLines(c.events)) f.h_.Handle({event.toUtf8().constData()});
+    auto* tab = vm.ActiveTab();
+    ASSERT_NE(tab, nullptr) << c.label;
+    const auto before = tab->Lines().Count();
+    vm.SetDraft(c.draft);
+    vm.SendDraft();
+    EXPECT_EQ(vm.Draft(), c.draft) << c.label;
+    EXPECT_TRUE(f.h_.TakeSent().empty()) << c.label;
+    EXPECT_EQ(LineTexts(*tab).mid(before), QStringList{QString::fromUtf8(c.reply)}) << c.label;
+  }
+}
+
 TEST(ChatSendingTest, ABlankDraftOrNoActiveTabLeavesTheDraftAsItIs) {
   ChatFixture f("lobby");
   auto& vm = f.h_.vm();

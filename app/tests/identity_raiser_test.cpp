@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "app/ViewModels/IdentityRaiser.h"
 #include "app/tests/app_test_environment.h"
@@ -39,8 +40,7 @@ class ImproveGate {
       path_ = path == nullptr ? std::string("<null>") : std::string(path);
       target_ = target;
       budget_ = budget;
-      ++calls_;
-      entered_.set_value();
+      if (++calls_ == 1) entered_.set_value();
       released_.wait();
       left_ = true;
       return level;
@@ -89,7 +89,7 @@ class IdentityRaiserTest : public testing::Test {
   IdentityRaiser raiser_;
 };
 
-TEST_F(IdentityRaiserTest, RaisesTwoLevelsWithTheBudgetIntoTheSettingsFolder) {
+TEST_F(IdentityRaiserTest, RaisesTwoLevelsASliceAtATimeIntoTheSettingsFolder) {
   gate_ = std::make_unique<ImproveGate>(12);
   QSignalSpy running(&raiser_, &IdentityRaiser::RunningChanged);
   QSignalSpy read(&raiser_, &IdentityRaiser::IdentityRead);
@@ -121,12 +121,15 @@ TEST_F(IdentityRaiserTest, RaisesTwoLevelsWithTheBudgetIntoTheSettingsFolder) {
   ASSERT_EQ(running.count(), 2);
   EXPECT_FALSE(running.at(1).at(0).toBool());
   EXPECT_EQ(gate_->target_, 11);
-  EXPECT_EQ(gate_->budget_, 40'000'000);
+  // The target was reached in the first slice: no second call.
+  EXPECT_EQ(gate_->calls_.load(), 1);
+  EXPECT_EQ(gate_->budget_, 1'000'000);
   EXPECT_EQ(QString::fromStdString(gate_->path_), QDir(env_.ConfigRoot()).filePath(QStringLiteral("identity.txt")));
 }
 
 TEST_F(IdentityRaiserTest, ASecondRaiseWhileOneRunsIsIgnored) {
-  gate_ = std::make_unique<ImproveGate>(10);
+  // Reaches the target in its first slice, so one raise makes one call.
+  gate_ = std::make_unique<ImproveGate>(11);
   raiser_.Raise();
   ASSERT_TRUE(gate_->WaitEntered());
   raiser_.Raise();
@@ -170,6 +173,37 @@ TEST_F(IdentityRaiserTest, AListenerGoneBeforeTheResultIsNotTouched) {
   Release();
   ASSERT_TRUE(read.wait(kWaitMs));
   EXPECT_EQ(read.at(0).at(1).toInt(), 13);
+}
+
+TEST_F(IdentityRaiserTest, ASearchThatFallsShortSpendsTheWholeBudgetInSlices) {
+  std::vector<int64_t> budgets;
+  std::atomic<int> calls{0};
+  Fake().improve = [&](const char*, int, int64_t budget) {
+    budgets.push_back(budget);
+    ++calls;
+    return 10;  // one level short of the target, every time
+  };
+  QSignalSpy read(&raiser_, &IdentityRaiser::IdentityRead);
+  raiser_.Raise();
+  ASSERT_TRUE(read.wait(kWaitMs));
+  EXPECT_EQ(read.at(0).at(1).toInt(), 10);
+  EXPECT_EQ(calls.load(), 40);
+  EXPECT_EQ(budgets, std::vector<int64_t>(40, 1'000'000));
+}
+
+TEST_F(IdentityRaiserTest, AStopEndsTheSearchAfterTheRunningSlice) {
+  // Every slice falls short, so only the stop can end the search early.
+  gate_ = std::make_unique<ImproveGate>(9);
+  QSignalSpy read(&raiser_, &IdentityRaiser::IdentityRead);
+  raiser_.Raise();
+  ASSERT_TRUE(gate_->WaitEntered());
+  raiser_.Stop();
+  Release();
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !raiser_.Running(); }, kWaitMs));
+  EXPECT_EQ(gate_->calls_.load(), 1);
+  EXPECT_EQ(gate_->budget_, 1'000'000);
+  ASSERT_EQ(read.count(), 1);
+  EXPECT_EQ(read.at(0).at(1).toInt(), 9);
 }
 
 TEST(IdentityRaiserLifetimeTest, DestructionWaitsForTheSearchToEnd) {

@@ -132,6 +132,31 @@ TEST_F(MainViewModelTest, AFailingHandlerBecomesOneLineAndTheTickGoesOnAndCounts
   EXPECT_EQ(Fake().events.size(), 2u);  // the failed event counted toward the 200
 }
 
+TEST_F(MainViewModelTest, TheOwnTalkingLightCarriesOverToANewOwnNode) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  Fake().transmitting = 1;
+  vm.Pump();
+  ASSERT_TRUE(h_.ClientById(1)->IsTalking());
+
+  // A new user list makes a new node for the own client while talking on.
+  h_.Handle({"userlist clid=1 name=me cid=10 uid=own-uid|clid=2 name=Echo cid=10"});
+  vm.Pump();
+  EXPECT_TRUE(h_.ClientById(1)->IsTalking());
+  EXPECT_FALSE(h_.ClientById(2)->IsTalking());
+
+  // Switching servers while talking on.
+  h_.Handle({"notifyconnectstatus status=0"});
+  vm.Pump();
+  h_.Connected();
+  vm.Pump();
+  EXPECT_TRUE(h_.ClientById(1)->IsTalking());
+
+  Fake().transmitting = 0;
+  vm.Pump();
+  EXPECT_FALSE(h_.ClientById(1)->IsTalking());
+}
+
 TEST_F(MainViewModelTest, PingLevelAndTalkingAreRefreshedOnlyWhileNotDisconnected) {
   auto& vm = h_.Make();
   Fake().client_id = 1;

@@ -4,6 +4,8 @@
 // test, the meter, the threshold label and the raise button.
 #include <gtest/gtest.h>
 
+#include <QDir>
+#include <QFile>
 #include <QLocale>
 #include <QSignalSpy>
 #include <QTest>
@@ -220,6 +222,36 @@ TEST_F(OptionsViewModelTest, SaveStoresEveryFieldThenAppliesThem) {
   EXPECT_EQ(applied_, 1);
   EXPECT_EQ(saved_file_at_apply_, ReadAll(env_.SettingsFile()));
   EXPECT_NE(saved_file_at_apply_, file_before_);
+}
+
+TEST_F(OptionsViewModelTest, ASaveThatWritesNothingKeepsTheWindowOpenWithTheReason) {
+  StoreAndLoad(AppSettings());
+  const AppSettings before = settings_;
+  auto model = Open();
+  model->SetInputModeIndex(2);
+  model->SetThemeIndex(1);
+  // A folder where the file should be: nothing can replace it.
+  const QString path = env_.SettingsFile();
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkdir(path));
+  QSignalSpy error_changed(model.get(), &OptionsViewModel::SaveErrorChanged);
+
+  EXPECT_FALSE(model->Save());
+  EXPECT_TRUE(model->SaveError().startsWith(QStringLiteral("The settings were not saved: ")))
+      << model->SaveError().toStdString();
+  EXPECT_GT(model->SaveError().size(), QStringLiteral("The settings were not saved: ").size());
+  EXPECT_EQ(error_changed.count(), 1);
+  EXPECT_EQ(applied_, 0) << "nothing saved, nothing applied";
+  EXPECT_TRUE(settings_ == before) << "the settings object is as it was";
+
+  // Once the file can be written, the same window saves.
+  ASSERT_TRUE(QDir().rmdir(path));
+  EXPECT_TRUE(model->Save());
+  EXPECT_EQ(model->SaveError(), QString());
+  EXPECT_EQ(applied_, 1);
+  EXPECT_EQ(AppSettings::Load().InputMode, Interop::InputMode::Continuous);
+  model->Closed();
+  EXPECT_EQ(themes_, QStringList{QStringLiteral("Light")}) << "a save that worked keeps the preview";
 }
 
 TEST_F(OptionsViewModelTest, PickingAListedDeviceStoresItsId) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <algorithm>
 #include <limits>
 
 #include "app/tests/notification_recorder.h"
@@ -68,6 +69,9 @@ INSTANTIATE_TEST_SUITE_P(Events, DispatchTest, testing::Values(
     DispatchCase{"kicked", "kicked reason=bye", "* You were kicked: bye", "Kicked: bye", "kicked", true, false},
     DispatchCase{"banned", "banned", "* You were banned: ", "Banned: ", "banned", true, false},
     DispatchCase{"notice", "notice msg=maintenance", "* maintenance", "Connected to Room", "", false, true},
+    DispatchCase{"audio_unavailable", "notifyaudiounavailable msg=cannot\\sopen\\sthe\\scapture\\sdevice", "* Audio unavailable: cannot open the capture device.", "Connected to Room", "", false, true},
+    DispatchCase{"events_lost", "notifyeventslost count=377", "* 377 server events were lost; the user list may be out of date. Reconnect to refresh it.", "Connected to Room", "", false, true},
+    DispatchCase{"events_lost_without_count", "notifyeventslost", "", "Connected to Room", "", false, false},
     DispatchCase{"names_are_case_sensitive", "Notice msg=x", "", "Connected to Room", "", false, false},
     DispatchCase{"unknown_name", "frobnicate msg=x", "", "Connected to Room", "", false, false},
     DispatchCase{"no_name", "msg=x", "", "Connected to Room", "", false, false}),
@@ -254,22 +258,48 @@ TEST_F(ServerEventsTest, AUserListReplacesEveryClientAndFocusesTheOwnChannel) {
   EXPECT_EQ(vm.ServerRoot().SlotsUsed(), 2);
 }
 
-TEST_F(ServerEventsTest, AClientMutedLocallyStaysMarkedThroughNewNodesForItsId) {
+TEST_F(ServerEventsTest, ALocalMuteStaysWithThePersonNotWithTheId) {
   auto& vm = h_.Make();
   h_.Connected();
   vm.SetLocallyMuted(*h_.ClientById(2), true);
   EXPECT_EQ(h_.TakeSetterCalls(), Strings({"client_muted(2,1)"}));
+  // A new list holds the same person under the same id: still muted.
   h_.Handle({"userlist clid=1 name=me cid=10|clid=2 name=Echo cid=10"});
   EXPECT_TRUE(h_.ClientById(2)->LocallyMuted());
   EXPECT_FALSE(h_.ClientById(1)->LocallyMuted());
-  h_.Handle({"userleft clid=2", "userjoined clid=2 name=Again cid=10"});
-  EXPECT_TRUE(h_.ClientById(2)->LocallyMuted());
   EXPECT_EQ(h_.ClientById(2)->StatusText(), "muted locally");
+  EXPECT_TRUE(h_.TakeSetterCalls().empty());
 
-  vm.SetLocallyMuted(*h_.ClientById(2), false);
+  // The id is given to someone else after a leave: the engine unmutes it.
+  h_.Handle({"userleft clid=2", "userjoined clid=2 name=Carol cid=10"});
   EXPECT_EQ(h_.TakeSetterCalls(), Strings({"client_muted(2,0)"}));
-  h_.Handle({"userleft clid=2", "userjoined clid=2 name=Again cid=10"});
   EXPECT_FALSE(h_.ClientById(2)->LocallyMuted());
+
+  vm.SetLocallyMuted(*h_.ClientById(2), true);
+  vm.SetLocallyMuted(*h_.ClientById(2), false);
+  h_.TakeSetterCalls();
+  h_.Handle({"userleft clid=2"});
+  EXPECT_TRUE(h_.TakeSetterCalls().empty()) << "an unmuted client leaves nothing to forget";
+}
+
+TEST_F(ServerEventsTest, AResetForgetsEveryLocalMute) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  h_.Handle({"userjoined clid=7 name=Bob cid=10"});
+  vm.SetLocallyMuted(*h_.ClientById(2), true);
+  vm.SetLocallyMuted(*h_.ClientById(7), true);
+  h_.TakeSetterCalls();
+  h_.Handle({"notifyconnectstatus status=0"});
+  auto calls = h_.TakeSetterCalls();
+  std::sort(calls.begin(), calls.end());
+  EXPECT_EQ(calls, Strings({"client_muted(2,0)", "client_muted(7,0)"}));
+
+  // On the next server, id 7 is a stranger.
+  h_.Connected();
+  h_.Handle({"userjoined clid=7 name=Carol cid=10"});
+  EXPECT_FALSE(h_.ClientById(7)->LocallyMuted());
+  h_.Handle({"notifyconnectstatus status=0"});
+  EXPECT_TRUE(h_.TakeSetterCalls().empty());
 }
 
 TEST_F(ServerEventsTest, UpsertAppliesOnlyTheKeysPresent) {

@@ -155,7 +155,8 @@ inline const NativeApi& FakeNativeTable() {
       .client_send =
           [](qv_client*, const char* command) {
             NoteArgument(command);
-            if (command == nullptr || *command == '\0') return 0;
+            // The native half refuses what the server could not reassemble.
+            if (command == nullptr || *command == '\0' || std::strlen(command) > 1024 * 1024) return 0;
             Fake().sent.emplace_back(command);
             return 1;
           },

@@ -27,9 +27,16 @@ DirectionTexts texts_for(AudioDirection direction) {
 }  // namespace
 
 bool AudioEngine::open_devices() {
+  device_problem_.clear();
   devices_->capture_open = open_device(AudioDirection::capture);
   devices_->playback_open = open_device(AudioDirection::playback);
   return devices_->capture_open || devices_->playback_open;
+}
+
+std::string AudioEngine::take_device_problem() {
+  std::string problem;
+  problem.swap(device_problem_);
+  return problem;
 }
 
 bool AudioEngine::open_device(AudioDirection direction) {
@@ -41,6 +48,8 @@ bool AudioEngine::open_device(AudioDirection direction) {
   const DirectionTexts texts = texts_for(direction);
   last_error_ = result == OpenResult::cannot_open ? texts.cannot_open : texts.cannot_start;
   log_device_failure(last_error_);
+  if (!device_problem_.empty()) device_problem_ += "; ";
+  device_problem_ += last_error_;
   return false;
 }
 

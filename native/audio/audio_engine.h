@@ -83,6 +83,11 @@ class AudioEngine {
   // The text of the last failure of start, the encoder or a device opening;
   // never cleared. Interface thread.
   const std::string& last_error() const { return last_error_; }
+  // What the last opening of the devices (by start or a device change)
+  // could not open or start, each direction's text joined by "; "; empty
+  // when both run. Taking it clears it, so one opening is told once.
+  // Interface thread.
+  std::string take_device_problem();
   // True between a successful start and the next stop.
   bool running() const { return running_; }
 
@@ -200,6 +205,7 @@ class AudioEngine {
   std::string input_device_id_;
   std::string output_device_id_;
   std::string last_error_;
+  std::string device_problem_;
   int64_t vad_hold_until_ms_ = 0;  // network thread only
   bool running_ = false;           // interface thread only
 

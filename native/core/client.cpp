@@ -64,9 +64,17 @@ bool Client::connect(const std::string& host, uint16_t port, const std::string& 
   }
   install_transport();
 
-  if (!audio_.start() && log_level() >= kLogWarn) {
-    log_write(kLogWarn, "client", format_text("audio unavailable: %s", audio_.last_error().c_str()));
+  const bool audio_started = audio_.start();
+  std::string device_problem = audio_.take_device_problem();
+  if (!audio_started) {
+    if (log_level() >= kLogWarn) {
+      log_write(kLogWarn, "client", format_text("audio unavailable: %s", audio_.last_error().c_str()));
+    }
+    // The backend or the encoder failed before any device was tried.
+    if (device_problem.empty()) device_problem = audio_.last_error();
   }
+  // The user would otherwise talk to nobody without knowing it.
+  report_device_problem(std::move(device_problem));
 
   stop_requested_.store(false);
   set_status(kConnecting);
@@ -122,6 +130,22 @@ bool Client::queue_command(const std::string& text) {
 int Client::poll_event(char* buffer, int capacity) { return event_queue_.poll(buffer, capacity); }
 
 void Client::push_event(std::string text) { event_queue_.push(std::move(text)); }
+
+void Client::report_device_problem(std::string problem) {
+  if (!problem.empty()) push_event(audio_unavailable_text(problem));
+}
+
+bool Client::set_input_device(const std::string& id) {
+  const bool opened = audio_.set_input_device(id);
+  report_device_problem(audio_.take_device_problem());
+  return opened;
+}
+
+bool Client::set_output_device(const std::string& id) {
+  const bool opened = audio_.set_output_device(id);
+  report_device_problem(audio_.take_device_problem());
+  return opened;
+}
 
 void Client::set_status(int32_t status) {
   if (status_.exchange(status) != status) push_event(connect_status_text(status));

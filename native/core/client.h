@@ -78,6 +78,11 @@ class Client {
   // its thread woke.
   uint64_t network_turns() const { return network_turns_.load(); }
 
+  // The engine's device setters, with a device that does not open told as
+  // "notifyaudiounavailable" (as at connect). Caller's thread.
+  bool set_input_device(const std::string& id);
+  bool set_output_device(const std::string& id);
+
   // Events pushed out of the full queue since the client was made.
   uint64_t dropped_events() const { return event_queue_.dropped(); }
 
@@ -104,6 +109,9 @@ class Client {
   void on_connection_lost(const std::string& reason);
 
   void push_event(std::string text);
+  // Queues "notifyaudiounavailable" with what the last opening of the sound
+  // devices could not open; nothing when both run.
+  void report_device_problem(std::string problem);
   void set_status(int32_t status);
   void report_connect_error(int32_t id, const std::string& message);
   void forward_event(const Command& command);

@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "core/session_commands.h"
 #include "core/text_result.h"
 
 namespace qv {
@@ -12,6 +13,7 @@ void EventQueue::push(std::string text) {
     bytes_ -= events_.front().size();
     events_.pop_front();
     ++dropped_;
+    if (lost_untold_++ == 0) taken_since_loss_ = 0;
   }
   bytes_ += text.size();
   events_.push_back(std::move(text));
@@ -19,11 +21,21 @@ void EventQueue::push(std::string text) {
 
 int EventQueue::poll(char* buffer, int capacity) {
   std::lock_guard<std::mutex> lock(mutex_);
+  if (notice_.empty() && lost_untold_ > 0 && (events_.empty() || taken_since_loss_ >= kMaxEvents)) {
+    notice_ = events_lost_text(lost_untold_);
+    lost_untold_ = 0;
+  }
+  if (!notice_.empty()) {
+    const int result = copy_text_result(notice_, buffer, capacity);
+    if (result >= 0) notice_.clear();
+    return result;
+  }
   if (events_.empty()) return 0;
   const int result = copy_text_result(events_.front(), buffer, capacity);
   if (result >= 0) {
     bytes_ -= events_.front().size();
     events_.pop_front();
+    ++taken_since_loss_;
   }
   return result;
 }
@@ -32,6 +44,8 @@ void EventQueue::clear() {
   std::lock_guard<std::mutex> lock(mutex_);
   events_.clear();
   bytes_ = 0;
+  lost_untold_ = 0;
+  notice_.clear();
 }
 
 size_t EventQueue::size() const {

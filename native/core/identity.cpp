@@ -99,20 +99,26 @@ int identity_level(std::string_view public_key_text, uint64_t counter) {
 int Identity::security_level() const { return identity_level(base64_encode(public_key), counter); }
 
 int Identity::improve(int target_level, uint64_t tries) {
-  LevelText text(base64_encode(public_key), counter);
-  int best = text.level();
+  const std::string key_text = base64_encode(public_key);
+  int best = identity_level(key_text, counter);
   uint64_t best_counter = counter;
+  if (best >= target_level) return best;
+  const uint64_t start = std::max(counter, searched_to);
+  LevelText text(key_text, start);
   // Counters above 2^64-1 do not exist; the search ends there instead of wrapping.
-  const uint64_t limit = std::min(tries, std::numeric_limits<uint64_t>::max() - counter);
-  for (uint64_t i = 0; i < limit && best < target_level; ++i) {
+  const uint64_t limit = std::min(tries, std::numeric_limits<uint64_t>::max() - start);
+  uint64_t tried = 0;
+  while (tried < limit && best < target_level) {
     text.increment();
+    ++tried;
     const int level = text.level();
     if (level > best) {
       best = level;
-      best_counter = counter + i + 1;
+      best_counter = start + tried;
     }
   }
   counter = best_counter;
+  searched_to = start + tried;
   return best;
 }
 

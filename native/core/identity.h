@@ -18,6 +18,11 @@ struct Identity {
   Bytes public_key;  // 32 bytes
   Bytes secret_key;  // 64 bytes: seed, then the public key
   uint64_t counter = 0;
+  // The highest counter a search on this record has tried without beating
+  // `counter`; a later search goes on from there instead of trying the same
+  // counters again, so a search cut into slices covers what one long search
+  // would. Not part of the line; 0 for a record just made or read.
+  uint64_t searched_to = 0;
 
   // A fresh key pair with counter 0 (initialises the crypto library first).
   static Identity generate();
@@ -35,10 +40,10 @@ struct Identity {
 
   int security_level() const;
 
-  // Tries up to `tries` counters above the current one while the level stays
-  // below target_level, keeps the smallest counter of the best level, and
-  // returns that level. The counter never goes down and never wraps: the
-  // search stops at 2^64-1.
+  // Tries up to `tries` counters above the current one (above searched_to
+  // when that is higher) while the level stays below target_level, keeps the
+  // smallest counter of the best level, and returns that level. The counter
+  // never goes down and never wraps: the search stops at 2^64-1.
   int improve(int target_level, uint64_t tries);
 
   // base64 of the 20-byte BLAKE2b digest of the public key's base64 text.

@@ -8,6 +8,8 @@ namespace {
 constexpr std::string_view kStatusEvent = "notifyconnectstatus";
 constexpr std::string_view kErrorEvent = "notifyconnecterror";
 constexpr std::string_view kLostEvent = "notifyconnectionlost";
+constexpr std::string_view kAudioEvent = "notifyaudiounavailable";
+constexpr std::string_view kEventsLostEvent = "notifyeventslost";
 
 }  // namespace
 
@@ -45,12 +47,25 @@ std::string connection_lost_text(const std::string& reason) {
   return command.serialize();
 }
 
+std::string audio_unavailable_text(const std::string& reason) {
+  Command command(std::string{kAudioEvent});
+  command.add("msg", reason);
+  return command.serialize();
+}
+
+std::string events_lost_text(uint64_t count) {
+  Command command(std::string{kEventsLostEvent});
+  command.add("count", std::to_string(count));
+  return command.serialize();
+}
+
 bool names_core_event(std::string_view event_text) {
   const size_t start = event_text.find_first_not_of(' ');
   if (start == std::string_view::npos) return false;
   const std::string_view rest = event_text.substr(start);
   const std::string_view first_token = rest.substr(0, rest.find_first_of(" |"));
-  return first_token == kStatusEvent || first_token == kErrorEvent || first_token == kLostEvent;
+  return first_token == kStatusEvent || first_token == kErrorEvent || first_token == kLostEvent ||
+         first_token == kAudioEvent || first_token == kEventsLostEvent;
 }
 
 }  // namespace qv

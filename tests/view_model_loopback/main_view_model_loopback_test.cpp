@@ -10,6 +10,7 @@
 #include <QTest>
 #include <algorithm>
 #include <array>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -165,6 +166,26 @@ TEST_F(MainViewModelLoopbackTest, ASessionInTheRoom) {
   vm->Shutdown();
   EXPECT_TRUE(ServerGot(second_id, "disconnect msg=client\\sclosing"));
   server_->stop();
+}
+
+TEST_F(MainViewModelLoopbackTest, ACaptureDeviceThatDoesNotOpenIsToldInTheServerTab) {
+  ASSERT_TRUE(server_->start()) << server_->error();
+  // SDL's disk driver with no input file: the capture device cannot open,
+  // the playback device writes into a file.
+  const QString folder = env_.ConfigRoot();
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILEIN", (folder + QStringLiteral("/missing.raw")).toUtf8().constData(), 1);
+  ::setenv("SDL_DISKAUDIOFILE", (folder + QStringLiteral("/out.raw")).toUtf8().constData(), 1);
+  auto vm = MainViewModel::Create();
+  ASSERT_NE(vm, nullptr);
+  ASSERT_TRUE(vm->Connect(Room()));
+  const QString line = QStringLiteral("Audio unavailable: cannot open the capture device.");
+  const bool told = WaitFor([&] { return vm->IsConnected() && HasLine(vm->ServerTab(), QString(), line); });
+  vm.reset();
+  ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+  ::unsetenv("SDL_DISKAUDIOFILEIN");
+  ::unsetenv("SDL_DISKAUDIOFILE");
+  EXPECT_TRUE(told);
 }
 
 TEST_F(MainViewModelLoopbackTest, TheBridgeReachesTheSharedLibraryBesideTheServersCopy) {

@@ -5,6 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTest>
@@ -208,6 +211,28 @@ TEST_F(OptionsWindowTest, TheNicknameBoxIsNamedByItsCaption) {
   QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(&Item("NicknameBox"));
   ASSERT_TRUE(accessible);
   EXPECT_EQ(accessible->text(QAccessible::Name), QStringLiteral("Default nickname"));
+}
+
+TEST_F(OptionsWindowTest, ASaveThatWritesNothingLeavesTheWindowOpenShowingWhy) {
+  QQuickWindow* window = Open();
+  ASSERT_TRUE(window);
+  EXPECT_FALSE(Item("SaveError").isVisible());
+  // A folder where the file should be: nothing can replace it.
+  const QString path = harness_.env().SettingsFile();
+  ASSERT_TRUE(QFile::remove(path));
+  ASSERT_TRUE(QDir().mkdir(path));
+  Click("AcceptButton");
+  ASSERT_TRUE(WaitFor([this] { return Item("SaveError").isVisible(); }));
+  EXPECT_TRUE(TextOf("SaveError").startsWith(QStringLiteral("The settings were not saved: ")))
+      << TextOf("SaveError").toStdString();
+  EXPECT_FALSE(closed_);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_TRUE(ViewModelHarness::TakeSetterCalls().empty()) << "nothing saved, nothing applied";
+
+  ASSERT_TRUE(QDir().rmdir(path));
+  Click("AcceptButton");
+  ASSERT_TRUE(WaitClosed());
+  EXPECT_TRUE(QFileInfo(path).isFile());
 }
 
 TEST_F(OptionsWindowTest, TheSlidersStoreWhatTheyShow) {

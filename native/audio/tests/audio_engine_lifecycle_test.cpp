@@ -73,6 +73,7 @@ struct FailureCase {
   const char* last_error;
   bool capture_open;
   bool playback_open;
+  const char* device_problem;  // what the opening tells, both directions
 };
 
 class StartFailureTest : public EngineLifecycleTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -86,21 +87,24 @@ TEST_P(StartFailureTest, OneDeviceIsEnough) {
   EXPECT_EQ(engine_->last_error(), c.last_error);
   EXPECT_EQ(backend_->is_open(AudioDirection::capture), c.capture_open);
   EXPECT_EQ(backend_->is_open(AudioDirection::playback), c.playback_open);
+  EXPECT_EQ(engine_->take_device_problem(), c.device_problem);
+  EXPECT_EQ(engine_->take_device_problem(), "") << "one opening is told once";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Devices, StartFailureTest,
-    ::testing::Values(FailureCase{"both_open", OpenResult::started, OpenResult::started, true, "", true, true},
+    ::testing::Values(FailureCase{"both_open", OpenResult::started, OpenResult::started, true, "", true, true, ""},
                       FailureCase{"capture_cannot_open", OpenResult::cannot_open, OpenResult::started, true,
-                                  "cannot open the capture device", false, true},
+                                  "cannot open the capture device", false, true, "cannot open the capture device"},
                       FailureCase{"capture_cannot_start", OpenResult::cannot_start, OpenResult::started, true,
-                                  "cannot start the capture device", false, true},
+                                  "cannot start the capture device", false, true, "cannot start the capture device"},
                       FailureCase{"playback_cannot_open", OpenResult::started, OpenResult::cannot_open, true,
-                                  "cannot open the playback device", true, false},
+                                  "cannot open the playback device", true, false, "cannot open the playback device"},
                       FailureCase{"playback_cannot_start", OpenResult::started, OpenResult::cannot_start, true,
-                                  "cannot start the playback device", true, false},
+                                  "cannot start the playback device", true, false, "cannot start the playback device"},
                       FailureCase{"neither_opens_reports_the_last", OpenResult::cannot_open, OpenResult::cannot_start,
-                                  false, "cannot start the playback device", false, false}),
+                                  false, "cannot start the playback device", false, false,
+                                  "cannot open the capture device; cannot start the playback device"}),
     test::CaseName());
 
 TEST_F(EngineLifecycleTest, ABackendThatCannotStartFailsStartAndIsTriedAgain) {

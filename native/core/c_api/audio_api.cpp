@@ -55,13 +55,13 @@ void qv_audio_set_client_muted(qv_client* client, int client_id, int muted) {
 int qv_audio_set_input_device(qv_client* client, const char* device_id) {
   if (client == nullptr) return 0;
   return guarded(
-      0, [&] { return client->client.audio().set_input_device(device_id != nullptr ? device_id : "") ? 1 : 0; });
+      0, [&] { return client->client.set_input_device(device_id != nullptr ? device_id : "") ? 1 : 0; });
 }
 
 int qv_audio_set_output_device(qv_client* client, const char* device_id) {
   if (client == nullptr) return 0;
   return guarded(
-      0, [&] { return client->client.audio().set_output_device(device_id != nullptr ? device_id : "") ? 1 : 0; });
+      0, [&] { return client->client.set_output_device(device_id != nullptr ? device_id : "") ? 1 : 0; });
 }
 
 void qv_audio_set_input_mode(qv_client* client, int mode) {

@@ -57,6 +57,9 @@ int qv_identity_improve(const char* path, int target_level, int64_t try_budget) 
       return current.loaded() ? current.security_level() : 0;
     }
     current.counter = searched.counter;
+    // The next call goes on from here: a caller may cut a long search into
+    // slices to stay able to stop.
+    current.searched_to = searched.searched_to;
     // The improved counter stays in use even when the file keeps the old one.
     if (path != nullptr && !qv::write_identity_file(path, current) && qv::log_level() >= qv::kLogWarn) {
       qv::log_write(qv::kLogWarn, "identity", "cannot write the identity file");

@@ -3,6 +3,7 @@
 // plus the base64 coding they rest on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <limits>
@@ -117,6 +118,22 @@ TEST(IdentityReference, ImproveFindsTheReferenceCounter) {
     EXPECT_EQ(identity.counter, row.counter_after) << row.line;
     EXPECT_GE(identity.counter, before);
     EXPECT_EQ(identity.security_level(), row.level);
+  }
+}
+
+// The same searches cut into slices, as a caller that checks for a stop
+// between them makes them: the slices together end where one search ends,
+// instead of trying the first slice's counters over and over.
+TEST(IdentityReference, ImproveInSlicesFindsTheReferenceCounter) {
+  for (const ImproveRow& row : fixture().improvements) {
+    Identity identity = must_parse(row.line);
+    const uint64_t slice = std::max<uint64_t>(1, row.tries / 5);
+    int level = identity.security_level();
+    for (uint64_t spent = 0; spent < row.tries; spent += slice) {
+      level = identity.improve(row.target, std::min(slice, row.tries - spent));
+    }
+    EXPECT_EQ(level, row.level) << row.line;
+    EXPECT_EQ(identity.counter, row.counter_after) << row.line;
   }
 }
 

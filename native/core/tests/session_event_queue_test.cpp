@@ -1,5 +1,6 @@
 // The event queue between the network thread and the poller: the buffer
-// rule, and the bounds by count and by bytes.
+// rule, the bounds by count and by bytes, and the notice of what the bounds
+// pushed out.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -59,6 +60,71 @@ TEST(EventQueueTest, ClearEmptiesButKeepsTheDropCount) {
   EXPECT_EQ(queue.size(), 0u);
   EXPECT_EQ(queue.dropped(), 4u);
   EXPECT_EQ(queue.poll(nullptr, 0), 0);
+}
+
+std::vector<std::string> take_all(EventQueue& queue) {
+  std::vector<std::string> taken;
+  for (std::string text = take(queue); !text.empty(); text = take(queue)) taken.push_back(std::move(text));
+  return taken;
+}
+
+TEST(EventQueueLossTest, TheLossIsToldOnceThePollerHasCaughtUp) {
+  EventQueue queue;
+  for (int i = 0; i < 5000; ++i) queue.push("e" + std::to_string(i));
+  const std::vector<std::string> taken = take_all(queue);
+  ASSERT_EQ(taken.size(), 4097u);
+  EXPECT_EQ(taken.front(), "e904");
+  EXPECT_EQ(taken[4095], "e4999");
+  EXPECT_EQ(taken.back(), "notifyeventslost count=904");
+  EXPECT_EQ(queue.poll(nullptr, 0), 0);
+}
+
+TEST(EventQueueLossTest, AFloodThatNeverLetsThePollerCatchUpIsToldAfterAQueuesWorth) {
+  EventQueue queue;
+  for (int i = 0; i < 4097; ++i) queue.push("e");
+  // Every event taken is replaced by two: the queue stays full.
+  int notices = 0;
+  int taken = 0;
+  while (notices == 0 && taken < 10'000) {
+    const std::string text = take(queue);
+    if (text.rfind("notifyeventslost", 0) == 0) {
+      ++notices;
+      EXPECT_EQ(taken, 4096);
+      // One lost before the first poll, one for each of the 4096 taken since.
+      EXPECT_EQ(text, "notifyeventslost count=4097");
+    } else {
+      ++taken;
+    }
+    queue.push("e");
+    queue.push("e");
+  }
+  EXPECT_EQ(notices, 1);
+  EXPECT_EQ(queue.size(), 4096u);
+}
+
+TEST(EventQueueLossTest, TheNoticeFollowsTheBufferRuleAndKeepsItsText) {
+  EventQueue queue;
+  for (int i = 0; i < 4097; ++i) queue.push("e");
+  for (int i = 0; i < 4096; ++i) ASSERT_EQ(take(queue), "e");
+  const std::string notice = "notifyeventslost count=1";
+  const int needed = queue.poll(nullptr, 0);
+  EXPECT_EQ(needed, ~static_cast<int>(notice.size()));
+  // More losses before the poller comes back with the room it was told.
+  for (int i = 0; i < 4098; ++i) queue.push("f");
+  std::vector<char> buffer(static_cast<size_t>(-needed));
+  ASSERT_EQ(queue.poll(buffer.data(), -needed), static_cast<int>(notice.size()));
+  EXPECT_EQ(std::string(buffer.data()), notice);
+  const std::vector<std::string> rest = take_all(queue);
+  ASSERT_EQ(rest.size(), 4097u);
+  EXPECT_EQ(rest.back(), "notifyeventslost count=2");
+}
+
+TEST(EventQueueLossTest, ClearForgetsTheLossesNotYetTold) {
+  EventQueue queue;
+  for (int i = 0; i < 4100; ++i) queue.push("old");
+  queue.clear();
+  queue.push("new");
+  EXPECT_EQ(take_all(queue), std::vector<std::string>{"new"});
 }
 
 }  // namespace

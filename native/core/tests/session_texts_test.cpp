@@ -26,6 +26,9 @@ TEST(SessionTextsTest, EventsTheClientRaises) {
   EXPECT_EQ(connect_error_text(7, ""), "notifyconnecterror id=7 msg");
   EXPECT_EQ(connect_error_text(-1, "x"), "notifyconnecterror id=-1 msg=x");
   EXPECT_EQ(connection_lost_text("connection timed out"), "notifyconnectionlost reasonmsg=connection\\stimed\\sout");
+  EXPECT_EQ(audio_unavailable_text("cannot open the capture device; cannot open the playback device"),
+            "notifyaudiounavailable msg=cannot\\sopen\\sthe\\scapture\\sdevice;\\scannot\\sopen\\sthe\\splayback\\sdevice");
+  EXPECT_EQ(events_lost_text(18446744073709551615u), "notifyeventslost count=18446744073709551615");
 }
 
 struct FilterCase {
@@ -47,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(FilterCase{"status", "notifyconnectstatus status=0", true},
                       FilterCase{"error", "notifyconnecterror id=1 msg=x", true},
                       FilterCase{"lost", "notifyconnectionlost reasonmsg=x", true},
+                      FilterCase{"audio", "notifyaudiounavailable msg=x", true},
+                      FilterCase{"events_lost", "notifyeventslost count=1", true},
                       FilterCase{"leading_spaces", "   notifyconnectstatus status=2", true},
                       FilterCase{"name_then_record", "notifyconnectionlost|a=1", true},
                       FilterCase{"bare_name", "notifyconnecterror", true},

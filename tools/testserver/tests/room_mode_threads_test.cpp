@@ -73,9 +73,13 @@ class CClient {
   }
 
  private:
+  // The dummy sound driver has one device each way, which the first client
+  // of the process holds; the others are told so, which is not what these
+  // tests look at.
   void poll() {
-    for (auto& event : drain_with([&](char*buffer, int capacity) { return qv_client_poll(handle_, buffer, capacity); }))
-      events_.push_back(std::move(event));
+    for (auto& event : drain_with([&](char*buffer, int capacity) { return qv_client_poll(handle_, buffer, capacity); })) {
+      if (event.rfind("notifyaudiounavailable ", 0) != 0) events_.push_back(std::move(event));
+    }
   }
 
   qv_client* handle_;

@@ -174,7 +174,8 @@ TEST_F(ConnectedClientTest, ServerCommandsNamedLikeConnectionEventsAreDropped) {
   connect_client();
   for (const char* text :
        {"notifyconnectstatus status=0", "notifyconnectstatus= status=0", "notifyconnecterror id=1 msg=fake",
-        "notifyconnectionlost|reasonmsg=fake", "notifyconnectstatusx status=0", "marker"}) {
+        "notifyconnectionlost|reasonmsg=fake", "notifyaudiounavailable msg=fake", "notifyeventslost count=1",
+        "notifyconnectstatusx status=0", "marker"}) {
     server_.send_command(1, text);
   }
   ASSERT_TRUE(log_.wait_for("marker"));
@@ -193,10 +194,12 @@ TEST_F(ConnectedClientTest, FullEventQueueDropsTheOldest) {
   for (int i = 0; i < 4093; ++i) server_.send_command(2, "n i=" + std::to_string(i));
   ASSERT_TRUE(eventually([&] { return client_.dropped_events() == 1; }, 30s));
   const std::vector<std::string> events = drain_events(client_);
-  ASSERT_EQ(events.size(), 4096u);
+  ASSERT_EQ(events.size(), 4097u);
   EXPECT_EQ(events.front(), "connected clid=2");
   EXPECT_EQ(events[2], "welcome");
-  EXPECT_EQ(events.back(), "n i=4092");
+  EXPECT_EQ(events[4095], "n i=4092");
+  // The loss is told once the queue has been caught up with.
+  EXPECT_EQ(events.back(), "notifyeventslost count=1");
 }
 
 TEST_F(ConnectedClientTest, MegabyteCommandGoesBothWays) {
