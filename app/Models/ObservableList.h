@@ -57,6 +57,7 @@ class ObservableList : public ObservableListBase {
   bool Contains(const T* item) const { return IndexOf(item) >= 0; }
 
   void Append(Item item) { Insert(Count(), std::move(item)); }
+  void AppendRange(QList<Item> items) { InsertRange(Count(), std::move(items)); }
 
   // A null item is ignored; an index past the end appends.
   void Insert(int index, Item item) {
@@ -69,7 +70,33 @@ class ObservableList : public ObservableListBase {
     emit Inserted(index, index);
   }
 
+  // All of them in one insertion, in their order; null items are left out.
+  void InsertRange(int index, QList<Item> items) {
+    items.removeAll(Item());
+    if (items.isEmpty()) return;
+    for (const Item& item : items) BeforeInsert(*item);
+    index = std::clamp(index, 0, Count());
+    const int last = index + static_cast<int>(items.size()) - 1;
+    emit AboutToInsert(index, last);
+    items_.insert(index, items.size(), Item());
+    std::copy(items.cbegin(), items.cend(), items_.begin() + index);
+    for (const Item& item : items) Attached(*item);
+    emit Inserted(index, last);
+  }
+
   void RemoveAt(int index) { RemoveRange(index, index); }
+
+  // Rows first..last (inclusive) in one removal; an empty or out-of-range
+  // span does nothing.
+  void RemoveRange(int first, int last) {
+    if (first < 0 || last >= Count() || first > last) return;
+    emit AboutToRemove(first, last);
+    // Kept alive until the views have heard of the removal.
+    const QList<Item> leaving = items_.mid(first, last - first + 1);
+    items_.remove(first, last - first + 1);
+    for (const Item& item : leaving) Detached(*item);
+    emit Removed(first, last);
+  }
 
   bool Remove(const T* item) {
     const int index = IndexOf(item);
@@ -90,16 +117,6 @@ class ObservableList : public ObservableListBase {
   virtual void Detached(T&) {}
 
  private:
-  void RemoveRange(int first, int last) {
-    if (first < 0 || last >= Count() || first > last) return;
-    emit AboutToRemove(first, last);
-    // Kept alive until the views have heard of the removal.
-    const QList<Item> leaving = items_.mid(first, last - first + 1);
-    items_.remove(first, last - first + 1);
-    for (const Item& item : leaving) Detached(*item);
-    emit Removed(first, last);
-  }
-
   QList<Item> items_;
 };
 
