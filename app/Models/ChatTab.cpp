@@ -1,6 +1,25 @@
 #include "app/Models/ChatTab.h"
 
+#include <algorithm>
+
 namespace Quorvelle::App::Models {
+
+namespace {
+
+qsizetype BytesOf(const ChatLine& line) {
+  return (line.Sender.size() + line.Text.size()) * static_cast<qsizetype>(sizeof(QChar));
+}
+
+}  // namespace
+
+ChatTab::ChatTab(int kind) : kind_(kind), lines_model_(lines_) {
+  connect(&lines_, &ObservableListBase::Inserted, this, [this](int first, int last) {
+    for (int row = first; row <= last; ++row) bytes_ += BytesOf(*lines_.At(row));
+  });
+  connect(&lines_, &ObservableListBase::AboutToRemove, this, [this](int first, int last) {
+    for (int row = first; row <= last; ++row) bytes_ -= BytesOf(*lines_.At(row));
+  });
+}
 
 void ChatTab::SetTitle(const QString& value) {
   if (SetField(title_, value, "Title")) OnPropertyChanged("HeaderText");
@@ -12,16 +31,63 @@ void ChatTab::SetHasUnread(bool value) {
 
 QString ChatTab::HeaderText() const { return has_unread_ ? title_ + QStringLiteral(" *") : title_; }
 
-void ChatTab::Add(QSharedPointer<ChatLine> line) {
+void ChatTab::Add(LinePtr line) {
+  if (!line) return;
+  if (held_) {
+    waiting_.append(std::move(line));
+    return;
+  }
   lines_.Append(std::move(line));
-  while (lines_.Count() > kMaxLines) lines_.RemoveAt(0);
+  Trim();
 }
 
 void ChatTab::AddSystem(const QString& text) {
-  auto line = QSharedPointer<ChatLine>::create();
+  auto line = LinePtr::create();
   line->Text = text;
   line->IsSystem = true;
   Add(std::move(line));
+}
+
+void ChatTab::InsertHistory(QList<LinePtr> rows, LinePtr separator) {
+  rows.removeAll(LinePtr());
+  if (rows.isEmpty() || !separator) return;
+  // Above the cap a tab holds at most one history's worth, so histories in a
+  // row cannot pile up before the next Add trims; the newest rows are kept.
+  const int room = kMaxLines + kMaxHistoryLines - lines_.Count();
+  qsizetype bytes = bytes_ + BytesOf(*separator);
+  qsizetype first = rows.size();
+  while (first > 0 && rows.size() - first < std::min(room, kMaxHistoryLines)) {
+    const qsizetype row_bytes = BytesOf(*rows[first - 1]);
+    if (bytes + row_bytes > 2 * kMaxBytes) break;
+    bytes += row_bytes;
+    --first;
+  }
+  if (first == rows.size()) return;
+  rows.remove(0, first);
+  rows.append(std::move(separator));
+  lines_.InsertRange(0, std::move(rows));
+}
+
+void ChatTab::Hold() { held_ = true; }
+
+void ChatTab::Release() {
+  held_ = false;
+  if (waiting_.isEmpty()) return;
+  QList<LinePtr> lines;
+  lines.swap(waiting_);
+  // Lines the cap would drop at once never reach the view.
+  if (lines.size() > kMaxLines) lines.remove(0, lines.size() - kMaxLines);
+  lines_.AppendRange(std::move(lines));
+  Trim();
+}
+
+void ChatTab::Trim() {
+  const int count = lines_.Count();
+  int drop = std::max(0, count - kMaxLines);
+  qsizetype kept = bytes_;
+  for (int row = 0; row < drop; ++row) kept -= BytesOf(*lines_.At(row));
+  while (kept > kMaxBytes && drop < count - 1) kept -= BytesOf(*lines_.At(drop++));
+  if (drop > 0) lines_.RemoveRange(0, drop - 1);
 }
 
 }  // namespace Quorvelle::App::Models

@@ -1,9 +1,12 @@
 #pragma once
-// One chat tab (server, channel or private) with its lines, oldest first.
-// Add keeps at most 2000 lines; history inserted straight into Lines skips
-// the cap until the next Add trims from the top. Views read the lines
-// through the tab's own list model, which lives exactly as long as they do.
+// One chat tab (server, channel or private) with its lines, oldest first, and
+// the one list model views show them through. Add keeps at most 2000 lines
+// and a byte budget; stored history goes in above the lines and is bounded
+// by its own ceiling until the next Add trims from the top. While held (one
+// pump tick), added lines wait and go in together, so a flood into a full
+// tab costs one insertion and one removal per tick.
 
+#include <QList>
 #include <QString>
 #include <cstdint>
 
@@ -23,13 +26,22 @@ class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   Q_PROPERTY(int Kind READ Kind CONSTANT)
 
  public:
+  using LinePtr = QSharedPointer<ChatLine>;
+
   // The chat scopes, also the kinds of tab.
   static constexpr int kPrivate = 1;
   static constexpr int kChannel = 2;
   static constexpr int kServer = 3;
   static constexpr int kMaxLines = 2000;
+  // Text a tab keeps (sender and message, UTF-16), whatever its line count:
+  // 2000 lines of about 500 characters fit, so ordinary chat never meets it,
+  // while lines near the 1 MiB command size keep a tab at a few megabytes
+  // instead of gigabytes.
+  static constexpr qsizetype kMaxBytes = qsizetype{2} * 1024 * 1024;
+  // One history never holds more rows than a tab shows.
+  static constexpr int kMaxHistoryLines = kMaxLines;
 
-  explicit ChatTab(int kind) : kind_(kind), lines_model_(lines_) {}
+  explicit ChatTab(int kind);
 
   int Kind() const { return kind_; }
 
@@ -45,14 +57,26 @@ class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   // The title, with " *" after it while unread.
   QString HeaderText() const;
 
-  ChatLineList& Lines() { return lines_; }
   const ChatLineList& Lines() const { return lines_; }
   ChatLineListModel* LinesModel() { return &lines_model_; }
+  // Sender and message text held by the lines, in bytes.
+  qsizetype Bytes() const { return bytes_; }
 
-  // Appends, then drops the oldest line while there are more than 2000.
-  void Add(QSharedPointer<ChatLine> line);
+  // Appends, then drops the oldest lines while there are more than 2000 or
+  // they hold more than the byte budget (the newest line always stays).
+  void Add(LinePtr line);
   // A local notice: a system line with the time now.
   void AddSystem(const QString& text);
+  // Stored messages, oldest first: the newest 2000 of them and then the
+  // separator line go in above the existing lines, in one insertion. They
+  // skip the cap of Add, up to one history's worth (and twice the byte
+  // budget) above it; rows past that are not shown.
+  void InsertHistory(QList<LinePtr> rows, LinePtr separator);
+
+  // Until Release, added lines wait; Release puts them in as one insertion
+  // and trims once.
+  void Hold();
+  void Release();
 
  signals:
   void TitleChanged();
@@ -60,10 +84,17 @@ class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   void HeaderTextChanged();
 
  private:
+  // Drops the oldest lines, in one removal, down to the cap and the budget.
+  void Trim();
+
   const int kind_;
   QString title_;
   bool has_unread_ = false;
+  bool held_ = false;
+  QList<LinePtr> waiting_;
+  qsizetype bytes_ = 0;
   ChatLineList lines_;
+  // After the lines, which it reads, so it goes first.
   ChatLineListModel lines_model_;
 };
 

@@ -67,6 +67,7 @@ class ObservableList : public ObservableListBase {
   bool Contains(const T* item) const { return IndexOf(item) >= 0; }
 
   void Append(Item item) { Insert(Count(), std::move(item)); }
+  void AppendRange(QList<Item> items) { InsertRange(Count(), std::move(items)); }
 
   // A null item is ignored; an index past the end appends.
   void Insert(int index, Item item) {

@@ -304,6 +304,9 @@ void MainViewModel::Reset() {
 void MainViewModel::Pump() {
   const Services::Sounds::Tick sound_tick(sounds_);
   batching_ = true;
+  // A tick's lines reach each tab's view as one insertion (and one removal
+  // once the tab is full).
+  for (const auto& tab : tabs_.Items()) tab->Hold();
   for (int handled = 0; handled < kEventsPerTick; ++handled) {
     const auto event = client_->Poll();
     if (!event) break;
@@ -321,6 +324,7 @@ void MainViewModel::Pump() {
   batching_ = false;
   if (rebuild_pending_) RebuildTree();
   TakeNotices();
+  for (const auto& tab : tabs_.Items()) tab->Release();
 
   if (state_ == ConnectState::Disconnected) return;
   SetPing(client_->Ping());
@@ -330,6 +334,11 @@ void MainViewModel::Pump() {
     was_transmitting_ = transmitting;
     if (const auto self = Self()) self->SetIsTalking(transmitting);
   }
+}
+
+void MainViewModel::AddTab(const QSharedPointer<ChatTab>& tab) {
+  if (batching_) tab->Hold();
+  tabs_.Append(tab);
 }
 
 void MainViewModel::TakeNotices() {

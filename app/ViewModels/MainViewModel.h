@@ -208,7 +208,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   Q_INVOKABLE void SendDraft();
   // The private tab for a client, made with a history request when new.
   QSharedPointer<ChatTab> TabForUser(ClientNode& client);
-  // The tab an incoming private message belongs to.
+  // The tab an incoming private message belongs to: the server tab when it
+  // names no partner, or when it would open one private tab too many.
   QSharedPointer<ChatTab> PrivateTabFor(const QvCommand& event);
 
  signals:
@@ -304,7 +305,16 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   // Whether a rebuild would keep the node in the tree.
   bool StaysInTree(const TreeNode& node) const;
 
+  // Appends a tab; inside the pump's batch its lines wait for the batch's end.
+  void AddTab(const QSharedPointer<ChatTab>& tab);
+  // The channel's tab, or the server tab (the line then says which channel)
+  // when the channel list does not hold it.
+  QSharedPointer<ChatTab> TabForListedChannel(uint64_t channel_id, Models::ChatLine& line);
+
   // Chat.
+  // The other side of a private message: the sender, or for the user's own
+  // message its target; empty when neither is known.
+  QString PrivatePartnerOf(const QvCommand& event) const;
   void RunSlashCommand(const QString& text);
   // Sends "chat" (or "/me") to a tab's audience; a private partner is looked
   // up by uid at send time. False, with the reason as a line in the tab,

@@ -8,6 +8,9 @@ namespace Quorvelle::App::ViewModels {
 namespace {
 
 constexpr int kHistoryLimit = 100;
+// Private tabs that messages from new uids may open; past it their lines
+// go to the server tab. Tabs the user opens from the tree are not refused.
+constexpr int kMaxPrivateTabs = 50;
 
 }  // namespace
 
@@ -108,7 +111,7 @@ QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForUser(ClientNode& cli
     tab->PartnerUid = client.Uid;
     tab->PartnerClientId = client.Id();
     tab->SetTitle(client.DisplayName());
-    tabs_.Append(tab);
+    AddTab(tab);
     client_->Send(QvCommand(QStringLiteral("history"))
                       .Set(QStringLiteral("scope"), ChatTab::kPrivate)
                       .Set(QStringLiteral("partneruid"), client.Uid)
@@ -119,13 +122,21 @@ QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForUser(ClientNode& cli
   return tab;
 }
 
-QSharedPointer<MainViewModel::ChatTab> MainViewModel::PrivateTabFor(const QvCommand& event) {
+QString MainViewModel::PrivatePartnerOf(const QvCommand& event) const {
   const QString from_uid = TextOf(event, QStringLiteral("fromuid"));
-  const QString partner = from_uid == OwnChatUid() ? TextOf(event, QStringLiteral("targetuid")) : from_uid;
+  return from_uid == OwnChatUid() ? TextOf(event, QStringLiteral("targetuid")) : from_uid;
+}
+
+QSharedPointer<MainViewModel::ChatTab> MainViewModel::PrivateTabFor(const QvCommand& event) {
+  const QString partner = PrivatePartnerOf(event);
   if (partner.isEmpty()) return server_tab_;
+  int private_tabs = 0;
   for (const auto& tab : tabs_.Items()) {
-    if (tab->Kind() == ChatTab::kPrivate && tab->PartnerUid == partner) return tab;
+    if (tab->Kind() != ChatTab::kPrivate) continue;
+    if (tab->PartnerUid == partner) return tab;
+    ++private_tabs;
   }
+  if (private_tabs >= kMaxPrivateTabs) return server_tab_;
   QSharedPointer<ClientNode> client;
   for (const auto& candidate : clients_.Values()) {
     if (candidate->Uid == partner) {
@@ -137,7 +148,7 @@ QSharedPointer<MainViewModel::ChatTab> MainViewModel::PrivateTabFor(const QvComm
   tab->PartnerUid = partner;
   tab->PartnerClientId = client ? client->Id() : 0;
   tab->SetTitle(client ? client->DisplayName() : TextOf(event, QStringLiteral("from"), 0, QStringLiteral("Private")));
-  tabs_.Append(tab);
+  AddTab(tab);
   return tab;
 }
 

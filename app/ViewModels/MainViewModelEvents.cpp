@@ -18,6 +18,11 @@ namespace {
 const QString kClid = QStringLiteral("clid");
 const QString kCid = QStringLiteral("cid");
 
+// A line for a channel without a tab of its own says which channel it was for.
+void SayWhichChannel(Models::ChatLine& line, uint64_t channel_id) {
+  line.Text.prepend(QStringLiteral("[Channel ") + QString::number(channel_id) + QStringLiteral("] "));
+}
+
 }  // namespace
 
 void MainViewModel::Handle(const QvCommand& event) {
@@ -296,7 +301,11 @@ void MainViewModel::OnUserUpdated(const QvCommand& event) {
 }
 
 void MainViewModel::FocusOwnChannel() {
-  if (const auto self = Self()) SetActive(TabForChannel(self->ChannelId, true));
+  // A move into a channel the list does not hold makes no tab: its lines go
+  // to the server tab.
+  if (const auto self = Self(); self && channels_.Contains(self->ChannelId)) {
+    SetActive(TabForChannel(self->ChannelId, true));
+  }
 }
 
 QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForChannel(uint64_t channel_id, bool create) {
@@ -308,7 +317,7 @@ QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForChannel(uint64_t cha
   tab->ChannelId = channel_id;
   const auto channel = channels_.Find(channel_id);
   tab->SetTitle(channel ? channel->DisplayName() : QStringLiteral("Channel ") + QString::number(channel_id));
-  tabs_.Append(tab);
+  AddTab(tab);
   return tab;
 }
 
@@ -323,8 +332,11 @@ void MainViewModel::OnChat(const QvCommand& event) {
   QSharedPointer<ChatTab> tab;
   if (scope == ChatTab::kPrivate) {
     tab = PrivateTabFor(event);
+    // Past the cap on private tabs the line lands here; it must still read
+    // as private.
+    if (tab == server_tab_ && !PrivatePartnerOf(event).isEmpty()) line->Text.prepend(QStringLiteral("(private) "));
   } else if (scope == ChatTab::kChannel) {
-    tab = TabForChannel(event.GetULong(kCid, 0, CurrentChannelId()), true);
+    tab = TabForListedChannel(event.GetULong(kCid, 0, CurrentChannelId()), *line);
   } else {
     tab = server_tab_;
   }
@@ -334,8 +346,18 @@ void MainViewModel::OnChat(const QvCommand& event) {
   if (!is_system && from_uid != OwnChatUid()) sounds_.Play(QStringLiteral("message"));
 }
 
+QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForListedChannel(uint64_t channel_id,
+                                                                          Models::ChatLine& line) {
+  if (channels_.Contains(channel_id)) return TabForChannel(channel_id, true);
+  // A tab per id the server makes up would grow without bound.
+  SayWhichChannel(line, channel_id);
+  return server_tab_;
+}
+
 void MainViewModel::OnHistory(const QvCommand& event) {
   const int64_t scope = event.GetLong(QStringLiteral("scope"), 0, 2);
+  const uint64_t channel_id = event.GetULong(kCid, 0, 0);
+  const bool listed = scope != ChatTab::kChannel || channels_.Contains(channel_id);
   QSharedPointer<ChatTab> tab;
   if (scope == ChatTab::kPrivate) {
     const QString partner = TextOf(event, QStringLiteral("partneruid"));
@@ -346,24 +368,34 @@ void MainViewModel::OnHistory(const QvCommand& event) {
       }
     }
   } else if (scope == ChatTab::kChannel) {
-    tab = TabForChannel(event.GetULong(kCid, 0, 0), true);
+    tab = listed ? TabForChannel(channel_id, true) : server_tab_;
   } else if (scope == ChatTab::kServer) {
     tab = server_tab_;
   }
   if (!tab) return;
 
-  int inserted = 0;
-  for (int row = 1; row < event.Rows.size(); ++row) {
+  // Only the newest rows can be kept; older ones are not even made.
+  int first = 1;
+  int kept = 0;
+  for (int row = static_cast<int>(event.Rows.size()) - 1; row >= 1 && kept < ChatTab::kMaxHistoryLines; --row) {
+    if (!TextOf(event, QStringLiteral("msg"), row).isEmpty()) ++kept;
+    first = row;
+  }
+  QList<QSharedPointer<Models::ChatLine>> rows;
+  rows.reserve(kept);
+  for (int row = first; row < event.Rows.size(); ++row) {
     const QString message = TextOf(event, QStringLiteral("msg"), row);
     if (message.isEmpty()) continue;
-    tab->Lines().Insert(inserted++, QSharedPointer<Models::ChatLine>::create(TextOf(event, QStringLiteral("from"), row),
-                                                                             message, false, TimestampOf(event, row)));
+    auto line = QSharedPointer<Models::ChatLine>::create(TextOf(event, QStringLiteral("from"), row), message, false,
+                                                         TimestampOf(event, row));
+    if (!listed) SayWhichChannel(*line, channel_id);
+    rows.append(std::move(line));
   }
-  if (inserted == 0) return;
+  if (rows.isEmpty()) return;
   auto separator = QSharedPointer<Models::ChatLine>::create();
   separator->Text = QStringLiteral("--- earlier messages above ---");
   separator->IsSystem = true;
-  tab->Lines().Insert(inserted, std::move(separator));
+  tab->InsertHistory(std::move(rows), std::move(separator));
 }
 
 // --- Tree ---------------------------------------------------------------------

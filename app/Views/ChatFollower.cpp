@@ -12,12 +12,10 @@ namespace Quorvelle::App::Views {
 ChatFollower::ChatFollower(MainWindow& window, ViewModels::MainViewModel& viewModel, QObject* parent)
     : QObject(parent), window_(window), list_(window.Find(QStringLiteral("ChatLines"))) {
   if (!list_) return;
-  if (auto* lines = qobject_cast<QAbstractItemModel*>(list_->property("model").value<QObject*>())) {
-    connect(lines, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { wasAtEnd_ = AtEnd(); });
-    connect(lines, &QAbstractItemModel::rowsInserted, this, [this] {
-      if (wasAtEnd_) ScrollToEnd();
-    });
-  }
+  const QMetaObject* list = list_->metaObject();
+  connect(list_, list->property(list->indexOfProperty("model")).notifySignal(), this,
+          metaObject()->method(metaObject()->indexOfSlot("FollowModel()")));
+  FollowModel();
   // After the view has the new tab's lines.
   connect(&viewModel, &ViewModels::MainViewModel::ActiveTabChanged, this, &ChatFollower::ScrollToEnd,
           Qt::QueuedConnection);
@@ -26,6 +24,17 @@ ChatFollower::ChatFollower(MainWindow& window, ViewModels::MainViewModel& viewMo
       if (visible) ScrollToEnd();
     });
   }
+}
+
+void ChatFollower::FollowModel() {
+  disconnect(aboutToInsert_);
+  disconnect(inserted_);
+  auto* lines = qobject_cast<QAbstractItemModel*>(list_->property("model").value<QObject*>());
+  if (lines == nullptr) return;
+  aboutToInsert_ = connect(lines, &QAbstractItemModel::rowsAboutToBeInserted, this, [this] { wasAtEnd_ = AtEnd(); });
+  inserted_ = connect(lines, &QAbstractItemModel::rowsInserted, this, [this] {
+    if (wasAtEnd_) ScrollToEnd();
+  });
 }
 
 void ChatFollower::ScrollToEnd() {

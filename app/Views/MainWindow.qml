@@ -409,9 +409,8 @@ Window {
                             rightMargin: 10
                             topMargin: 4
                             bottomMargin: 4
-                            model: ChatLinesModel {
-                                tab: root.viewModel.ActiveTab
-                            }
+                            // The active tab's own lines; none without a tab.
+                            model: root.viewModel.ActiveTab ? root.viewModel.ActiveTab.Lines : null
                             delegate: ChatLineRow {
                                 showTime: root.viewModel.ShowTimestamps
                                 availableWidth: chatLines.width - chatLines.leftMargin - chatLines.rightMargin

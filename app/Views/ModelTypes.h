@@ -69,6 +69,13 @@ struct ChatTabForeign {
   QML_UNCREATABLE("made by the view model")
 };
 
+struct ChatLineListModelForeign {
+  Q_GADGET
+  QML_FOREIGN(Quorvelle::App::Models::ChatLineListModel)
+  QML_NAMED_ELEMENT(ChatLineListModel)
+  QML_UNCREATABLE("owned by its chat tab")
+};
+
 struct TreeNodeModelForeign {
   Q_GADGET
   QML_FOREIGN(Quorvelle::App::Models::TreeNodeModel)

@@ -1,6 +1,7 @@
 // Chat tabs and lines: header and line texts, notification order, the
-// 2000-line cap with history inserted above it, and the list models over
-// lines and tabs (checked by QAbstractItemModelTester).
+// 2000-line cap and byte budget with history inserted above them, a held
+// tab's batch, range changes of the observable list, and the list models
+// over lines and tabs (checked by QAbstractItemModelTester).
 #include <gtest/gtest.h>
 
 #include <QAbstractItemModelTester>
@@ -81,10 +82,19 @@ class ChatLinesTest : public testing::Test {
   // filled the tab and watches the changes that matter.
   void CheckTheModelFromNowOn() { tester_.emplace(&model_, QAbstractItemModelTester::FailureReportingMode::Fatal); }
 
+  // The rows the model announced, as "first-last" per signal.
+  static QStringList Spans(const QSignalSpy& spy) {
+    QStringList spans;
+    for (const QList<QVariant>& signal : spy) spans << QStringLiteral("%1-%2").arg(signal[1].toInt()).arg(signal[2].toInt());
+    return spans;
+  }
+
   ChatTab tab_{ChatTab::kChannel};
-  ChatLineListModel model_{tab_.Lines()};
+  ChatLineListModel& model_ = *tab_.LinesModel();
   std::optional<QAbstractItemModelTester> tester_;
   QSignalSpy resets_{&model_, &QAbstractItemModel::modelReset};
+  QSignalSpy inserted_{&model_, &QAbstractItemModel::rowsInserted};
+  QSignalSpy removed_{&model_, &QAbstractItemModel::rowsRemoved};
 };
 
 TEST_F(ChatLinesTest, The2001stLineDropsTheFirst) {
@@ -99,22 +109,93 @@ TEST_F(ChatLinesTest, The2001stLineDropsTheFirst) {
   EXPECT_EQ(resets_.count(), 0);
 }
 
-TEST_F(ChatLinesTest, HistoryGoesAboveTheCapAndTheNextLineTrimsFromTheTop) {
+TEST_F(ChatLinesTest, HistoryGoesAboveTheCapInOneInsertionAndTheNextLineTrimsFromTheTop) {
   for (int i = 1; i <= 2000; ++i) tab_.Add(Line(QStringLiteral("o%1").arg(i)));
   CheckTheModelFromNowOn();
-  // The history handler inserts straight into the lines, in order, above the rest.
-  int k = 0;
-  for (const char* text : {"h1", "h2", "h3"}) tab_.Lines().Insert(k++, Line(QString::fromLatin1(text)));
-  tab_.Lines().Insert(k, Line(QStringLiteral("--- earlier messages above ---")));
+  inserted_.clear();
+  tab_.InsertHistory({Line(QStringLiteral("h1")), Line(QStringLiteral("h2")), Line(QStringLiteral("h3"))},
+                     Line(QStringLiteral("--- earlier messages above ---")));
   ASSERT_EQ(tab_.Lines().Count(), 2004);
+  EXPECT_EQ(Spans(inserted_), QStringList({"0-3"}));
   EXPECT_EQ(model_.index(0).data().toString(), "h1");
+  EXPECT_EQ(model_.index(3).data().toString(), "--- earlier messages above ---");
 
   tab_.Add(Line(QStringLiteral("new")));
   ASSERT_EQ(tab_.Lines().Count(), 2000);
   EXPECT_EQ(tab_.Lines().At(0)->Text, "o2");
   EXPECT_EQ(tab_.Lines().At(1999)->Text, "new");
   EXPECT_EQ(model_.rowCount(), 2000);
+  EXPECT_EQ(Spans(removed_), QStringList({"0-4"}));
   EXPECT_EQ(resets_.count(), 0);
+}
+
+TEST_F(ChatLinesTest, AHistoryKeepsItsNewestRowsAndHistoriesInARowStayBounded) {
+  tab_.AddSystem(QStringLiteral("now"));
+  CheckTheModelFromNowOn();
+  inserted_.clear();
+  for (int round = 0; round < 3; ++round) {
+    QList<QSharedPointer<ChatLine>> rows;
+    for (int i = 0; i < 2500; ++i) rows << Line(QStringLiteral("r%1.%2").arg(round).arg(i));
+    tab_.InsertHistory(rows, Line(QStringLiteral("--- earlier messages above ---")));
+  }
+  // Each history goes in as one insertion of its newest rows and separator,
+  // as far as one history's worth above the cap; a third finds no room.
+  EXPECT_EQ(Spans(inserted_), QStringList({"0-2000", "0-1998"}));
+  ASSERT_EQ(tab_.Lines().Count(), 2000 + 2000 + 1);
+  EXPECT_EQ(tab_.Lines().At(0)->Text, "r1.502");
+  EXPECT_EQ(tab_.Lines().At(1997)->Text, "r1.2499");
+  EXPECT_EQ(tab_.Lines().At(1998)->Text, "--- earlier messages above ---");
+  EXPECT_EQ(tab_.Lines().At(1999)->Text, "r0.500");
+  EXPECT_EQ(tab_.Lines().At(4000)->Text, "now");
+  EXPECT_EQ(resets_.count(), 0);
+}
+
+TEST_F(ChatLinesTest, AHeldTabTakesATicksLinesInOneInsertionAndTrimsOnce) {
+  struct Row {
+    const char* name;
+    int before;
+    int added;
+    QStringList inserted;
+    QStringList removed;
+    const char* first;
+  };
+  const Row rows[] = {
+      {"below the cap", 10, 5, {"10-14"}, {}, "1"},
+      {"reaching the cap", 1990, 10, {"1990-1999"}, {}, "1"},
+      {"at the cap", 2000, 200, {"2000-2199"}, {"0-199"}, "201"},
+      {"more than a tab holds", 2000, 2500, {"2000-3999"}, {"0-1999"}, "a500"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChatTab tab(ChatTab::kChannel);
+    for (int i = 1; i <= row.before; ++i) tab.Add(Line(QString::number(i)));
+    QSignalSpy inserted(tab.LinesModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(tab.LinesModel(), &QAbstractItemModel::rowsRemoved);
+    tab.Hold();
+    for (int i = 0; i < row.added; ++i) tab.Add(Line(QStringLiteral("a%1").arg(i)));
+    EXPECT_EQ(tab.Lines().Count(), row.before) << "held lines wait";
+    tab.Release();
+    EXPECT_EQ(Spans(inserted), row.inserted);
+    EXPECT_EQ(Spans(removed), row.removed);
+    ASSERT_EQ(tab.Lines().Count(), std::min(row.before + row.added, 2000));
+    EXPECT_EQ(tab.Lines().At(0)->Text, QString::fromLatin1(row.first));
+    EXPECT_EQ(tab.Lines().At(tab.Lines().Count() - 1)->Text, QStringLiteral("a%1").arg(row.added - 1));
+  }
+}
+
+TEST_F(ChatLinesTest, LongLinesAreBoundByTheByteBudgetKeepingTheNewest) {
+  const QString long_text(100000, u'x');
+  for (int i = 0; i < 40; ++i) tab_.Add(Line(long_text + QString::number(i)));
+  EXPECT_LE(tab_.Bytes(), ChatTab::kMaxBytes);
+  EXPECT_LT(tab_.Lines().Count(), 40);
+  EXPECT_EQ(tab_.Lines().At(tab_.Lines().Count() - 1)->Text, long_text + QStringLiteral("39"));
+  // A line larger than the whole budget is still shown, alone.
+  tab_.Add(Line(QString(ChatTab::kMaxBytes, u'y')));
+  EXPECT_EQ(tab_.Lines().Count(), 1);
+  tab_.AddSystem(QStringLiteral("short"));
+  EXPECT_EQ(tab_.Lines().Count(), 1);
+  EXPECT_EQ(tab_.Lines().At(0)->Text, "short");
+  EXPECT_EQ(tab_.Bytes(), 5 * 2);
 }
 
 TEST_F(ChatLinesTest, TheModelShowsEveryFieldOfALine) {

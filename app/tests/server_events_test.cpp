@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QDateTime>
+#include <QSignalSpy>
 #include <algorithm>
 #include <limits>
 
@@ -504,13 +505,11 @@ TEST_F(ServerEventsTest, HistoryGoesAboveTheLinesInItsOrderWithASeparator) {
   EXPECT_TRUE(h_.TakeSounds().isEmpty());
 }
 
-TEST_F(ServerEventsTest, HistoryWithoutChannelGoesToATabForChannelZero) {
+TEST_F(ServerEventsTest, HistoryWithoutChannelGoesToTheServerTabSayingChannelZero) {
   auto& vm = h_.Make();
   h_.Handle({"history|msg=old from=x"});
-  const auto tab = vm.TabForChannel(0, false);
-  ASSERT_NE(tab, nullptr);
-  EXPECT_EQ(tab->Title(), "Channel 0");
-  EXPECT_EQ(LineTexts(*tab), QStringList({"<x> old", "* --- earlier messages above ---"}));
+  EXPECT_EQ(vm.TabForChannel(0, false), nullptr);
+  EXPECT_EQ(h_.ServerLines().mid(0, 2), QStringList({"<x> [Channel 0] old", "* --- earlier messages above ---"}));
 }
 
 TEST_F(ServerEventsTest, HistoryIsNotCappedUntilTheNextLineIsAdded) {
@@ -519,10 +518,79 @@ TEST_F(ServerEventsTest, HistoryIsNotCappedUntilTheNextLineIsAdded) {
   for (int i = 0; i < 2100; ++i) history += QStringLiteral("|msg=h%1").arg(i);
   const auto before = vm.ServerTab().Lines().Count();
   vm.Handle(Interop::QvCommand::Parse(history));
-  EXPECT_EQ(vm.ServerTab().Lines().Count(), before + 2101);
+  // The newest 2000 rows and the separator.
+  EXPECT_EQ(vm.ServerTab().Lines().Count(), before + 2001);
+  EXPECT_EQ(h_.ServerLines().first(), "<> h100");
   h_.Handle({"notice msg=next"});
   EXPECT_EQ(vm.ServerTab().Lines().Count(), 2000);
   EXPECT_EQ(h_.ServerLines().last(), "* next");
+}
+
+// --- Bounds a server cannot push past ---------------------------------------------
+
+TEST_F(ServerEventsTest, LinesForAChannelTheListDoesNotHoldGoToTheServerTabSayingWhichChannel) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  h_.Handle({"chat scope=2 cid=77 msg=hi from=x fromuid=x", "history scope=2 cid=78|msg=a from=x|msg=b from=y"});
+  EXPECT_EQ(h_.TabHeaders(), QStringList({"Room *", "Lobby"}));
+  EXPECT_EQ(vm.TabForChannel(77, false), nullptr);
+  const QStringList server = h_.ServerLines();
+  EXPECT_EQ(server.mid(0, 3), QStringList({"<x> [Channel 78] a", "<y> [Channel 78] b", "* --- earlier messages above ---"}));
+  EXPECT_EQ(server.last(), "<x> [Channel 77] hi");
+}
+
+TEST_F(ServerEventsTest, MovesIntoChannelsTheListDoesNotHoldMakeNoTabs) {
+  auto& vm = h_.Make();
+  h_.Connected();  // own client (1) in Lobby (10)
+  for (int cid = 1000; cid < 1200; ++cid) h_.Handle({QStringLiteral("usermoved clid=1 cid=%1").arg(cid).toUtf8().constData()});
+  EXPECT_EQ(h_.TabHeaders(), QStringList({"Room", "Lobby"}));
+  // A move into a listed channel still opens and shows its tab.
+  h_.Handle({"usermoved clid=1 cid=11"});
+  EXPECT_EQ(h_.TabHeaders(), QStringList({"Room", "Lobby", "Music"}));
+  EXPECT_EQ(vm.ActiveTab()->Title(), "Music");
+}
+
+TEST_F(ServerEventsTest, PrivateMessagesPastTheTabCapGoToTheServerTabMarkedPrivate) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  for (int sender = 0; sender < 60; ++sender) {
+    h_.Handle({QStringLiteral("chat scope=1 from=s%1 fromuid=u%1 targetuid=own-uid msg=hi").arg(sender).toUtf8().constData()});
+  }
+  int private_tabs = 0;
+  for (const auto& tab : vm.Tabs().Items()) private_tabs += tab->Kind() == Models::ChatTab::kPrivate ? 1 : 0;
+  EXPECT_EQ(private_tabs, 50);
+  const QStringList overflow = h_.ServerLines().filter(QStringLiteral("(private)"));
+  ASSERT_EQ(overflow.size(), 10);
+  EXPECT_EQ(overflow.first(), "<s50> (private) hi");
+  EXPECT_TRUE(vm.ServerTab().HasUnread());
+
+  // Partners who have a tab keep reaching it; the user can still open more.
+  h_.Handle({"chat scope=1 from=s3 fromuid=u3 targetuid=own-uid msg=again",
+             "chat scope=1 from=me fromuid=own-uid targetuid=u59 msg=mine"});
+  EXPECT_EQ(LineTexts(*vm.Tabs().At(2 + 3)), QStringList({"<s3> hi", "<s3> again"}));
+  EXPECT_EQ(h_.ServerLines().last(), "<me> (private) mine");
+  const int tabs = vm.Tabs().Count();
+  vm.TabForUser(*h_.ClientById(2));
+  EXPECT_EQ(vm.Tabs().Count(), tabs + 1);
+}
+
+TEST_F(ServerEventsTest, ATicksLinesReachAFullTabAsOneInsertionAndOneRemoval) {
+  auto& vm = h_.Make();
+  vm.Pump();  // takes the notices of start-up
+  for (int i = 0; i < 2000; ++i) vm.ServerTab().AddSystem(QStringLiteral("old %1").arg(i));
+  QSignalSpy inserted(vm.ServerTab().LinesModel(), &QAbstractItemModel::rowsInserted);
+  QSignalSpy removed(vm.ServerTab().LinesModel(), &QAbstractItemModel::rowsRemoved);
+  for (int i = 0; i < 250; ++i) Fake().events.push_back("notice msg=n" + std::to_string(i));
+  vm.Pump();
+  EXPECT_EQ(inserted.count(), 1);
+  EXPECT_EQ(removed.count(), 1);
+  EXPECT_EQ(h_.ServerLines().last(), "* n199");
+  vm.Pump();
+  EXPECT_EQ(inserted.count(), 2);
+  EXPECT_EQ(removed.count(), 2);
+  EXPECT_EQ(vm.ServerTab().Lines().Count(), 2000);
+  EXPECT_EQ(h_.ServerLines().first(), "* old 250");
+  EXPECT_EQ(h_.ServerLines().last(), "* n249");
 }
 
 }  // namespace

@@ -131,6 +131,15 @@ TEST_F(ChatScrollTest, FollowsOnlyAtTheEndAndComesBackOnSendingAndTabSwitches) {
   EXPECT_TRUE(WaitFor([&] { return AtEnd(); }));
 }
 
+TEST_F(ChatScrollTest, FollowsTheLinesOfATabShownAfterASwitch) {
+  ASSERT_NE(list_, nullptr);
+  Models::ChatTab* other = viewModel().TabForChannel(9, true).get();
+  viewModel().SetActiveTab(other);
+  ASSERT_TRUE(WaitFor([&] { return list_->property("count").toInt() == 0; }));
+  for (int i = 0; i < 80; ++i) other->AddSystem(QStringLiteral("line %1").arg(i));
+  EXPECT_TRUE(WaitFor([&] { return list_->property("contentHeight").toDouble() > 3 * list_->height() && AtEnd(); }));
+}
+
 TEST_F(MainWindowChatTest, APushToTalkKeyThatTypesStillTypesIntoTheChat) {
   AppSettings::Current().InputMode = Interop::InputMode::PushToTalk;
   AppSettings::Current().PushToTalkKey = QStringLiteral("A");

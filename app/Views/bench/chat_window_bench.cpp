@@ -1,0 +1,168 @@
+// What a hostile server's chat costs the interface thread, with the real main
+// window offscreen over the real view model and the fake native library: a
+// 30,000-row history into the shown tab, and private messages from 2,000
+// senders in pump ticks of 200. Each timed step is the pump tick and the frame
+// the window draws after it; "worst_tick_ms" is the slowest tick of an
+// iteration and "rss_MB" the resident memory after it.
+#include <benchmark/benchmark.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <memory>
+#include <string>
+
+#include "app/ViewModels/MainViewModel.h"
+#include "app/Views/Dialogs.h"
+#include "app/Views/MainWindowController.h"
+#include "app/Views/ViewSetup.h"
+#include "interop/tests/fake_native_api.h"
+
+namespace {
+
+using Quorvelle::App::ViewModels::MainViewModel;
+using Quorvelle::App::Views::Dialogs;
+using Quorvelle::App::Views::MainWindowController;
+using Quorvelle::Interop::QvCommand;
+using Quorvelle::Interop::Testing::Fake;
+using Quorvelle::Interop::Testing::ScopedFakeNative;
+
+constexpr int kOwnId = 1;
+constexpr int kHistoryRows = 30000;
+constexpr int kSenders = 2000;
+
+double ResidentMegabytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
+}
+
+// Connected, the own client in the lobby, whose tab is shown.
+struct ShownLobby {
+  ShownLobby() {
+    Fake().client_id = kOwnId;
+    view_model = MainViewModel::Create();
+    view_model->PumpTimer().stop();
+    Quorvelle::App::Views::PrepareEngine(engine);
+    dialogs = std::make_unique<Dialogs>(engine);
+    controller = std::make_unique<MainWindowController>(*view_model, engine, *dialogs);
+    window = controller->CreateWindow();
+    window->show();
+    QElapsedTimer waited;
+    waited.start();
+    while (!window->isExposed() && waited.elapsed() < 5000) QCoreApplication::processEvents();
+  }
+  void Enter() {
+    Handle("notifyconnectstatus status=2");
+    Handle("welcome server=Room");
+    Handle("channellist cid=1 name=Lobby");
+    Handle("userlist clid=1 name=me uid=own cid=1");
+    Frame();
+  }
+  void Leave() {
+    Handle("notifyconnectstatus status=0");
+    Frame();
+  }
+  void Handle(const char* text) { view_model->Handle(QvCommand::Parse(QString::fromLatin1(text))); }
+  // The events the next ticks take, then one tick and the frame after it (ms).
+  double Tick() {
+    QElapsedTimer timer;
+    timer.start();
+    view_model->Pump();
+    Frame();
+    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  }
+  void Frame() {
+    QCoreApplication::processEvents();
+    (void)window->grabWindow();
+  }
+
+  ScopedFakeNative native;
+  std::unique_ptr<MainViewModel> view_model;
+  QQmlEngine engine;
+  std::unique_ptr<Dialogs> dialogs;
+  // The window with what the application hangs on it (the chat follower).
+  std::unique_ptr<MainWindowController> controller;
+  QQuickWindow* window = nullptr;
+};
+
+std::string History() {
+  std::string text = "history scope=2 cid=1";
+  for (int row = 0; row < kHistoryRows; ++row) text += "|from=old msg=m" + std::to_string(row);
+  return text;
+}
+
+void BM_HistoryOf30000RowsIntoTheShownTab(benchmark::State& state) {
+  ShownLobby lobby;
+  const std::string history = History();
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    lobby.Enter();
+    Fake().events.push_back(history);
+    state.ResumeTiming();
+    worst = std::max(worst, lobby.Tick());
+    state.PauseTiming();
+    state.counters["rss_MB"] = ResidentMegabytes();
+    state.counters["lines"] = lobby.view_model->ActiveTab()->Lines().Count();
+    lobby.Leave();
+    state.ResumeTiming();
+  }
+  state.counters["worst_tick_ms"] = worst;
+}
+BENCHMARK(BM_HistoryOf30000RowsIntoTheShownTab)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+
+void BM_PrivateMessagesFrom2000Senders(benchmark::State& state) {
+  ShownLobby lobby;
+  double worst = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    lobby.Enter();
+    for (int sender = 0; sender < kSenders; ++sender) {
+      const std::string id = std::to_string(sender);
+      Fake().events.push_back("chat scope=1 from=s" + id + " fromuid=u" + id + " targetuid=own msg=hi");
+    }
+    state.ResumeTiming();
+    while (!Fake().events.empty()) worst = std::max(worst, lobby.Tick());
+    state.PauseTiming();
+    state.counters["rss_MB"] = ResidentMegabytes();
+    state.counters["tabs"] = lobby.view_model->Tabs().Count();
+    lobby.Leave();
+    state.ResumeTiming();
+  }
+  state.counters["worst_tick_ms"] = worst;
+}
+BENCHMARK(BM_PrivateMessagesFrom2000Senders)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1)
+    ->Repetitions(3);
+
+void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qInstallMessageHandler(QuietMessages);
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  Quorvelle::App::Views::ConfigureQuickControls();
+  QGuiApplication app(argc, argv);
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
