@@ -1,5 +1,7 @@
 #include "app/Models/ChatTab.h"
 
+#include "app/Models/DisplayText.h"
+
 namespace Quorvelle::App::Models {
 
 void ChatTab::SetTitle(const QString& value) {
@@ -10,7 +12,10 @@ void ChatTab::SetHasUnread(bool value) {
   if (SetField(has_unread_, value, "HasUnread")) OnPropertyChanged("HeaderText");
 }
 
-QString ChatTab::HeaderText() const { return has_unread_ ? title_ + QStringLiteral(" *") : title_; }
+QString ChatTab::HeaderText() const {
+  const QString shown = DisplayText::OneLine(title_);
+  return has_unread_ ? shown + QStringLiteral(" *") : shown;
+}
 
 void ChatTab::Add(QSharedPointer<ChatLine> line) {
   lines_.Append(std::move(line));

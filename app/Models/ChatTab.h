@@ -42,7 +42,7 @@ class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   void SetTitle(const QString& value);
   bool HasUnread() const { return has_unread_; }
   void SetHasUnread(bool value);
-  // The title, with " *" after it while unread.
+  // The title as one bounded line, with " *" after it while unread.
   QString HeaderText() const;
 
   ChatLineList& Lines() { return lines_; }

@@ -88,7 +88,7 @@ Item {
         }
         QvLabel {
             objectName: "NodeName"
-            text: delegate.node ? delegate.node.DisplayName : ""
+            text: delegate.node ? delegate.node.ShownName : ""
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -114,7 +114,7 @@ Item {
         }
         QvLabel {
             objectName: "NodeName"
-            text: delegate.node ? delegate.node.DisplayName : ""
+            text: delegate.node ? delegate.node.ShownName : ""
             anchors.verticalCenter: parent.verticalCenter
         }
         QvMutedLabel {
@@ -140,7 +140,7 @@ Item {
         }
         QvLabel {
             objectName: "NodeName"
-            text: delegate.node ? delegate.node.DisplayName : ""
+            text: delegate.node ? delegate.node.ShownName : ""
             anchors.verticalCenter: parent.verticalCenter
         }
         QvMutedLabel {

@@ -23,6 +23,7 @@
 #include "app/Views/MainWindowActions.h"
 #include "app/Views/OptionsWindow.h"
 #include "app/Views/ViewSetup.h"
+#include "app/Views/tests/support/silent_actions.h"
 #include "app/tests/support/view_model_harness.h"
 #include "interop/QvCommand.h"
 
@@ -30,36 +31,6 @@ namespace Quorvelle::App::Views {
 namespace {
 
 using Interop::QvCommand;
-
-// The screenshots show the layout only; no handler runs.
-class SilentActions : public MainWindowActions {
- public:
-  void OnConnect() override {}
-  void OnDisconnect() override {}
-  void OnExit() override {}
-  void OnAddBookmark() override {}
-  void OnOpenBookmark(int) override {}
-  void OnSignIn() override {}
-  void OnSignOut() override {}
-  void OnToggleMicrophone() override {}
-  void OnToggleSpeakers() override {}
-  void OnToggleAway() override {}
-  void OnOptions() override {}
-  void OnCheckUpdates() override {}
-  void OnAbout() override {}
-  void OnToggleTheme() override {}
-  void OnCreateChannel() override {}
-  void OnTreeDoubleTapped(TreeNode*) override {}
-  void OnJoinChannel(TreeNode*) override {}
-  void OnOpenPrivateChat(TreeNode*) override {}
-  void OnMuteClient(TreeNode*) override {}
-  void OnKick(TreeNode*) override {}
-  void OnBan(TreeNode*) override {}
-  void OnRenameChannel(TreeNode*) override {}
-  void OnDeleteChannel(TreeNode*) override {}
-  bool OnChatKeyDown(int, int) override { return false; }
-  void OnSendChat() override {}
-};
 
 class Renderer {
  public:
@@ -329,7 +300,8 @@ class Renderer {
 
   QString folder_;
   QQmlEngine engine_;
-  SilentActions actions_;
+  // The screenshots show the layout only; no handler runs.
+  Testing::SilentActions actions_;
   Dialogs dialogs_;
   bool failed_ = false;
 };
