@@ -2,9 +2,10 @@
 // into the real main window, offscreen: the pump handling the event, then
 // the next frame (polish, layout, render). Resident memory after the run is
 // reported as "rss_mb".
-//   chat line: a 1 MB message without spaces into the shown channel tab;
-//   nickname: a client joining with a 1 MB name, shown in the tree, in its
-//   "joined" line in the shown tab and, selected, in the information panel.
+//   chat line: a message without spaces into the shown channel tab;
+//   nickname: a client joining with that long a name, shown in the tree, in
+//   its "joined" line in the shown tab and, selected, in the information panel.
+// Each runs with 1 MB and, for the cost of the tick itself, with 20 characters.
 #include <benchmark/benchmark.h>
 
 #include <QDeadlineTimer>
@@ -27,8 +28,6 @@ using Quorvelle::App::Testing::ViewModelHarness;
 using Quorvelle::App::Views::MainWindow;
 using Quorvelle::Interop::QvCommand;
 using Quorvelle::Interop::Testing::Fake;
-
-const QString kMegabyte(1 << 20, u'w');
 
 double ResidentMegabytes() {
   QFile statm(QStringLiteral("/proc/self/statm"));
@@ -62,12 +61,12 @@ struct ShownWindow {
   bool exposed = false;
 };
 
-void BM_ChatLineOfAMegabyte(benchmark::State& state) {
+void BM_ChatLine(benchmark::State& state) {
   ShownWindow shown;
   if (!shown.exposed) state.SkipWithError("the window did not show");
   QvCommand chat(QStringLiteral("chat"));
   chat.Set(QStringLiteral("scope"), 2).Set(QStringLiteral("cid"), 10).Set(QStringLiteral("from"), QStringLiteral("Echo"));
-  chat.Set(QStringLiteral("fromuid"), QStringLiteral("echo-uid")).Set(QStringLiteral("msg"), kMegabyte);
+  chat.Set(QStringLiteral("fromuid"), QStringLiteral("echo-uid")).Set(QStringLiteral("msg"), QString(state.range(0), u'w'));
   for (auto _ : state) {
     state.PauseTiming();
     shown.Queue(chat);
@@ -77,14 +76,14 @@ void BM_ChatLineOfAMegabyte(benchmark::State& state) {
   }
   state.counters["rss_mb"] = ResidentMegabytes();
 }
-BENCHMARK(BM_ChatLineOfAMegabyte)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ChatLine)->Arg(20)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void BM_NicknameOfAMegabyte(benchmark::State& state) {
+void BM_Nickname(benchmark::State& state) {
   ShownWindow shown;
   if (!shown.exposed) state.SkipWithError("the window did not show");
   auto& vm = shown.harness.vm();
   QvCommand join(QStringLiteral("userjoined"));
-  join.Set(QStringLiteral("clid"), 3).Set(QStringLiteral("name"), kMegabyte);
+  join.Set(QStringLiteral("clid"), 3).Set(QStringLiteral("name"), QString(state.range(0), u'w'));
   join.Set(QStringLiteral("cid"), 10).Set(QStringLiteral("uid"), QStringLiteral("u3"));
   for (auto _ : state) {
     state.PauseTiming();
@@ -102,7 +101,7 @@ void BM_NicknameOfAMegabyte(benchmark::State& state) {
   }
   state.counters["rss_mb"] = ResidentMegabytes();
 }
-BENCHMARK(BM_NicknameOfAMegabyte)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Nickname)->Arg(20)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
