@@ -14,9 +14,7 @@ using namespace Quorvelle::App::Models::DisplayText;
 
 bool Reorders(char16_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 bool IsMark(char16_t c) { return c == 0x200E || c == 0x200F || c == 0x061C; }
-bool IsControlOrBreak(char16_t c) {
-  return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029;
-}
+bool IsControlOrBreak(char16_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F) || c == 0x2028 || c == 0x2029; }
 
 void Check(bool holds) {
   if (!holds) std::abort();

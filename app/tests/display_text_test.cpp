@@ -1,9 +1,8 @@
 // Outside text as the window shows it: bounded, one-line fields on one line,
 // and no directional control left to reorder what stands around it.
-#include "app/Models/DisplayText.h"
-
 #include <gtest/gtest.h>
 
+#include "app/Models/DisplayText.h"
 #include "app/tests/support/qt_text_printers.h"
 
 namespace Quorvelle::App::Models::DisplayText {
@@ -21,7 +20,8 @@ TEST(DisplayTextTest, OneLineShowsLineBreaksAndControlsAsSpacesAndDropsDirection
   const Case cases[] = {
       {"a plain name", QStringLiteral("Alice"), QStringLiteral("Alice")},
       {"empty", QString(), QString()},
-      {"letters of other scripts and emoji", QStringLiteral(u"Zoë 日本 שלום 👩‍💻"), QStringLiteral(u"Zoë 日本 שלום 👩‍💻")},
+      {"letters of other scripts and emoji", QStringLiteral(u"Zoë 日本 שלום 👩‍💻"),
+       QStringLiteral(u"Zoë 日本 שלום 👩‍💻")},
       {"line feed", QStringLiteral("ann\nbob"), QStringLiteral("ann bob")},
       {"carriage return and line feed", QStringLiteral("ann\r\nbob"), QStringLiteral("ann  bob")},
       {"vertical tab and form feed", QStringLiteral("a\vb\fc"), QStringLiteral("a b c")},
@@ -50,8 +50,7 @@ TEST(DisplayTextTest, OneLineKeepsAtMostTheBoundAndEndsACutTextWithAnEllipsis) {
       {"one more", full + u'x', QString(kMaxOneLine - 1, u'w') + kEllipsis},
       {"a megabyte", QString(1 << 20, u'w'), QString(kMaxOneLine - 1, u'w') + kEllipsis},
       {"dropped controls do not count", QString(1000, QChar(0x202e)) + full, full},
-      {"a pair is never split",
-       QString(kMaxOneLine - 2, u'w') + emoji + emoji,
+      {"a pair is never split", QString(kMaxOneLine - 2, u'w') + emoji + emoji,
        QString(kMaxOneLine - 2, u'w') + kEllipsis},
   };
   for (const Case& c : cases) {
@@ -66,8 +65,7 @@ TEST(DisplayTextTest, MessageKeepsItsLineBreaksButNothingThatReorders) {
   const Case cases[] = {
       {"plain", QStringLiteral("hello there"), QStringLiteral("hello there")},
       {"line feeds stay", QStringLiteral("one\ntwo"), QStringLiteral("one\ntwo")},
-      {"every break becomes a line feed",
-       QStringLiteral(u"a\r\nb\rc\u2028d\u2029e\vf\fg\u0085h"),
+      {"every break becomes a line feed", QStringLiteral(u"a\r\nb\rc\u2028d\u2029e\vf\fg\u0085h"),
        QStringLiteral("a\nb\nc\nd\ne\nf\ng\nh")},
       {"tabs stay, other controls are spaces", QString::fromUtf16(u"a\tb\x1b\0c", 6), QStringLiteral("a\tb  c")},
       {"overrides and isolates go", QStringLiteral(u"hi \u202eevil\u2066x\u2069"), QStringLiteral("hi evilx")},
@@ -87,9 +85,7 @@ TEST(DisplayTextTest, MessageIsBoundedInLengthAndInLineBreaks) {
       {"exactly the bound", full, full},
       {"one more", full + u'x', QString(kMaxMessage - mark.size(), u'w') + mark},
       {"a megabyte", QString(1 << 20, u'w'), QString(kMaxMessage - mark.size(), u'w') + mark},
-      {"breaks past the limit are spaces",
-       many_breaks,
-       QString(kMaxMessageLineBreaks, u'\n') + QString(5, u' ')},
+      {"breaks past the limit are spaces", many_breaks, QString(kMaxMessageLineBreaks, u'\n') + QString(5, u' ')},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -65,8 +65,11 @@ void BM_ChatLine(benchmark::State& state) {
   ShownWindow shown;
   if (!shown.exposed) state.SkipWithError("the window did not show");
   QvCommand chat(QStringLiteral("chat"));
-  chat.Set(QStringLiteral("scope"), 2).Set(QStringLiteral("cid"), 10).Set(QStringLiteral("from"), QStringLiteral("Echo"));
-  chat.Set(QStringLiteral("fromuid"), QStringLiteral("echo-uid")).Set(QStringLiteral("msg"), QString(state.range(0), u'w'));
+  chat.Set(QStringLiteral("scope"), 2)
+      .Set(QStringLiteral("cid"), 10)
+      .Set(QStringLiteral("from"), QStringLiteral("Echo"));
+  chat.Set(QStringLiteral("fromuid"), QStringLiteral("echo-uid"))
+      .Set(QStringLiteral("msg"), QString(state.range(0), u'w'));
   for (auto _ : state) {
     state.PauseTiming();
     shown.Queue(chat);

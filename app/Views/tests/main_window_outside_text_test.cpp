@@ -28,8 +28,8 @@ bool IsA(QQuickItem* item, const char* type) { return QByteArray(item->metaObjec
 // A text short enough for a failure message: its start, its end, its length.
 std::string Brief(const QString& text) {
   if (text.size() <= 80) return text.toStdString();
-  return (text.left(30) + QStringLiteral(" ... ") + text.right(30)).toStdString() + " (" +
-         std::to_string(text.size()) + " units)";
+  return (text.left(30) + QStringLiteral(" ... ") + text.right(30)).toStdString() + " (" + std::to_string(text.size()) +
+         " units)";
 }
 
 ::testing::AssertionResult Same(const QStringList& shown, const QStringList& expected) {
@@ -127,14 +127,19 @@ TEST_F(OutsideTextTest, AMegabyteInEveryFieldIsShownBoundedAndMarkedAsCut) {
   const QString huge(1 << 20, u'w');
   const QString name = QString(kMaxOneLine - 1, u'w') + QChar(0x2026);
   const QString mark = kMessageCut.toString();
-  const auto message = [&](const QString& start) { return start + QString(kMaxMessage - mark.size() - start.size(), u'w') + mark; };
+  const auto message = [&](const QString& start) {
+    return start + QString(kMaxMessage - mark.size() - start.size(), u'w') + mark;
+  };
 
   Arrive({Command("serverupdated", {{"server", huge}, {"motd", huge}}),
           Command("channellist", {{"cid", QStringLiteral("10")}, {"name", QStringLiteral("Lobby")}, {"topic", huge}}),
-          Command("userjoined", {{"clid", QStringLiteral("3")}, {"name", huge}, {"cid", QStringLiteral("10")},
-                                 {"uid", huge}}),
-          Command("chat", {{"scope", QStringLiteral("2")}, {"cid", QStringLiteral("10")}, {"from", huge},
-                           {"fromuid", QStringLiteral("u3")}, {"msg", huge}}),
+          Command("userjoined",
+                  {{"clid", QStringLiteral("3")}, {"name", huge}, {"cid", QStringLiteral("10")}, {"uid", huge}}),
+          Command("chat", {{"scope", QStringLiteral("2")},
+                           {"cid", QStringLiteral("10")},
+                           {"from", huge},
+                           {"fromuid", QStringLiteral("u3")},
+                           {"msg", huge}}),
           Command("error", {{"id", QStringLiteral("1")}, {"msg", huge}})});
   const auto client = h_.ClientById(3);
   ASSERT_TRUE(client);
@@ -163,10 +168,12 @@ TEST_F(OutsideTextTest, AMegabyteInEveryFieldIsShownBoundedAndMarkedAsCut) {
   // The kick shows the server tab with every long line the server sent.
   Arrive({Command("kicked", {{"reason", huge}})});
   const QStringList server_rows = ChatRows();
-  EXPECT_TRUE(Same(server_rows.mid(server_rows.size() - 2), QStringList({u'|' + message(QStringLiteral("Server: ")),
-                                                                        u'|' + message(QStringLiteral("You were kicked: "))})));
+  EXPECT_TRUE(Same(
+      server_rows.mid(server_rows.size() - 2),
+      QStringList({u'|' + message(QStringLiteral("Server: ")), u'|' + message(QStringLiteral("You were kicked: "))})));
   EXPECT_TRUE(ShowsRow(server_rows.value(server_rows.size() - 2)));
-  EXPECT_TRUE(Same(Named("StatusText")->property("text").toString(), "Kicked: " + name.left(kMaxOneLine - 9) + QChar(0x2026)));
+  EXPECT_TRUE(
+      Same(Named("StatusText")->property("text").toString(), "Kicked: " + name.left(kMaxOneLine - 9) + QChar(0x2026)));
   EXPECT_LE(LongestShown(), kMaxMessage);
 }
 
@@ -191,7 +198,9 @@ TEST_F(OutsideTextTest, ANameStaysOnOneLineAndInItsOwnOrder) {
     SCOPED_TRACE(c.what);
     const QString id = QString::number(clid++);
     Arrive({Command("userjoined", {{"clid", id}, {"name", c.name}, {"cid", QStringLiteral("10")}, {"uid", "u" + id}}),
-            Command("chat", {{"scope", QStringLiteral("1")}, {"from", c.name}, {"fromuid", "u" + id},
+            Command("chat", {{"scope", QStringLiteral("1")},
+                             {"from", c.name},
+                             {"fromuid", "u" + id},
                              {"msg", QStringLiteral(u"hi \u202eolleh\nsecond line")}})});
     const auto client = h_.ClientById(static_cast<uint16_t>(id.toUInt()));
     ASSERT_TRUE(client);
