@@ -3,11 +3,11 @@
 namespace Quorvelle::App::Commands {
 
 CommandTarget CommandTarget::Of(const Models::ClientNode& client) {
-  return {Kind::Client, client.Id(), client.Uid, client.DisplayName()};
+  return {Kind::Client, client.Id(), client.Uid, client.ShownName()};
 }
 
 CommandTarget CommandTarget::Of(const Models::ChannelNode& channel) {
-  return {Kind::Channel, channel.Id(), QString(), channel.DisplayName()};
+  return {Kind::Channel, channel.Id(), QString(), channel.ShownName()};
 }
 
 bool CommandTarget::StillHere(const ViewModels::MainViewModel& viewModel) const {

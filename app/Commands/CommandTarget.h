@@ -25,7 +25,7 @@ struct CommandTarget {
   Kind kind;
   uint64_t id;
   QString uid;   // clients only
-  QString name;  // as the dialogs showed it
+  QString name;  // as the dialogs showed it: one bounded line
 };
 
 // Sends the command when the target is still here; otherwise sends nothing

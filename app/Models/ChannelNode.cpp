@@ -2,6 +2,8 @@
 
 #include <QStringList>
 
+#include "app/Models/DisplayText.h"
+
 namespace Quorvelle::App::Models {
 
 void ChannelNode::SetTopic(const QString& value) {
@@ -27,7 +29,7 @@ QString ChannelNode::Detail() const {
                                : QString::number(client_count_));
   }
   if (has_password_) parts << QStringLiteral("locked");
-  if (!topic_.isEmpty()) parts << topic_;
+  if (!topic_.isEmpty()) parts << DisplayText::OneLine(topic_);
   if (parts.isEmpty()) return QString();
   return u'[' + parts.join(QStringLiteral("] [")) + u']';
 }

@@ -32,8 +32,8 @@ class ChannelNode : public Quorvelle::App::Models::TreeNode {
   void SetClientCount(int value);
 
   // "[2/8] [locked] [Music]": the count (with the limit when there is one)
-  // when either is above 0, "locked" with a password, then the topic; empty
-  // when none applies.
+  // when either is above 0, "locked" with a password, then the topic (as one
+  // bounded line); empty when none applies.
   QString Detail() const;
 
  signals:

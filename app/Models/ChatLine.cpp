@@ -1,5 +1,7 @@
 #include "app/Models/ChatLine.h"
 
+#include "app/Models/DisplayText.h"
+
 namespace Quorvelle::App::Models {
 
 ChatLine::ChatLine() : Timestamp(QDateTime::currentDateTime()) {}
@@ -9,6 +11,8 @@ ChatLine::ChatLine(QString sender, QString text, bool is_system, QDateTime times
 
 QString ChatLine::TimeText() const { return Timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss")); }
 
-QString ChatLine::SenderText() const { return IsSystem ? QString() : u'<' + Sender + u'>'; }
+QString ChatLine::SenderText() const { return IsSystem ? QString() : u'<' + DisplayText::OneLine(Sender) + u'>'; }
+
+QString ChatLine::ShownText() const { return DisplayText::Message(Text); }
 
 }  // namespace Quorvelle::App::Models

@@ -20,8 +20,11 @@ class ChatLine {
 
   // The timestamp in local time as "HH:mm:ss" (24-hour clock, ":" always).
   QString TimeText() const;
-  // Empty for a system line, else "<sender>".
+  // Empty for a system line, else "<sender>", the sender as one bounded line.
   QString SenderText() const;
+  // The text as the chat shows it: bounded, its line breaks kept, nothing
+  // in it that could reorder the sender beside it.
+  QString ShownText() const;
 };
 
 }  // namespace Quorvelle::App::Models

@@ -1,5 +1,7 @@
 #include "app/Models/ChatLineListModel.h"
 
+#include "app/Models/DisplayText.h"
+
 namespace Quorvelle::App::Models {
 
 ChatLineListModel::ChatLineListModel(const ChatLineList& lines, QObject* parent)
@@ -20,9 +22,9 @@ QVariant ChatLineListModel::data(const QModelIndex& index, int role) const {
   switch (role) {
     case Qt::DisplayRole:
     case TextRole:
-      return line.Text;
+      return line.ShownText();
     case SenderRole:
-      return line.Sender;
+      return DisplayText::OneLine(line.Sender);
     case IsSystemRole:
       return line.IsSystem;
     case TimeTextRole:

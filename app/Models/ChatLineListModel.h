@@ -21,8 +21,9 @@ class ChatLineListModel : public QAbstractListModel {
   explicit ChatLineListModel(const ChatLineList& lines, QObject* parent = nullptr);
 
   int rowCount(const QModelIndex& parent = QModelIndex()) const override;
-  // DisplayRole: the text. Named roles: "sender", "text", "isSystem",
-  // "timeText", "senderText", "timestamp".
+  // DisplayRole: the text. Every text comes as shown (see DisplayText).
+  // Named roles: "sender", "text", "isSystem", "timeText", "senderText",
+  // "timestamp".
   QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
   QHash<int, QByteArray> roleNames() const override;
 

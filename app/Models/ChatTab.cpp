@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "app/Models/DisplayText.h"
+
 namespace Quorvelle::App::Models {
 
 namespace {
@@ -29,7 +31,10 @@ void ChatTab::SetHasUnread(bool value) {
   if (SetField(has_unread_, value, "HasUnread")) OnPropertyChanged("HeaderText");
 }
 
-QString ChatTab::HeaderText() const { return has_unread_ ? title_ + QStringLiteral(" *") : title_; }
+QString ChatTab::HeaderText() const {
+  const QString shown = DisplayText::OneLine(title_);
+  return has_unread_ ? shown + QStringLiteral(" *") : shown;
+}
 
 void ChatTab::Add(LinePtr line) {
   if (!line) return;

@@ -54,7 +54,7 @@ class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   void SetTitle(const QString& value);
   bool HasUnread() const { return has_unread_; }
   void SetHasUnread(bool value);
-  // The title, with " *" after it while unread.
+  // The title as one bounded line, with " *" after it while unread.
   QString HeaderText() const;
 
   const ChatLineList& Lines() const { return lines_; }

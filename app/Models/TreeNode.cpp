@@ -1,5 +1,7 @@
 #include "app/Models/TreeNode.h"
 
+#include "app/Models/DisplayText.h"
+
 namespace Quorvelle::App::Models {
 
 TreeNodeList::~TreeNodeList() {
@@ -18,6 +20,8 @@ void TreeNodeList::Detached(TreeNode& node) { node.containing_list_ = nullptr; }
 TreeNode::~TreeNode() = default;
 
 void TreeNode::SetDisplayName(const QString& value) { SetField(display_name_, value, "DisplayName"); }
+
+QString TreeNode::ShownName() const { return DisplayText::OneLine(display_name_); }
 
 void TreeNode::SetIsExpanded(bool value) { SetField(is_expanded_, value, "IsExpanded"); }
 

@@ -36,6 +36,7 @@ class TreeNodeList : public ObservableList<TreeNode> {
 class TreeNode : public Quorvelle::App::ViewModels::ViewModelBase {
   Q_OBJECT
   Q_PROPERTY(QString DisplayName READ DisplayName WRITE SetDisplayName NOTIFY DisplayNameChanged)
+  Q_PROPERTY(QString ShownName READ ShownName NOTIFY DisplayNameChanged)
   Q_PROPERTY(QObject* Children READ ChildrenObject CONSTANT)
   Q_PROPERTY(bool IsExpanded READ IsExpanded WRITE SetIsExpanded NOTIFY IsExpandedChanged)
 
@@ -44,6 +45,8 @@ class TreeNode : public Quorvelle::App::ViewModels::ViewModelBase {
 
   const QString& DisplayName() const { return display_name_; }
   void SetDisplayName(const QString& value);
+  // The name as a view shows it: one bounded line (see DisplayText).
+  QString ShownName() const;
 
   TreeNodeList& Children() { return children_; }
   const TreeNodeList& Children() const { return children_; }

@@ -6,6 +6,7 @@
 #include <exception>
 #include <utility>
 
+#include "app/Models/DisplayText.h"
 #include "app/Services/Notices.h"
 #include "app/Services/SteamAuth.h"
 #include "interop/NativeApi.h"
@@ -74,7 +75,10 @@ MainViewModel::~MainViewModel() { pump_timer_.stop(); }
 
 // --- Properties ---------------------------------------------------------------
 
-void MainViewModel::SetStatusText(const QString& value) { SetField(status_text_, value, "StatusText"); }
+// Often built from a server's text; only ever shown, in one line.
+void MainViewModel::SetStatusText(const QString& value) {
+  SetField(status_text_, Models::DisplayText::OneLine(value), "StatusText");
+}
 
 void MainViewModel::SetServerName(const QString& value) { SetField(server_name_, value, "ServerName"); }
 
@@ -172,11 +176,12 @@ void MainViewModel::SetShowTimestamps(bool value) { SetField(show_timestamps_, v
 
 QString MainViewModel::SteamName() const {
   if (!steam_ || steam_->Name.isNull()) return QStringLiteral("Not signed in");
-  return steam_->Name;
+  return Models::DisplayText::OneLine(steam_->Name);
 }
 
 QString MainViewModel::SignInText() const {
-  return steam_ ? QStringLiteral("Steam: ") + steam_->Name : QStringLiteral("Sign in with Steam");
+  return steam_ ? QStringLiteral("Steam: ") + Models::DisplayText::OneLine(steam_->Name)
+                : QStringLiteral("Sign in with Steam");
 }
 
 QString MainViewModel::ConnectionText() const {
@@ -227,18 +232,20 @@ void MainViewModel::RefreshSelf() {
 }
 
 QString MainViewModel::InfoTitle() const {
-  return selected_node_ ? selected_node_->DisplayName() : QStringLiteral("Nothing selected");
+  return selected_node_ ? selected_node_->ShownName() : QStringLiteral("Nothing selected");
 }
 
 QStringList MainViewModel::InfoLines() const {
+  using Models::DisplayText::Message;
+  using Models::DisplayText::OneLine;
   QStringList lines;
   if (const auto* client = SelectedUser()) {
     lines << (client->IsAdminUser() ? QStringLiteral("Admin") : QStringLiteral("User"));
-    lines << QStringLiteral("Id: ") + client->Uid;
+    lines << QStringLiteral("Id: ") + OneLine(client->Uid);
     if (!client->CanSpeak()) lines << QStringLiteral("Not allowed to speak");
     if (const QString status = client->StatusText(); !status.isEmpty()) lines << status;
   } else if (const auto* channel = SelectedChannel()) {
-    if (!channel->Topic().isEmpty()) lines << channel->Topic();
+    if (!channel->Topic().isEmpty()) lines << OneLine(channel->Topic());
     if (channel->MaxClients() > 0) {
       lines << QStringLiteral("%1 of %2 here").arg(channel->ClientCount()).arg(channel->MaxClients());
     } else {
@@ -247,7 +254,7 @@ QStringList MainViewModel::InfoLines() const {
     if (channel->HasPassword()) lines << QStringLiteral("Password protected");
   } else if (const auto* server = qobject_cast<const ServerNode*>(selected_node_.get())) {
     lines << server->SlotText() + QStringLiteral(" connected");
-    if (!server->WelcomeMessage().isEmpty()) lines << server->WelcomeMessage();
+    if (!server->WelcomeMessage().isEmpty()) lines << Message(server->WelcomeMessage());
     lines << (is_admin_ ? QStringLiteral("You are an admin") : QStringLiteral("You are a user"));
   }
   return lines;

@@ -123,6 +123,7 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
 
   // --- Properties -----------------------------------------------------------
   const QString& StatusText() const { return status_text_; }
+  // Stored as shown: one bounded line.
   void SetStatusText(const QString& value);
   const QString& ServerName() const { return server_name_; }
 

@@ -1,5 +1,6 @@
 // What the user types and picks, turned into commands for the server: the
 // chat draft, the slash commands and the private tabs.
+#include "app/Models/DisplayText.h"
 #include "app/ViewModels/EventReading.h"
 #include "app/ViewModels/MainViewModel.h"
 
@@ -50,7 +51,8 @@ bool MainViewModel::SendChat(ChatTab& tab, const QString& text) {
   if (tab.Kind() == ChatTab::kPrivate) {
     const auto partner = PartnerIdOf(tab);
     if (!partner) {
-      tab.AddSystem(u'\'' + tab.Title() + QStringLiteral("' is not connected; nothing was sent."));
+      tab.AddSystem(u'\'' + Models::DisplayText::OneLine(tab.Title()) +
+                    QStringLiteral("' is not connected; nothing was sent."));
       return false;
     }
     tab.PartnerClientId = *partner;

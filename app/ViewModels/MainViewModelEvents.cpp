@@ -254,7 +254,7 @@ void MainViewModel::OnUserJoined(const QvCommand& event) {
   const auto client = Upsert(event, 0);
   if (AppSettings::Current().NotifyOnJoinLeave) {
     if (const auto tab = TabForChannel(client->ChannelId, false)) {
-      tab->AddSystem(client->DisplayName() + QStringLiteral(" joined."));
+      tab->AddSystem(client->ShownName() + QStringLiteral(" joined."));
     }
   }
   sounds_.Play(QStringLiteral("user_joined"));
@@ -269,9 +269,10 @@ void MainViewModel::OnUserLeft(const QvCommand& event) {
   if (AppSettings::Current().NotifyOnJoinLeave) {
     if (const auto tab = TabForChannel(client->ChannelId, false)) {
       const QString message = TextOf(event, QStringLiteral("msg"));
-      tab->AddSystem(message.isEmpty()
-                         ? client->DisplayName() + QStringLiteral(" left.")
-                         : client->DisplayName() + QStringLiteral(" left (") + message + QStringLiteral(")."));
+      // Only the name is a one-line field; the reason is a message of its own.
+      const QString name = client->ShownName();
+      tab->AddSystem(message.isEmpty() ? name + QStringLiteral(" left.")
+                                       : name + QStringLiteral(" left (") + message + QStringLiteral(")."));
     }
   }
   sounds_.Play(QStringLiteral("user_left"));

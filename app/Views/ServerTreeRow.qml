@@ -104,7 +104,7 @@ Item {
         QvLabel {
             id: serverName
             objectName: "NodeName"
-            text: delegate.node ? delegate.node.DisplayName : ""
+            text: delegate.node ? delegate.node.ShownName : ""
             font.weight: Font.DemiBold
             anchors.verticalCenter: parent.verticalCenter
         }
@@ -132,7 +132,7 @@ Item {
         QvLabel {
             id: channelName
             objectName: "NodeName"
-            text: delegate.node ? delegate.node.DisplayName : ""
+            text: delegate.node ? delegate.node.ShownName : ""
             anchors.verticalCenter: parent.verticalCenter
         }
         QvMutedLabel {
@@ -160,7 +160,7 @@ Item {
         QvLabel {
             id: clientName
             objectName: "NodeName"
-            text: delegate.node ? delegate.node.DisplayName : ""
+            text: delegate.node ? delegate.node.ShownName : ""
             anchors.verticalCenter: parent.verticalCenter
         }
         QvMutedLabel {

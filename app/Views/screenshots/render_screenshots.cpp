@@ -34,7 +34,6 @@ namespace {
 
 using Interop::QvCommand;
 
-
 class Renderer {
  public:
   explicit Renderer(QString folder) : folder_(std::move(folder)), dialogs_(engine_) { PrepareEngine(engine_); }
@@ -356,6 +355,7 @@ class Renderer {
 
   QString folder_;
   QQmlEngine engine_;
+  // The screenshots show the layout only; no handler runs.
   Testing::SilentActions actions_;
   Dialogs dialogs_;
   bool failed_ = false;

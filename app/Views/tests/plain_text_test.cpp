@@ -8,6 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
+#include "app/Models/DisplayText.h"
 #include "app/Services/SteamSession.h"
 #include "app/Views/Dialogs.h"
 #include "app/Views/tests/support/main_window_fixture.h"
@@ -91,7 +92,8 @@ TEST_F(PlainTextTest, HostileTextsShowLiterallyAndFetchNothing) {
       QStringLiteral("<b>x</b>"),
       QStringLiteral("&amp;"),
       QStringLiteral("R&D"),
-      QString(5000, u'w'),
+      // The longest name the window shows whole.
+      QString(Models::DisplayText::kMaxOneLine, u'w'),
   };
   Open();
   h_.Connected();

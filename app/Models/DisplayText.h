@@ -1,0 +1,44 @@
+#pragma once
+// How text from outside (a server, the sign-in service) is shaped before the
+// window lays it out. Layout cost grows faster than the text (a megabyte
+// without spaces held the interface thread for half a minute), line breaks
+// let a name draw over its neighbours, and bidirectional controls let a name
+// reorder what stands around it ("admin" + U+202E + ")lmth.exe" reads as
+// "adminexe.html("). The stored text stays whole for whatever needs it; only
+// what is shown goes through here.
+
+#include <QString>
+#include <QStringView>
+
+namespace Quorvelle::App::Models::DisplayText {
+
+// Names, titles, topics, uids, status texts: about three times the widest
+// panel at the default font, so any real name shows whole and a view still
+// lays it out in well under a millisecond.
+inline constexpr qsizetype kMaxOneLine = 256;
+// A chat or system line: some fifty wrapped rows at the chat's 820 pixels,
+// more than the chat area shows at once.
+inline constexpr qsizetype kMaxMessage = 4000;
+// Line breaks a message keeps; later ones show as spaces, so one message
+// cannot push the whole chat out of sight with empty rows.
+inline constexpr int kMaxMessageLineBreaks = 100;
+
+// What a shortened one-line text ends with.
+inline constexpr char16_t kOneLineCut = u'\u2026';
+// What a shortened message ends with.
+inline constexpr QStringView kMessageCut = u" \u2026 [message cut]";
+
+// One line: every control character and line break (LF, CR, VT, FF, NEL,
+// U+2028, U+2029) shows as a space; bidirectional embeddings, overrides,
+// isolates and marks are dropped; at most kMaxOneLine UTF-16 units, the last
+// one kOneLineCut when the text was longer. A lone surrogate shows as U+FFFD.
+QString OneLine(QStringView text);
+
+// A chat or system line: keeps its line breaks (each as LF, CR LF counting as
+// one) up to kMaxMessageLineBreaks, and its tabs and directional marks; other
+// control characters show as a space; embeddings, overrides and isolates are
+// dropped, so the text cannot reorder the sender beside it. At most
+// kMaxMessage UTF-16 units, ending with kMessageCut when it was longer.
+QString Message(QStringView text);
+
+}  // namespace Quorvelle::App::Models::DisplayText

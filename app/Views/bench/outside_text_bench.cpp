@@ -1,0 +1,123 @@
+// The interface thread's time for one tick that brings a megabyte of text
+// into the real main window, offscreen: the pump handling the event, then
+// the next frame (polish, layout, render). Resident memory after the run is
+// reported as "rss_mb".
+//   chat line: a message without spaces into the shown channel tab;
+//   nickname: a client joining with that long a name, shown in the tree, in
+//   its "joined" line in the shown tab and, selected, in the information panel.
+// Each runs with 1 MB and, for the cost of the tick itself, with 20 characters.
+#include <benchmark/benchmark.h>
+
+#include <QDeadlineTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlEngine>
+#include <QQuickWindow>
+#include <memory>
+#include <string>
+
+#include "app/Views/MainWindow.h"
+#include "app/Views/ViewSetup.h"
+#include "app/Views/tests/support/silent_actions.h"
+#include "app/tests/support/view_model_harness.h"
+#include "interop/QvCommand.h"
+
+namespace {
+
+using Quorvelle::App::Testing::ViewModelHarness;
+using Quorvelle::App::Views::MainWindow;
+using Quorvelle::Interop::QvCommand;
+using Quorvelle::Interop::Testing::Fake;
+
+double ResidentMegabytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.value(1).toDouble() * 4096 / (1024 * 1024);
+}
+
+// Connected, in the lobby with Echo, the window shown at its default size.
+struct ShownWindow {
+  ShownWindow() {
+    Quorvelle::App::Views::PrepareEngine(engine);
+    harness.Make();
+    harness.Connected();
+    window = std::make_unique<MainWindow>(engine, harness.vm(), actions);
+    window->Show();
+    const QDeadlineTimer deadline(5000);
+    while (window->Window() && !window->Window()->isExposed() && !deadline.hasExpired()) {
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    }
+    exposed = window->Window() && window->Window()->isExposed();
+  }
+
+  void Queue(const QvCommand& event) { Fake().events.push_back(event.Serialize().toStdString()); }
+  void Frame() { window->Window()->grabWindow(); }
+
+  ViewModelHarness harness;
+  QQmlEngine engine;
+  Quorvelle::App::Views::Testing::SilentActions actions;
+  std::unique_ptr<MainWindow> window;
+  bool exposed = false;
+};
+
+void BM_ChatLine(benchmark::State& state) {
+  ShownWindow shown;
+  if (!shown.exposed) state.SkipWithError("the window did not show");
+  QvCommand chat(QStringLiteral("chat"));
+  chat.Set(QStringLiteral("scope"), 2)
+      .Set(QStringLiteral("cid"), 10)
+      .Set(QStringLiteral("from"), QStringLiteral("Echo"));
+  chat.Set(QStringLiteral("fromuid"), QStringLiteral("echo-uid"))
+      .Set(QStringLiteral("msg"), QString(state.range(0), u'w'));
+  for (auto _ : state) {
+    state.PauseTiming();
+    shown.Queue(chat);
+    state.ResumeTiming();
+    shown.harness.vm().Pump();
+    shown.Frame();
+  }
+  state.counters["rss_mb"] = ResidentMegabytes();
+}
+BENCHMARK(BM_ChatLine)->Arg(20)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void BM_Nickname(benchmark::State& state) {
+  ShownWindow shown;
+  if (!shown.exposed) state.SkipWithError("the window did not show");
+  auto& vm = shown.harness.vm();
+  QvCommand join(QStringLiteral("userjoined"));
+  join.Set(QStringLiteral("clid"), 3).Set(QStringLiteral("name"), QString(state.range(0), u'w'));
+  join.Set(QStringLiteral("cid"), 10).Set(QStringLiteral("uid"), QStringLiteral("u3"));
+  for (auto _ : state) {
+    state.PauseTiming();
+    shown.Queue(join);
+    state.ResumeTiming();
+    vm.Pump();
+    vm.SetSelectedNode(shown.harness.ClientById(3).get());
+    shown.Frame();
+    state.PauseTiming();
+    if (!vm.SelectedNode()) state.SkipWithError("the client did not join");
+    shown.Queue(QvCommand::Parse(QStringLiteral("userleft clid=3")));
+    vm.Pump();
+    shown.Frame();
+    state.ResumeTiming();
+  }
+  state.counters["rss_mb"] = ResidentMegabytes();
+}
+BENCHMARK(BM_Nickname)->Arg(20)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  qInstallMessageHandler(QuietMessages);
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  Quorvelle::App::Views::ConfigureQuickControls();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
