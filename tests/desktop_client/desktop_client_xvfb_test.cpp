@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -16,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/desktop_client/client_under_x.h"
 #include "tools/testserver/room_channels.h"
 #include "tools/testserver/test_server.h"
 
@@ -24,84 +23,13 @@ namespace {
 
 using qv::testserver::ServerOptions;
 using qv::testserver::TestServer;
+using qv::desktop::ClientRun;
+using qv::desktop::Xdotool;
 
 constexpr int kStartTimeoutMs = 30000;
 
-QString PathOf(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
-// One run of the client: its own settings, data and runtime folders, so
-// nothing of the user's (or of another run) is read or written.
-class ClientRun {
- public:
-  explicit ClientRun(uint16_t port) : port_(port) {
-    for (const char* dir : {"config", "data", "runtime"}) QDir().mkpath(PathOf(home_ / dir));
-    QFile::setPermissions(PathOf(home_ / "runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-  ~ClientRun() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-
-  // Settings in place before the client starts.
-  void WriteSettings(const QByteArray& json) {
-    QDir().mkpath(PathOf(home_ / "config" / "Quorvelle"));
-    QFile file(PathOf(home_ / "config" / "Quorvelle" / "settings.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(json);
-  }
-
-  void Start() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), PathOf(home_ / "config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), PathOf(home_ / "data"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), PathOf(home_ / "runtime"));
-    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // Under AddressSanitizer the whole program on X loads system plugins
-    // (D-Bus, input methods) that are unloaded before the leak check runs, so
-    // their allocations cannot even be named in a suppression. Our own code's
-    // leaks are checked by the offscreen tests; here memory errors still
-    // abort the client.
-    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
-      env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                     QStringLiteral(":detect_leaks=0"));
-    }
-    process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(QStringLiteral(QV_CLIENT_PATH),
-                   {QStringLiteral("--connect"), QStringLiteral("localhost:%1").arg(port_), QStringLiteral("--nick"),
-                    QStringLiteral("smoke")});
-    ASSERT_TRUE(process_.waitForStarted(10000));
-  }
-
-  QProcess& process() { return process_; }
-
- private:
-  uint16_t port_;
-  qv::test::TempDir home_;
-  QProcess process_;
-};
-
-// Runs xdotool and gives its standard output, trimmed; none when it failed.
-std::optional<QString> Xdotool(const QStringList& arguments) {
-  QProcess tool;
-  tool.start(QStringLiteral(QV_XDOTOOL), arguments);
-  if (!tool.waitForFinished(15000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-    return std::nullopt;
-  }
-  return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-}
-
 // The X window id of the client's main window, once it exists.
-std::optional<QString> MainWindowId() {
-  const std::optional<QString> ids = Xdotool(
-      {QStringLiteral("search"), QStringLiteral("--sync"), QStringLiteral("--name"), QStringLiteral("^Quorvelle$")});
-  if (!ids || ids->isEmpty()) return std::nullopt;
-  return ids->section(QLatin1Char('\n'), 0, 0);
-}
+std::optional<QString> MainWindowId() { return qv::desktop::WaitForMainWindow(kStartTimeoutMs); }
 
 bool HasCommand(const TestServer& server, uint16_t client, const std::string& text) {
   const std::vector<std::string> commands = server.commands_from(client);
@@ -146,7 +74,7 @@ QImage SettledScreen() {
 // lines say is checked offscreen by the view tests, which can read the items.
 TEST_F(DesktopClientTest, ConnectsPicturesChatAndNoticeAndLeavesCleanlyOnSigterm) {
   ClientRun run(server_->port());
-  run.Start();
+  ASSERT_TRUE(run.Start());
   const uint16_t id = WaitForWelcome();
   ASSERT_NE(id, 0);
   EXPECT_TRUE(MainWindowId()) << "no main window on the screen";
@@ -172,8 +100,8 @@ TEST_F(DesktopClientTest, ConnectsPicturesChatAndNoticeAndLeavesCleanlyOnSigterm
 
 TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
   ClientRun run(server_->port());
-  run.WriteSettings(R"({"InputMode": "PushToTalk"})");
-  run.Start();
+  ASSERT_TRUE(run.WriteSettings(R"({"InputMode": "PushToTalk"})"));
+  ASSERT_TRUE(run.Start());
   const uint16_t id = WaitForWelcome();
   ASSERT_NE(id, 0);
 
