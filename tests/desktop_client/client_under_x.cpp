@@ -59,7 +59,9 @@ bool ClientRun::Start(const QProcessEnvironment& extra) {
   }
   env.insert(extra);
   process_.setProcessEnvironment(env);
-  process_.setProcessChannelMode(QProcess::ForwardedChannels);
+  if (process_.processChannelMode() != QProcess::ForwardedOutputChannel) {
+    process_.setProcessChannelMode(QProcess::ForwardedChannels);
+  }
   process_.start(program_, {QStringLiteral("--connect"), QStringLiteral("localhost:%1").arg(port_),
                                                   QStringLiteral("--nick"), QStringLiteral("smoke")});
   return process_.waitForStarted(10000);

@@ -34,6 +34,10 @@ class ClientRun {
   // Starts the client connecting to the server as "smoke"; false when the
   // program did not start. extra: variables added to the environment.
   bool Start(const QProcessEnvironment& extra = {});
+  // Keeps the client's standard error for ReadErrors instead of passing it
+  // on; before Start.
+  void CaptureErrors() { process_.setProcessChannelMode(QProcess::ForwardedOutputChannel); }
+  QByteArray ReadErrors() { return process_.readAllStandardError(); }
   QProcess& process() { return process_; }
   qint64 pid() const { return process_.processId(); }
   // The client's log folder holds client.log.

@@ -129,4 +129,23 @@ TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
   EXPECT_EQ(run.process().exitCode(), 0);
 }
 
+// Xvfb has no graphics processor: OpenGL, where it can be made at all, is a
+// software rasteriser, so the client draws with Qt Quick's software backend
+// and says so at start.
+TEST_F(DesktopClientTest, WithoutAGraphicsProcessorDrawsWithTheSoftwareBackend) {
+  ClientRun run(server_->port());
+  run.CaptureErrors();
+  ASSERT_TRUE(run.Start());
+  QByteArray errors;
+  const bool noted = QTest::qWaitFor(
+      [&] {
+        errors += run.ReadErrors();
+        return errors.contains("backend");
+      },
+      kStartTimeoutMs);
+  ASSERT_TRUE(noted) << "no start-up note on the scene backend: " << errors.toStdString();
+  EXPECT_TRUE(errors.contains("drawing with Qt Quick's software backend")) << errors.toStdString();
+  EXPECT_TRUE(MainWindowId()) << "no main window on the screen";
+}
+
 }  // namespace
