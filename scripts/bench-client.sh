@@ -29,7 +29,7 @@ for run in $(seq 1 "$runs"); do
     echo "bench-client: run $run failed; its figures are kept as far as they go" >&2
 done
 
-echo "# median of $runs runs (-1: the window never answered)"
+echo "# median of $runs runs (-1: the window did not answer within 60 s)"
 # Figures in the order the first run printed them; per figure the median of
 # the runs that printed it.
 awk '{ if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } values[$1] = values[$1] " " $2 }

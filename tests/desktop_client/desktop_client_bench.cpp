@@ -34,7 +34,7 @@ using qv::desktop::ClientRun;
 using qv::desktop::Commands;
 using qv::testserver::kLobbyChannelId;
 
-constexpr int kProbeTimeoutMs = 120000;
+constexpr int kProbeTimeoutMs = 60000;
 // Probes go on this long after a load was sent, so the worst answer covers
 // the whole time the client takes it in.
 constexpr auto kProbeWindow = std::chrono::seconds(4);

@@ -48,7 +48,10 @@ std::map<std::string, ThreadCounters> ThreadsByName(int64_t pid) {
       if (number == 14) utime = std::stod(field);
       if (number == 15) stime = std::stod(field);
     }
-    ThreadCounters& counters = threads[stat.substr(open + 1, close - open - 1)];
+    // The main thread (the interface thread) by itself: threads that were
+    // never named carry the program's name too.
+    const bool main_thread = task.path().filename() == std::to_string(pid);
+    ThreadCounters& counters = threads[main_thread ? "main" : stat.substr(open + 1, close - open - 1)];
     counters.cpu_seconds += (utime + stime) / ticks;
     counters.voluntary_switches += StatusValue(ReadAll(task.path() / "status"), "voluntary_ctxt_switches");
   }

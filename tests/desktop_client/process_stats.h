@@ -16,8 +16,7 @@ struct ThreadCounters {
 
 // Resident memory in MiB; 0 when the process is gone.
 double ResidentMiB(int64_t pid);
-// Summed over the threads that share a name (the main thread has the
-// program's name).
+// Summed over the threads that share a name; the main thread is "main".
 std::map<std::string, ThreadCounters> ThreadsByName(int64_t pid);
 
 }  // namespace qv::desktop

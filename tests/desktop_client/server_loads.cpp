@@ -58,9 +58,9 @@ Commands History(uint64_t channel_id, int rows) {
   history.add_int("cid", static_cast<int64_t>(channel_id));
   for (int i = 0; i < rows; ++i) {
     history.new_record();
-    history.add("msg", "old line " + std::to_string(i));
-    history.add_int("ts", 1700000000 + i);
-    history.add("from", "Someone");
+    // Short rows, so 30,000 of them stay within the command size limit.
+    history.add("msg", "h" + std::to_string(i));
+    history.add("from", "S");
   }
   return {history.serialize()};
 }
