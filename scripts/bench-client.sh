@@ -5,6 +5,8 @@
 # reported, never used as a gate.
 #   QV_BENCH_RUNS=N          runs to take the median of (3)
 #   QV_BENCH_BUILD=0         use build/ as it is, without building
+#   QV_BENCH_KEEP=DIR        keep each run's figures there (run-N.txt); the
+#                            median then covers every run-*.txt in DIR
 #   QV_BENCH_IDLE_SECONDS, QV_BENCH_FLOOD_SECONDS, QV_BENCH_BELOW_SECONDS,
 #   QV_BENCH_PARTS           passed on (see tests/desktop_client/desktop_client_bench.cpp)
 # A quick look: QV_BENCH_RUNS=1 QV_BENCH_IDLE_SECONDS=5 QV_BENCH_FLOOD_SECONDS=10 scripts/bench-client.sh
@@ -18,18 +20,24 @@ fi
 bench=build/tests/desktop_client/desktop_client_bench
 [ -x "$bench" ] || { echo "bench-client: $bench is missing (build it first)" >&2; exit 1; }
 
-results="$(mktemp -d)"
-trap 'rm -rf "$results"' EXIT
-runtime="$results/runtime"
-mkdir -m 700 "$runtime"
-for run in $(seq 1 "$runs"); do
-  echo "run $run of $runs" >&2
+runtime="$(mktemp -d)"
+if [ -n "${QV_BENCH_KEEP:-}" ]; then
+  results="$QV_BENCH_KEEP"
+  mkdir -p "$results"
+  trap 'rm -rf "$runtime"' EXIT
+else
+  results="$(mktemp -d)"
+  trap 'rm -rf "$runtime" "$results"' EXIT
+fi
+first=$(( $(find "$results" -maxdepth 1 -name 'run-*.txt' | wc -l) + 1 ))
+for run in $(seq "$first" $((first + runs - 1))); do
+  echo "run $run" >&2
   XDG_RUNTIME_DIR="$runtime" SDL_AUDIODRIVER=dummy \
     xvfb-run -a -s '-screen 0 1280x800x24' "$bench" >"$results/run-$run.txt" ||
     echo "bench-client: run $run failed; its figures are kept as far as they go" >&2
 done
 
-echo "# median of $runs runs (-1: the window did not answer within 60 s)"
+echo "# median of $(find "$results" -maxdepth 1 -name 'run-*.txt' | wc -l) runs (-1: the window did not answer within 60 s)"
 # Figures in the order the first run printed them; per figure the median of
 # the runs that printed it.
 awk '{ if (!($1 in seen)) { seen[$1] = 1; order[++n] = $1 } values[$1] = values[$1] " " $2 }
