@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvelle
@@ -50,7 +51,10 @@ TextField {
         }
         Timer {
             id: blink
-            interval: Qt.styleHints.cursorFlashTime / 2
+            // The platform's flash time (the style hints reach QML as a bare
+            // object, so through a var).
+            readonly property var hints: Qt.styleHints
+            interval: hints.cursorFlashTime / 2
             repeat: true
             running: caret.visible && caret.halfPeriodsLeft > 0 && interval > 0
             onTriggered: {
