@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -51,7 +52,10 @@ std::map<std::string, ThreadCounters> ThreadsByName(int64_t pid) {
     // The main thread (the interface thread) by itself: threads that were
     // never named carry the program's name too.
     const bool main_thread = task.path().filename() == std::to_string(pid);
-    ThreadCounters& counters = threads[main_thread ? "main" : stat.substr(open + 1, close - open - 1)];
+    // Names become one word, so "name value" lines stay two fields.
+    std::string name = main_thread ? "main" : stat.substr(open + 1, close - open - 1);
+    std::replace(name.begin(), name.end(), ' ', '_');
+    ThreadCounters& counters = threads[name];
     counters.cpu_seconds += (utime + stime) / ticks;
     counters.voluntary_switches += StatusValue(ReadAll(task.path() / "status"), "voluntary_ctxt_switches");
   }
