@@ -1,3 +1,4 @@
+pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls.Basic
 import Quorvelle
@@ -24,6 +25,45 @@ TextField {
             const child = control.children[i]
             if ("textFormat" in child)
                 child["textFormat"] = Text.PlainText
+        }
+    }
+    // The caret blinks for a while after the last key, click or focus, then
+    // stays lit: every blink is a frame, and where OpenGL draws a frame is the
+    // whole window.
+    cursorDelegate: Rectangle {
+        id: caret
+        objectName: "Caret"
+        readonly property int blinkHalfPeriods: 20
+        property int halfPeriodsLeft: blinkHalfPeriods
+        readonly property bool blinking: blink.running
+        width: 1
+        height: control.cursorRectangle.height
+        color: control.color
+        visible: control.activeFocus && !control.readOnly && control.selectionStart === control.selectionEnd
+
+        function wake() {
+            caret.opacity = 1
+            caret.halfPeriodsLeft = caret.blinkHalfPeriods
+            blink.restart()
+        }
+        Connections {
+            target: control
+            function onCursorPositionChanged() { caret.wake() }
+            function onTextChanged() { caret.wake() }
+            function onActiveFocusChanged() { caret.wake() }
+        }
+        Timer {
+            id: blink
+            // The platform's flash time (the style hints reach QML as a bare
+            // object, so through a var).
+            readonly property var hints: Qt.styleHints
+            interval: hints.cursorFlashTime / 2
+            repeat: true
+            running: caret.visible && caret.halfPeriodsLeft > 0 && interval > 0
+            onTriggered: {
+                caret.halfPeriodsLeft -= 1
+                caret.opacity = caret.halfPeriodsLeft > 0 && caret.opacity > 0 ? 0 : 1
+            }
         }
     }
     background: Rectangle {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
-#include <QFile>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPixmap>
@@ -13,11 +12,12 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "tests/support/temp_dir.h"
+#include "tests/desktop_client/client_under_x.h"
 #include "tools/testserver/room_channels.h"
 #include "tools/testserver/test_server.h"
 
@@ -25,115 +25,15 @@ namespace {
 
 using qv::testserver::ServerOptions;
 using qv::testserver::TestServer;
+using qv::desktop::ClientRun;
+using qv::desktop::Xdotool;
 
 constexpr int kStartTimeoutMs = 30000;
 
 QString PathOf(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
-// One run of the client: its own settings, data and runtime folders, so
-// nothing of the user's (or of another run) is read or written.
-class ClientRun {
- public:
-  explicit ClientRun(uint16_t port) : port_(port) {
-    for (const char* dir : {"config", "data", "runtime"}) QDir().mkpath(PathOf(home_ / dir));
-    QFile::setPermissions(PathOf(home_ / "runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-  }
-  ~ClientRun() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-
-  // Settings in place before the client starts.
-  void WriteSettings(const QByteArray& json) {
-    QDir().mkpath(PathOf(home_ / "config" / "Quorvelle"));
-    QFile file(PathOf(home_ / "config" / "Quorvelle" / "settings.json"));
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(json);
-  }
-
-  void Start() {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), PathOf(home_ / "config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), PathOf(home_ / "data"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), PathOf(home_ / "runtime"));
-    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    // Under AddressSanitizer the whole program on X loads system plugins
-    // (D-Bus, input methods) that are unloaded before the leak check runs, so
-    // their allocations cannot even be named in a suppression. Our own code's
-    // leaks are checked by the offscreen tests; here memory errors still
-    // abort the client.
-    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
-      env.insert(QStringLiteral("ASAN_OPTIONS"), env.value(QStringLiteral("ASAN_OPTIONS")) +
-                                                     QStringLiteral(":detect_leaks=0"));
-    }
-    process_.setProcessEnvironment(env);
-    // Standard error is read (and passed on) so warnings fail the test.
-    process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
-    QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { TakeStandardError(); });
-    process_.start(QStringLiteral(QV_CLIENT_PATH),
-                   {QStringLiteral("--connect"), QStringLiteral("localhost:%1").arg(port_), QStringLiteral("--nick"),
-                    QStringLiteral("smoke")});
-    ASSERT_TRUE(process_.waitForStarted(10000));
-  }
-
-  QProcess& process() { return process_; }
-
-  // The lines on the client's standard error that are warnings of the QML
-  // engine or of a model's index checks; call once the client has ended.
-  QStringList QtWarnings() {
-    TakeStandardError();
-    QStringList warnings;
-    for (const QString& line : QString::fromLocal8Bit(standard_error_).split(QLatin1Char('\n'))) {
-      if (line.contains(QLatin1String(".qml:")) || line.contains(QLatin1String("qt.qml")) ||
-          line.contains(QLatin1String("checkindex"), Qt::CaseInsensitive)) {
-        warnings << line;
-      }
-    }
-    return warnings;
-  }
-
- private:
-  void TakeStandardError() {
-    const QByteArray chunk = process_.readAllStandardError();
-    std::fwrite(chunk.constData(), 1, static_cast<size_t>(chunk.size()), stderr);
-    standard_error_ += chunk;
-  }
-
-  uint16_t port_;
-  qv::test::TempDir home_;
-  QProcess process_;
-  QByteArray standard_error_;
-};
-
-// Runs xdotool and gives its standard output, trimmed; none when it failed.
-std::optional<QString> Xdotool(const QStringList& arguments) {
-  QProcess tool;
-  tool.start(QStringLiteral(QV_XDOTOOL), arguments);
-  if (!tool.waitForFinished(15000) || tool.exitStatus() != QProcess::NormalExit || tool.exitCode() != 0) {
-    return std::nullopt;
-  }
-  return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
-}
-
-// The X window id of the client's main window, once it exists. A search can
-// fail on an X error while windows come and go, so it is asked again until
-// the start-up limit.
-std::optional<QString> MainWindowId() {
-  std::optional<QString> id;
-  const bool found = QTest::qWaitFor(
-      [&] {
-        const std::optional<QString> ids =
-            Xdotool({QStringLiteral("search"), QStringLiteral("--name"), QStringLiteral("^Quorvelle$")});
-        if (ids && !ids->isEmpty()) id = ids->section(QLatin1Char('\n'), 0, 0);
-        return id.has_value();
-      },
-      kStartTimeoutMs);
-  return found ? id : std::nullopt;
-}
+// The X window id of the client's main window, once it exists.
+std::optional<QString> MainWindowId() { return qv::desktop::WaitForMainWindow(kStartTimeoutMs); }
 
 bool HasCommand(const TestServer& server, uint16_t client, const std::string& text) {
   const std::vector<std::string> commands = server.commands_from(client);
@@ -178,7 +78,7 @@ QImage SettledScreen() {
 // lines say is checked offscreen by the view tests, which can read the items.
 TEST_F(DesktopClientTest, ConnectsPicturesChatAndNoticeAndLeavesCleanlyOnSigterm) {
   ClientRun run(server_->port());
-  run.Start();
+  ASSERT_TRUE(run.Start());
   const uint16_t id = WaitForWelcome();
   ASSERT_NE(id, 0);
   EXPECT_TRUE(MainWindowId()) << "no main window on the screen";
@@ -206,8 +106,8 @@ TEST_F(DesktopClientTest, ConnectsPicturesChatAndNoticeAndLeavesCleanlyOnSigterm
 
 TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
   ClientRun run(server_->port());
-  run.WriteSettings(R"({"InputMode": "PushToTalk"})");
-  run.Start();
+  ASSERT_TRUE(run.WriteSettings(R"({"InputMode": "PushToTalk"})"));
+  ASSERT_TRUE(run.Start());
   const uint16_t id = WaitForWelcome();
   ASSERT_NE(id, 0);
 
@@ -259,6 +159,24 @@ TEST(DesktopClientStartTest, ADisplayThatCannotBeOpenedEndsItWithStatusOne) {
     EXPECT_EQ(client.exitCode(), 1) << errors.toStdString();
     EXPECT_TRUE(errors.contains(QStringLiteral("quorvelle: cannot open the display \":99999\""))) << errors.toStdString();
   }
+}
+
+// Xvfb has no graphics processor: OpenGL, where it can be made at all, is a
+// software rasteriser, so the client draws with Qt Quick's software backend
+// and says so at start.
+TEST_F(DesktopClientTest, WithoutAGraphicsProcessorDrawsWithTheSoftwareBackend) {
+  ClientRun run(server_->port());
+  ASSERT_TRUE(run.Start());
+  QByteArray errors;
+  const bool noted = QTest::qWaitFor(
+      [&] {
+        errors = run.Errors();
+        return errors.contains("backend");
+      },
+      kStartTimeoutMs);
+  ASSERT_TRUE(noted) << "no start-up note on the scene backend: " << errors.toStdString();
+  EXPECT_TRUE(errors.contains("drawing with Qt Quick's software backend")) << errors.toStdString();
+  EXPECT_TRUE(MainWindowId()) << "no main window on the screen";
 }
 
 }  // namespace

@@ -1,0 +1,129 @@
+#include "app/Startup/SceneBackend.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <QGuiApplication>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <array>
+#include <string>
+#include <vector>
+
+namespace Quorvelle::App::Startup {
+namespace {
+
+// A driver that hangs must not hold the window back for long.
+constexpr int kProbeTimeoutMs = 5000;
+
+// Mesa's renderers that draw on the processor.
+bool IsSoftwareRasteriser(const QString& renderer) {
+  static constexpr std::array<const char*, 3> kNames = {"llvmpipe", "softpipe", "swrast"};
+  for (const char* name : kNames) {
+    if (renderer.contains(QLatin1String(name), Qt::CaseInsensitive)) return true;
+  }
+  return false;
+}
+
+std::optional<QString> OpenGlRenderer() {
+  QOffscreenSurface surface;
+  surface.create();
+  QOpenGLContext context;
+  if (!surface.isValid() || !context.create() || !context.makeCurrent(&surface)) return std::nullopt;
+  const auto* name = reinterpret_cast<const char*>(context.functions()->glGetString(GL_RENDERER));
+  std::optional<QString> renderer;
+  if (name != nullptr) renderer = QString::fromLatin1(name);
+  context.doneCurrent();
+  return renderer;
+}
+
+// The child's whole life: its own application object on the same display,
+// the renderer's name down the pipe, and an exit that runs no destructor of
+// the state it shares with its parent.
+[[noreturn]] void AnswerInChild(int argc, char** argv, int answer) {
+  int child_argc = argc;
+  QGuiApplication application(child_argc, argv);
+  const std::optional<QString> renderer = OpenGlRenderer();
+  if (renderer) {
+    const QByteArray name = renderer->toUtf8();
+    if (write(answer, name.constData(), static_cast<size_t>(name.size())) != name.size()) _exit(1);
+  }
+  _exit(renderer ? 0 : 1);
+}
+
+}  // namespace
+
+SceneBackendChoice DecideSceneBackend(const QString& quick_backend, const QString& rhi_backend,
+                                      const std::function<std::optional<QString>()>& renderer) {
+  if (!quick_backend.isEmpty()) {
+    return {false, QStringLiteral("QT_QUICK_BACKEND=%1 chooses the scene backend").arg(quick_backend)};
+  }
+  if (!rhi_backend.isEmpty()) {
+    return {false, QStringLiteral("QSG_RHI_BACKEND=%1 chooses the scene backend").arg(rhi_backend)};
+  }
+  const std::optional<QString> name = renderer();
+  if (!name) return {true, QStringLiteral("no OpenGL context: drawing with Qt Quick's software backend")};
+  if (IsSoftwareRasteriser(*name)) {
+    return {true,
+            QStringLiteral("OpenGL renderer \"%1\" draws on the processor: drawing with Qt Quick's software backend")
+                .arg(*name)};
+  }
+  return {false, QStringLiteral("OpenGL renderer \"%1\": drawing with Qt Quick's default backend").arg(*name)};
+}
+
+bool SceneBackendChosenByUser() {
+  return !qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
+}
+
+RendererProbe::RendererProbe(int argc, char** argv) {
+  std::array<int, 2> pipe_ends{};
+  if (pipe(pipe_ends.data()) != 0) return;
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipe_ends[0]);
+    AnswerInChild(argc, argv, pipe_ends[1]);
+  }
+  close(pipe_ends[1]);
+  if (child < 0) {
+    close(pipe_ends[0]);
+    return;
+  }
+  child_ = child;
+  answer_ = pipe_ends[0];
+}
+
+RendererProbe::~RendererProbe() {
+  if (answer_ >= 0) close(answer_);
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+  }
+}
+
+std::optional<QString> RendererProbe::Renderer() {
+  if (answer_ < 0) return std::nullopt;
+  QByteArray name;
+  pollfd readable{answer_, POLLIN, 0};
+  std::array<char, 256> chunk{};
+  // Until the child closes its end (it has exited) or the time is up.
+  while (poll(&readable, 1, kProbeTimeoutMs) > 0) {
+    const ssize_t got = read(answer_, chunk.data(), chunk.size());
+    if (got <= 0) break;
+    name.append(chunk.data(), static_cast<qsizetype>(got));
+  }
+  close(answer_);
+  answer_ = -1;
+  int status = 0;
+  if (waitpid(child_, &status, WNOHANG) != child_) {
+    kill(child_, SIGKILL);
+    waitpid(child_, &status, 0);
+  }
+  child_ = -1;
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || name.isEmpty()) return std::nullopt;
+  return QString::fromUtf8(name);
+}
+
+}  // namespace Quorvelle::App::Startup

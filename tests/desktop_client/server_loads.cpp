@@ -1,0 +1,94 @@
+#include "tests/desktop_client/server_loads.h"
+
+#include <algorithm>
+
+#include "core/command.h"
+
+namespace qv::desktop {
+namespace {
+
+void AddUser(Command& command, uint16_t id, const std::string& name, uint64_t channel_id) {
+  command.add_int("clid", id);
+  command.add("name", name);
+  command.add_int("cid", static_cast<int64_t>(channel_id));
+  command.add("uid", "user-" + std::to_string(id));
+}
+
+std::string ChatFrom(const std::string& name, const std::string& uid, uint64_t channel_id, const std::string& text) {
+  Command chat("chat");
+  chat.add_int("scope", 2);
+  chat.add_int("cid", static_cast<int64_t>(channel_id));
+  chat.add("from", name);
+  chat.add("fromuid", uid);
+  chat.add("msg", text);
+  return chat.serialize();
+}
+
+}  // namespace
+
+std::string ChannelChat(uint64_t channel_id, const std::string& text) {
+  return ChatFrom("Talker", "talker", channel_id, text);
+}
+
+Commands Joins(int count, uint16_t first_id, uint64_t channel_id) {
+  Commands commands;
+  for (int i = 0; i < count; ++i) {
+    const auto id = static_cast<uint16_t>(first_id + i);
+    Command joined("userjoined");
+    AddUser(joined, id, "User " + std::to_string(id), channel_id);
+    commands.push_back(joined.serialize());
+  }
+  return commands;
+}
+
+Commands HugeChatLine(uint64_t channel_id, size_t size) {
+  return {ChatFrom("Talker", "talker", channel_id, std::string(size, 'w'))};
+}
+
+Commands HugeNickname(uint16_t user_id, uint64_t channel_id, size_t size) {
+  const std::string name(size, 'n');
+  Command joined("userjoined");
+  AddUser(joined, user_id, name, channel_id);
+  return {joined.serialize(), ChatFrom(name, "user-" + std::to_string(user_id), channel_id, "hello")};
+}
+
+Commands History(uint64_t channel_id, int rows) {
+  Command history("history");
+  history.add_int("scope", 2);
+  history.add_int("cid", static_cast<int64_t>(channel_id));
+  for (int i = 0; i < rows; ++i) {
+    history.new_record();
+    // Short rows, so 30,000 of them stay within the command size limit.
+    history.add("msg", "h" + std::to_string(i));
+    history.add("from", "S");
+  }
+  return {history.serialize()};
+}
+
+Commands UserListTwice(int count, uint16_t self_id, uint64_t channel_id) {
+  Command list("userlist");
+  AddUser(list, self_id, "smoke", channel_id);
+  const int first = std::max(1000, self_id + 1);
+  for (int i = 0; i < count; ++i) {
+    const auto id = static_cast<uint16_t>(first + i);
+    list.new_record();
+    AddUser(list, id, "User " + std::to_string(id), channel_id);
+  }
+  const std::string text = list.serialize();
+  return {text, text};
+}
+
+Commands PrivateSenders(int count) {
+  Commands commands;
+  for (int i = 0; i < count; ++i) {
+    Command chat("chat");
+    chat.add_int("scope", 1);
+    chat.add("from", "Sender " + std::to_string(i));
+    chat.add("fromuid", "sender-" + std::to_string(i));
+    chat.add("msg", "psst");
+    commands.push_back(chat.serialize());
+  }
+  return commands;
+}
+
+}  // namespace qv::desktop
