@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <optional>
 
+#include "app/Models/ViewModelBase.h"
 #include "app/Services/AppSettings.h"
-#include "app/ViewModels/ViewModelBase.h"
 
 namespace Quorvelle::App::ViewModels {
 

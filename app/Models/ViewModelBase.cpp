@@ -1,4 +1,4 @@
-#include "app/ViewModels/ViewModelBase.h"
+#include "app/Models/ViewModelBase.h"
 
 #include <QMetaProperty>
 
