@@ -9,7 +9,7 @@
 #include <memory>
 
 #include "app/App.h"
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/Startup/CommandLine.h"
 #include "app/Startup/DisplayFailure.h"
 #include "app/Views/ViewSetup.h"

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Services/ServerAddress.h"
+#include "app/Services/Shared/ServerAddress.h"
 
 namespace Quorvelle::App::ViewModels {
 

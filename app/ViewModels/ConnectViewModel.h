@@ -10,7 +10,7 @@
 #include <optional>
 
 #include "app/Models/ViewModelBase.h"
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 
 namespace Quorvelle::App::ViewModels {
 

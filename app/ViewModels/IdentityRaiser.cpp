@@ -3,7 +3,7 @@
 #include <QDir>
 #include <optional>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "interop/NativeApi.h"
 #include "interop/NativeClient.h"
 #include "interop/NativeMethods.h"

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <exception>
 
-#include "app/Services/Notices.h"
-#include "app/Services/SteamAuth.h"
+#include "app/Services/Shared/Notices.h"
+#include "app/Services/SignIn/SteamAuth.h"
 #include "interop/NativeApi.h"
 #include "interop/NativeMethods.h"
 

@@ -13,7 +13,7 @@
 #include <functional>
 
 #include "app/Models/ViewModelBase.h"
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/IdentityRaiser.h"
 #include "interop/AudioDeviceInfo.h"
 #include "interop/NativeClient.h"

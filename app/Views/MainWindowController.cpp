@@ -3,8 +3,8 @@
 #include <QTimer>
 
 #include "app/Commands/BanLength.h"
-#include "app/Services/AppSettings.h"
-#include "app/Services/AsciiText.h"
+#include "app/Services/Settings/AppSettings.h"
+#include "app/Services/Shared/AsciiText.h"
 #include "app/Themes/Theme.h"
 #include "app/Views/ConnectWindow.h"
 #include "app/Views/OptionsWindow.h"

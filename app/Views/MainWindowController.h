@@ -16,9 +16,9 @@
 #include <optional>
 
 #include "app/Commands/CommandTarget.h"
-#include "app/Services/Cancellation.h"
-#include "app/Services/SteamAuth.h"
-#include "app/Services/Updater.h"
+#include "app/Services/Shared/Cancellation.h"
+#include "app/Services/SignIn/SteamAuth.h"
+#include "app/Services/Update/Updater.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "app/Views/ChatFollower.h"
 #include "app/Views/Dialogs.h"

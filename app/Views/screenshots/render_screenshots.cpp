@@ -15,7 +15,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/Services/SteamSession.h"
+#include "app/Services/SignIn/SteamSession.h"
 #include "app/Themes/Theme.h"
 #include "app/Views/ConnectWindow.h"
 #include "app/Views/Dialogs.h"

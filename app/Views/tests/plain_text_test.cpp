@@ -8,7 +8,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 
-#include "app/Services/SteamSession.h"
+#include "app/Services/SignIn/SteamSession.h"
 #include "app/Views/Dialogs.h"
 #include "app/Views/tests/support/main_window_fixture.h"
 #include "interop/QvCommand.h"
