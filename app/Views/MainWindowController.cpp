@@ -2,10 +2,10 @@
 
 #include <QTimer>
 
-#include "app/Commands/BanLength.h"
 #include "app/Services/Settings/AppSettings.h"
 #include "app/Services/Shared/AsciiText.h"
 #include "app/Themes/Theme.h"
+#include "app/TreeActions/BanLength.h"
 #include "app/Views/ConnectWindow.h"
 #include "app/Views/OptionsWindow.h"
 #include "interop/QvCommand.h"
@@ -14,10 +14,10 @@ namespace Quorvelle::App::Views {
 
 namespace {
 
-using Commands::CommandTarget;
-using Commands::SendToTarget;
 using Interop::QvCommand;
 using Services::AppSettings;
+using TreeActions::CommandTarget;
+using TreeActions::SendToTarget;
 
 const QString kBanLengthPrompt = QStringLiteral("How many seconds? 0 means permanent.");
 const QString kBanLengthAgainPrompt = QStringLiteral("Enter a whole number of seconds. 0 means permanent.");
@@ -239,7 +239,7 @@ void MainWindowController::AskBanLength(const CommandTarget& target, const QStri
   dialogs_.Input(window_, QStringLiteral("Ban length"), prompt, typed, false,
                  [this, target, reason](std::optional<QString> length) {
                    if (!length) return;
-                   const std::optional<int64_t> seconds = Commands::ParseBanSeconds(*length);
+                   const std::optional<int64_t> seconds = TreeActions::ParseBanSeconds(*length);
                    if (!seconds) {
                      AskBanLength(target, reason, kBanLengthAgainPrompt, *length);
                      return;

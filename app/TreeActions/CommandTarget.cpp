@@ -1,6 +1,6 @@
-#include "app/Commands/CommandTarget.h"
+#include "app/TreeActions/CommandTarget.h"
 
-namespace Quorvelle::App::Commands {
+namespace Quorvelle::App::TreeActions {
 
 CommandTarget CommandTarget::Of(const Models::ClientNode& client) {
   return {Kind::Client, client.Id(), client.Uid, client.DisplayName()};
@@ -27,4 +27,4 @@ bool SendToTarget(ViewModels::MainViewModel& viewModel, const CommandTarget& tar
   return true;
 }
 
-}  // namespace Quorvelle::App::Commands
+}  // namespace Quorvelle::App::TreeActions

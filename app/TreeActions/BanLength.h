@@ -7,9 +7,9 @@
 #include <cstdint>
 #include <optional>
 
-namespace Quorvelle::App::Commands {
+namespace Quorvelle::App::TreeActions {
 
 // Decimal digits only (no sign, no group separators), at most INT64_MAX.
 std::optional<int64_t> ParseBanSeconds(const QString& text);
 
-}  // namespace Quorvelle::App::Commands
+}  // namespace Quorvelle::App::TreeActions

@@ -10,7 +10,7 @@
 #include "app/ViewModels/MainViewModel.h"
 #include "interop/QvCommand.h"
 
-namespace Quorvelle::App::Commands {
+namespace Quorvelle::App::TreeActions {
 
 struct CommandTarget {
   enum class Kind { Client, Channel };
@@ -32,4 +32,4 @@ struct CommandTarget {
 // and says so in the server tab. True when it was handed to the client.
 bool SendToTarget(ViewModels::MainViewModel& viewModel, const CommandTarget& target, const Interop::QvCommand& command);
 
-}  // namespace Quorvelle::App::Commands
+}  // namespace Quorvelle::App::TreeActions

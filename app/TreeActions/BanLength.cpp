@@ -1,8 +1,8 @@
-#include "app/Commands/BanLength.h"
+#include "app/TreeActions/BanLength.h"
 
 #include "interop/QvCommand.h"
 
-namespace Quorvelle::App::Commands {
+namespace Quorvelle::App::TreeActions {
 
 std::optional<int64_t> ParseBanSeconds(const QString& text) {
   // The shared integer reader also takes a sign; a length is written without
@@ -12,4 +12,4 @@ std::optional<int64_t> ParseBanSeconds(const QString& text) {
   return Interop::ParseInvariantLong(trimmed);
 }
 
-}  // namespace Quorvelle::App::Commands
+}  // namespace Quorvelle::App::TreeActions
