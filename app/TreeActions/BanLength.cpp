@@ -1,6 +1,6 @@
 #include "app/TreeActions/BanLength.h"
 
-#include "interop/QvCommand.h"
+#include "interop/InvariantNumber.h"
 
 namespace Quorvelle::App::TreeActions {
 

@@ -5,7 +5,7 @@
 #include "app/Services/Settings/JsonFile.h"
 #include "app/Services/Settings/JsonWriter.h"
 #include "app/Services/Settings/SecretText.h"
-#include "interop/QvCommand.h"
+#include "interop/InvariantNumber.h"
 
 namespace Quorvelle::App::Services {
 

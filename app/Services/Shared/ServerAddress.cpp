@@ -3,7 +3,7 @@
 #include <limits>
 #include <optional>
 
-#include "interop/QvCommand.h"
+#include "interop/InvariantNumber.h"
 
 namespace Quorvelle::App::Services {
 namespace {

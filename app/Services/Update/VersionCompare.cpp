@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <limits>
 
-#include "interop/QvCommand.h"
+#include "interop/InvariantNumber.h"
 
 namespace Quorvelle::App::Services {
 namespace {
