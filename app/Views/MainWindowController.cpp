@@ -24,6 +24,12 @@ const QString kBanLengthAgainPrompt = QStringLiteral("Enter a whole number of se
 
 QString Quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
 
+QvCommand JoinChannelCommand(uint64_t channelId, const QString& password) {
+  QvCommand command(QStringLiteral("joinchannel"));
+  command.Set(QStringLiteral("cid"), channelId).Set(QStringLiteral("password"), password);
+  return command;
+}
+
 }  // namespace
 
 MainWindowController::MainWindowController(ViewModels::MainViewModel& viewModel, QQmlEngine& engine, Dialogs& dialogs,
@@ -44,9 +50,7 @@ QQuickWindow* MainWindowController::CreateWindow() {
 void MainWindowController::AddServerLine(const QString& text) { viewModel_.ServerTab().AddSystem(text); }
 
 void MainWindowController::Join(const Models::ChannelNode& channel, const QString& password) {
-  QvCommand command(QStringLiteral("joinchannel"));
-  command.Set(QStringLiteral("cid"), channel.Id()).Set(QStringLiteral("password"), password);
-  viewModel_.Client().Send(command.Serialize());
+  viewModel_.Client().Send(JoinChannelCommand(channel.Id(), password).Serialize());
 }
 
 // --- Connections ------------------------------------------------------------
@@ -205,9 +209,7 @@ void MainWindowController::OnJoinChannel(TreeNode* node) {
                  Quoted(target.name) + QStringLiteral(" needs a password."), QString(), true,
                  [this, target](std::optional<QString> password) {
                    if (!password) return;
-                   QvCommand command(QStringLiteral("joinchannel"));
-                   command.Set(QStringLiteral("cid"), target.id).Set(QStringLiteral("password"), *password);
-                   SendToTarget(viewModel_, target, command);
+                   SendToTarget(viewModel_, target, JoinChannelCommand(target.id, *password));
                  });
 }
 
