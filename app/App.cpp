@@ -4,7 +4,7 @@
 #include <QQuickWindow>
 
 #include "app/Input/PushToTalk.h"
-#include "app/Services/Updater.h"
+#include "app/Services/Update/Updater.h"
 #include "app/Startup/CommandLine.h"
 #include "app/Startup/QuitOnSignals.h"
 #include "app/Startup/WindowOpened.h"

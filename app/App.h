@@ -13,7 +13,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 
 namespace Quorvelle::App {
 

@@ -12,7 +12,7 @@
 #include <optional>
 
 #include "app/App.h"
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/Startup/CommandLine.h"
 #include "app/Startup/DisplayFailure.h"
 #include "app/Startup/SceneBackend.h"

@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "interop/InvariantNumber.h"
 #include "interop/NativeApi.h"
 #include "interop/NativeMethods.h"
 

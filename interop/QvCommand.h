@@ -63,10 +63,4 @@ class QvCommand {
   QList<Row> Rows{Row{}};
 };
 
-// The reading rule of GetLong/GetULong, shared with the device list's
-// "default" flag: optional white space, one optional sign, decimal digits,
-// optional white space, and nothing else.
-std::optional<int64_t> ParseInvariantLong(const QString& text);
-std::optional<uint64_t> ParseInvariantULong(const QString& text);
-
 }  // namespace Quorvelle::Interop

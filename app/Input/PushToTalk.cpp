@@ -4,7 +4,7 @@
 #include <QKeyEvent>
 
 #include "app/Input/PushToTalkKey.h"
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "interop/NativeApi.h"
 #include "interop/NativeClient.h"
 

@@ -13,7 +13,7 @@
 #include "app/Models/ChatLine.h"
 #include "app/Models/ChatLineListModel.h"
 #include "app/Models/ObservableList.h"
-#include "app/ViewModels/ViewModelBase.h"
+#include "app/Models/ViewModelBase.h"
 
 namespace Quorvelle::App::Models {
 

@@ -1,6 +1,6 @@
 #include "app/Models/ObjectListModel.h"
 
-#include "app/ViewModels/ViewModelBase.h"
+#include "app/Models/ViewModelBase.h"
 
 namespace Quorvelle::App::Models {
 

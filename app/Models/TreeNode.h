@@ -8,7 +8,7 @@
 #include <QString>
 
 #include "app/Models/ObservableList.h"
-#include "app/ViewModels/ViewModelBase.h"
+#include "app/Models/ViewModelBase.h"
 
 namespace Quorvelle::App::Models {
 

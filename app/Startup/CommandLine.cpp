@@ -1,6 +1,6 @@
 #include "app/Startup/CommandLine.h"
 
-#include "app/Services/ServerAddress.h"
+#include "app/Services/Shared/ServerAddress.h"
 
 namespace Quorvelle::App::Startup {
 

@@ -7,7 +7,7 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 
 namespace Quorvelle::App::Startup {
 

@@ -1,7 +1,7 @@
 #include "app/Startup/WindowOpened.h"
 
-#include "app/Services/SteamAuth.h"
-#include "app/Services/Updater.h"
+#include "app/Services/SignIn/SteamAuth.h"
+#include "app/Services/Update/Updater.h"
 
 namespace Quorvelle::App::Startup {
 

@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/MainViewModel.h"
 
 namespace Quorvelle::App::Startup {

@@ -3,7 +3,7 @@
 #include <QFontDatabase>
 #include <QJSEngine>
 
-#include "app/Services/AsciiText.h"
+#include "app/Services/Shared/AsciiText.h"
 
 namespace Quorvelle::App::Themes {
 

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "app/Services/ServerAddress.h"
+#include "app/Services/Shared/ServerAddress.h"
 
 namespace Quorvelle::App::ViewModels {
 
@@ -35,7 +35,7 @@ void ConnectViewModel::PickBookmark(int index) {
   SetServerPassword(bookmark.ServerPassword);
 }
 
-void ConnectViewModel::SetPort(int value) { SetField(port_, std::clamp(value, 0, 65535), "Port"); }
+void ConnectViewModel::SetPort(int value) { SetField(port_, std::clamp(value, 0, kMaxPort), "Port"); }
 
 bool ConnectViewModel::Connect() {
   const QString address = address_.trimmed();

@@ -9,8 +9,8 @@
 #include <QStringList>
 #include <optional>
 
-#include "app/Services/AppSettings.h"
-#include "app/ViewModels/ViewModelBase.h"
+#include "app/Models/ViewModelBase.h"
+#include "app/Services/Settings/AppSettings.h"
 
 namespace Quorvelle::App::ViewModels {
 
@@ -21,6 +21,10 @@ class ConnectViewModel : public ViewModelBase {
   Q_PROPERTY(int SelectedBookmark READ SelectedBookmark WRITE PickBookmark NOTIFY SelectedBookmarkChanged)
   Q_PROPERTY(QString Address READ Address WRITE SetAddress NOTIFY AddressChanged)
   Q_PROPERTY(int Port READ Port WRITE SetPort NOTIFY PortChanged)
+  // The port box's range and the value of an emptied box come from here, so
+  // the bounds are written once.
+  Q_PROPERTY(int MaxPort READ MaxPort CONSTANT)
+  Q_PROPERTY(int DefaultPort READ DefaultPort CONSTANT)
   Q_PROPERTY(QString Nickname READ Nickname WRITE SetNickname NOTIFY NicknameChanged)
   Q_PROPERTY(QString ServerPassword READ ServerPassword WRITE SetServerPassword NOTIFY ServerPasswordChanged)
   Q_PROPERTY(QString ChannelPassword READ ChannelPassword WRITE SetChannelPassword NOTIFY ChannelPasswordChanged)
@@ -29,6 +33,7 @@ class ConnectViewModel : public ViewModelBase {
 
  public:
   static constexpr quint16 kDefaultPort = 9987;
+  static constexpr int kMaxPort = 65535;
 
   explicit ConnectViewModel(const Services::AppSettings& settings, QObject* parent = nullptr);
 
@@ -45,9 +50,11 @@ class ConnectViewModel : public ViewModelBase {
 
   const QString& Address() const { return address_; }
   void SetAddress(const QString& value) { SetField(address_, value, "Address"); }
-  // Kept within 0 to 65535.
+  // Kept within 0 to MaxPort.
   int Port() const { return port_; }
   void SetPort(int value);
+  int MaxPort() const { return kMaxPort; }
+  int DefaultPort() const { return kDefaultPort; }
   const QString& Nickname() const { return nickname_; }
   void SetNickname(const QString& value) { SetField(nickname_, value, "Nickname"); }
   const QString& ServerPassword() const { return server_password_; }

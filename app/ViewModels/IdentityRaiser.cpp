@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <optional>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "interop/NativeApi.h"
 #include "interop/NativeClient.h"
 #include "interop/NativeMethods.h"

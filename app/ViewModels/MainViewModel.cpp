@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "app/Models/DisplayText.h"
-#include "app/Services/Notices.h"
-#include "app/Services/SteamAuth.h"
+#include "app/Services/Shared/Notices.h"
+#include "app/Services/SignIn/SteamAuth.h"
 #include "interop/NativeApi.h"
 #include "interop/NativeMethods.h"
 

@@ -4,7 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Services/AsciiText.h"
+#include "app/Services/Shared/AsciiText.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "interop/NativeApi.h"
 

@@ -12,9 +12,9 @@
 #include <QTimer>
 #include <functional>
 
-#include "app/Services/AppSettings.h"
+#include "app/Models/ViewModelBase.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/IdentityRaiser.h"
-#include "app/ViewModels/ViewModelBase.h"
 #include "interop/AudioDeviceInfo.h"
 #include "interop/NativeClient.h"
 

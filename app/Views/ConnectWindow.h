@@ -9,7 +9,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/ConnectViewModel.h"
 
 class QQmlEngine;

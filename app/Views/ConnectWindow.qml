@@ -82,8 +82,8 @@ DialogShell {
                 objectName: "PortBox"
                 width: parent.width
                 from: 0
-                to: 65535
-                emptyValue: 9987
+                to: window.form.MaxPort
+                emptyValue: window.form.DefaultPort
                 value: window.form.Port
                 onValueModified: window.form.Port = value
             }

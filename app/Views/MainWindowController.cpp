@@ -2,10 +2,10 @@
 
 #include <QTimer>
 
-#include "app/Commands/BanLength.h"
-#include "app/Services/AppSettings.h"
-#include "app/Services/AsciiText.h"
+#include "app/Services/Settings/AppSettings.h"
+#include "app/Services/Shared/AsciiText.h"
 #include "app/Themes/Theme.h"
+#include "app/TreeActions/BanLength.h"
 #include "app/Views/ConnectWindow.h"
 #include "app/Views/OptionsWindow.h"
 #include "interop/QvCommand.h"
@@ -14,15 +14,21 @@ namespace Quorvelle::App::Views {
 
 namespace {
 
-using Commands::CommandTarget;
-using Commands::SendToTarget;
 using Interop::QvCommand;
 using Services::AppSettings;
+using TreeActions::CommandTarget;
+using TreeActions::SendToTarget;
 
 const QString kBanLengthPrompt = QStringLiteral("How many seconds? 0 means permanent.");
 const QString kBanLengthAgainPrompt = QStringLiteral("Enter a whole number of seconds. 0 means permanent.");
 
 QString Quoted(const QString& name) { return QLatin1Char('\'') + name + QLatin1Char('\''); }
+
+QvCommand JoinChannelCommand(uint64_t channelId, const QString& password) {
+  QvCommand command(QStringLiteral("joinchannel"));
+  command.Set(QStringLiteral("cid"), channelId).Set(QStringLiteral("password"), password);
+  return command;
+}
 
 }  // namespace
 
@@ -44,9 +50,7 @@ QQuickWindow* MainWindowController::CreateWindow() {
 void MainWindowController::AddServerLine(const QString& text) { viewModel_.ServerTab().AddSystem(text); }
 
 void MainWindowController::Join(const Models::ChannelNode& channel, const QString& password) {
-  QvCommand command(QStringLiteral("joinchannel"));
-  command.Set(QStringLiteral("cid"), channel.Id()).Set(QStringLiteral("password"), password);
-  viewModel_.Client().Send(command.Serialize());
+  viewModel_.Client().Send(JoinChannelCommand(channel.Id(), password).Serialize());
 }
 
 // --- Connections ------------------------------------------------------------
@@ -205,9 +209,7 @@ void MainWindowController::OnJoinChannel(TreeNode* node) {
                  Quoted(target.name) + QStringLiteral(" needs a password."), QString(), true,
                  [this, target](std::optional<QString> password) {
                    if (!password) return;
-                   QvCommand command(QStringLiteral("joinchannel"));
-                   command.Set(QStringLiteral("cid"), target.id).Set(QStringLiteral("password"), *password);
-                   SendToTarget(viewModel_, target, command);
+                   SendToTarget(viewModel_, target, JoinChannelCommand(target.id, *password));
                  });
 }
 
@@ -239,7 +241,7 @@ void MainWindowController::AskBanLength(const CommandTarget& target, const QStri
   dialogs_.Input(window_, QStringLiteral("Ban length"), prompt, typed, false,
                  [this, target, reason](std::optional<QString> length) {
                    if (!length) return;
-                   const std::optional<int64_t> seconds = Commands::ParseBanSeconds(*length);
+                   const std::optional<int64_t> seconds = TreeActions::ParseBanSeconds(*length);
                    if (!seconds) {
                      AskBanLength(target, reason, kBanLengthAgainPrompt, *length);
                      return;

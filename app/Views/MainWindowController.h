@@ -15,10 +15,10 @@
 #include <memory>
 #include <optional>
 
-#include "app/Commands/CommandTarget.h"
-#include "app/Services/Cancellation.h"
-#include "app/Services/SteamAuth.h"
-#include "app/Services/Updater.h"
+#include "app/Services/Shared/Cancellation.h"
+#include "app/Services/SignIn/SteamAuth.h"
+#include "app/Services/Update/Updater.h"
+#include "app/TreeActions/CommandTarget.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "app/Views/ChatFollower.h"
 #include "app/Views/Dialogs.h"
@@ -89,7 +89,7 @@ class MainWindowController : public MainWindowActions {
  private:
   // Asks for the ban length until it is a whole number of seconds or the
   // dialog is cancelled.
-  void AskBanLength(const Commands::CommandTarget& target, const QString& reason, const QString& prompt,
+  void AskBanLength(const TreeActions::CommandTarget& target, const QString& reason, const QString& prompt,
                     const QString& typed);
   void AddServerLine(const QString& text);
   void SendDraft();

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "interop/tests/fake_native_api.h"
 

@@ -13,7 +13,7 @@
 
 #include "app/Models/ChannelNode.h"
 #include "app/Models/ClientNode.h"
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "interop/tests/fake_native_api.h"
 

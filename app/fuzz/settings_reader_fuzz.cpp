@@ -13,9 +13,9 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/Services/Notices.h"
-#include "app/Services/SettingsJson.h"
-#include "app/Services/SteamSessionStore.h"
+#include "app/Services/Settings/SettingsJson.h"
+#include "app/Services/Shared/Notices.h"
+#include "app/Services/SignIn/SteamSessionStore.h"
 
 namespace {
 

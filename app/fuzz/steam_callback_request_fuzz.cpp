@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/Services/CallbackRequest.h"
-#include "app/Services/PercentDecoding.h"
+#include "app/Services/SignIn/CallbackRequest.h"
+#include "app/Services/SignIn/PercentDecoding.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace Quorvelle::App::Services;

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/Services/Base64Url.h"
-#include "app/Services/SteamTicket.h"
+#include "app/Services/SignIn/Base64Url.h"
+#include "app/Services/SignIn/SteamTicket.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace Quorvelle::App::Services;

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "app/Services/UpdateManifest.h"
-#include "app/Services/VersionCompare.h"
+#include "app/Services/Update/UpdateManifest.h"
+#include "app/Services/Update/VersionCompare.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace Quorvelle::App::Services;

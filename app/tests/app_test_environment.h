@@ -13,9 +13,9 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/Services/AppSettings.h"
-#include "app/Services/Notices.h"
-#include "app/Services/OsUserName.h"
+#include "app/Services/Settings/AppSettings.h"
+#include "app/Services/Settings/OsUserName.h"
+#include "app/Services/Shared/Notices.h"
 #include "tests/support/temp_dir.h"
 
 namespace Quorvelle::App::Services::Testing {

@@ -8,7 +8,7 @@
 #include <QDir>
 #include <QFile>
 
-#include "app/Services/AtomicFile.h"
+#include "app/Services/Settings/AtomicFile.h"
 #include "app/tests/app_test_environment.h"
 
 namespace Quorvelle::App::Services {

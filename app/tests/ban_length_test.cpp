@@ -1,11 +1,11 @@
 // The ban length: a whole number of seconds or nothing, never a silent 0.
 #include <gtest/gtest.h>
 
-#include "app/Commands/BanLength.h"
+#include "app/TreeActions/BanLength.h"
 
 namespace {
 
-using Quorvelle::App::Commands::ParseBanSeconds;
+using Quorvelle::App::TreeActions::ParseBanSeconds;
 
 TEST(BanLengthTest, OnlyWholeNonNegativeNumbersAreLengths) {
   struct Row {

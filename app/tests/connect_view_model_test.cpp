@@ -5,8 +5,8 @@
 
 #include <QSignalSpy>
 
-#include "app/Services/AppSettings.h"
-#include "app/Services/OsUserName.h"
+#include "app/Services/Settings/AppSettings.h"
+#include "app/Services/Settings/OsUserName.h"
 #include "app/ViewModels/ConnectViewModel.h"
 
 namespace Quorvelle::App::ViewModels {

@@ -8,9 +8,9 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/Services/AtomicFile.h"
-#include "app/Services/DataProtection.h"
-#include "app/Services/SecretText.h"
+#include "app/Services/Settings/AtomicFile.h"
+#include "app/Services/Settings/DataProtection.h"
+#include "app/Services/Settings/SecretText.h"
 #include "app/tests/app_test_environment.h"
 
 namespace Quorvelle::App::Services {

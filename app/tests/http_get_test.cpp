@@ -12,8 +12,8 @@
 #include <mutex>
 #include <optional>
 
-#include "app/Services/HttpGet.h"
-#include "app/Services/ServiceEndpoints.h"
+#include "app/Services/Shared/HttpGet.h"
+#include "app/Services/Shared/ServiceEndpoints.h"
 #include "app/tests/app_test_environment.h"
 #include "app/tests/support/http_double.h"
 

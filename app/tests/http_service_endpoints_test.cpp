@@ -6,7 +6,7 @@
 #include <QUrl>
 #include <optional>
 
-#include "app/Services/ServiceEndpoints.h"
+#include "app/Services/Shared/ServiceEndpoints.h"
 #include "app/tests/app_test_environment.h"
 
 namespace Quorvelle::App::Services {

@@ -8,8 +8,8 @@
 #include <limits>
 #include <random>
 
-#include "app/Services/JsonReader.h"
-#include "app/Services/JsonWriter.h"
+#include "app/Services/Settings/JsonReader.h"
+#include "app/Services/Settings/JsonWriter.h"
 
 namespace Quorvelle::App::Services {
 namespace {

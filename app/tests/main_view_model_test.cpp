@@ -8,7 +8,7 @@
 #include <QMetaProperty>
 #include <stdexcept>
 
-#include "app/Services/Notices.h"
+#include "app/Services/Shared/Notices.h"
 #include "app/tests/notification_recorder.h"
 #include "app/tests/support/view_model_harness.h"
 

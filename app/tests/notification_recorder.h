@@ -4,7 +4,7 @@
 
 #include <QStringList>
 
-#include "app/ViewModels/ViewModelBase.h"
+#include "app/Models/ViewModelBase.h"
 
 namespace Quorvelle::App::Testing {
 

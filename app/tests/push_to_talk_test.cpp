@@ -11,7 +11,7 @@
 
 #include "app/Input/PushToTalk.h"
 #include "app/Input/PushToTalkKey.h"
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/tests/app_test_environment.h"
 #include "interop/NativeClient.h"
 #include "interop/tests/fake_native_api.h"

@@ -6,7 +6,7 @@
 
 #include <QString>
 
-#include "app/Services/ServerAddress.h"
+#include "app/Services/Shared/ServerAddress.h"
 
 namespace Quorvelle::App::Services {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <functional>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/tests/app_test_environment.h"
 
 namespace Quorvelle::App::Services {

@@ -16,11 +16,11 @@
 #include <optional>
 #include <string>
 
-#include "app/Services/AppFolders.h"
-#include "app/Services/AppSettings.h"
-#include "app/Services/AtomicFile.h"
-#include "app/Services/DataProtection.h"
-#include "app/Services/SteamSessionStore.h"
+#include "app/Services/Settings/AppFolders.h"
+#include "app/Services/Settings/AppSettings.h"
+#include "app/Services/Settings/AtomicFile.h"
+#include "app/Services/Settings/DataProtection.h"
+#include "app/Services/SignIn/SteamSessionStore.h"
 #include "app/tests/app_test_environment.h"
 #include "app/tests/support/steam_session_printer.h"
 

@@ -2,7 +2,7 @@
 // there, playing through the native bridge with the user's setting and
 // volume, failures that become notices, and the committed recordings
 // decoding through the engine's own decoder.
-#include "app/Services/Sounds.h"
+#include "app/Sounds/Sounds.h"
 
 #include <gtest/gtest.h>
 
@@ -11,8 +11,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "app/Services/AppSettings.h"
-#include "app/Services/AtomicFile.h"
+#include "app/Services/Settings/AppSettings.h"
+#include "app/Services/Settings/AtomicFile.h"
 #include "app/tests/app_test_environment.h"
 #include "audio/sound_file.h"
 #include "interop/NativeClient.h"

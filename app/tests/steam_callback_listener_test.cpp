@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/Services/CallbackListener.h"
+#include "app/Services/SignIn/CallbackListener.h"
 #include "app/tests/support/fake_browser.h"
 
 namespace Quorvelle::App::Services {

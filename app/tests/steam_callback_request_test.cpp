@@ -6,8 +6,8 @@
 #include <QString>
 #include <optional>
 
-#include "app/Services/CallbackRequest.h"
-#include "app/Services/PercentDecoding.h"
+#include "app/Services/SignIn/CallbackRequest.h"
+#include "app/Services/SignIn/PercentDecoding.h"
 
 namespace Quorvelle::App::Services {
 namespace {

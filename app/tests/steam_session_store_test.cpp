@@ -5,7 +5,7 @@
 #include <QDir>
 #include <QFileInfo>
 
-#include "app/Services/SteamSessionStore.h"
+#include "app/Services/SignIn/SteamSessionStore.h"
 #include "app/tests/app_test_environment.h"
 #include "app/tests/support/steam_session_printer.h"
 

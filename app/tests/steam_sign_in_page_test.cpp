@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/Services/SignInPage.h"
+#include "app/Services/SignIn/SignInPage.h"
 
 namespace Quorvelle::App::Services {
 namespace {

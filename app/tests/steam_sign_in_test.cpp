@@ -11,8 +11,8 @@
 #include <memory>
 #include <optional>
 
-#include "app/Services/ServiceEndpoints.h"
-#include "app/Services/SteamAuth.h"
+#include "app/Services/Shared/ServiceEndpoints.h"
+#include "app/Services/SignIn/SteamAuth.h"
 #include "app/tests/app_test_environment.h"
 #include "app/tests/support/fake_browser.h"
 #include "app/tests/support/steam_session_printer.h"

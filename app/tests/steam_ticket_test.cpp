@@ -7,8 +7,8 @@
 #include <QString>
 #include <optional>
 
-#include "app/Services/Base64Url.h"
-#include "app/Services/SteamAuth.h"
+#include "app/Services/SignIn/Base64Url.h"
+#include "app/Services/SignIn/SteamAuth.h"
 #include "app/tests/support/steam_session_printer.h"
 
 namespace Quorvelle::App::Services {

@@ -12,8 +12,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "app/Services/ServiceEndpoints.h"
-#include "app/Services/Updater.h"
+#include "app/Services/Shared/ServiceEndpoints.h"
+#include "app/Services/Update/Updater.h"
 #include "app/tests/app_test_environment.h"
 #include "app/tests/support/http_double.h"
 #include "app/tests/support/scripted_file_ops.h"

@@ -12,8 +12,8 @@
 #include <optional>
 #include <string>
 
-#include "app/Services/UpdateInstall.h"
-#include "app/Services/Updater.h"
+#include "app/Services/Update/UpdateInstall.h"
+#include "app/Services/Update/Updater.h"
 #include "app/tests/app_test_environment.h"
 #include "app/tests/support/scripted_file_ops.h"
 #include "tests/support/temp_dir.h"

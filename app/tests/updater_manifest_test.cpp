@@ -8,9 +8,9 @@
 #include <chrono>
 #include <optional>
 
-#include "app/Services/ServiceEndpoints.h"
-#include "app/Services/UpdateManifest.h"
-#include "app/Services/Updater.h"
+#include "app/Services/Shared/ServiceEndpoints.h"
+#include "app/Services/Update/UpdateManifest.h"
+#include "app/Services/Update/Updater.h"
 #include "app/tests/app_test_environment.h"
 #include "app/tests/support/http_double.h"
 #include "interop/NativeClient.h"

@@ -4,7 +4,7 @@
 
 #include <QString>
 
-#include "app/Services/Updater.h"
+#include "app/Services/Update/Updater.h"
 
 namespace Quorvelle::App::Services {
 namespace {

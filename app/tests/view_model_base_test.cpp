@@ -6,7 +6,7 @@
 #include <QSignalSpy>
 #include <limits>
 
-#include "app/ViewModels/ViewModelBase.h"
+#include "app/Models/ViewModelBase.h"
 #include "app/tests/notification_recorder.h"
 
 namespace Quorvelle::App::ViewModels {

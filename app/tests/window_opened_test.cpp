@@ -4,8 +4,8 @@
 
 #include <QTest>
 
-#include "app/Services/ServiceEndpoints.h"
-#include "app/Services/SteamAuth.h"
+#include "app/Services/Shared/ServiceEndpoints.h"
+#include "app/Services/SignIn/SteamAuth.h"
 #include "app/Startup/WindowOpened.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "app/tests/support/http_double.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "app/tests/app_test_environment.h"
 #include "interop/NativeApi.h"

@@ -17,7 +17,7 @@
 #include <memory>
 #include <string>
 
-#include "app/Services/SteamSession.h"
+#include "app/Services/SignIn/SteamSession.h"
 #include "app/Themes/Theme.h"
 #include "app/Views/ConnectWindow.h"
 #include "app/Views/Dialogs.h"

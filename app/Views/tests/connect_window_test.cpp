@@ -14,8 +14,8 @@
 #include <functional>
 #include <memory>
 
-#include "app/Services/AppSettings.h"
-#include "app/Services/OsUserName.h"
+#include "app/Services/Settings/AppSettings.h"
+#include "app/Services/Settings/OsUserName.h"
 #include "app/Views/ConnectWindow.h"
 #include "app/Views/tests/support/form_test_support.h"
 #include "app/Views/tests/support/quick_test_support.h"

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <filesystem>
 
-#include "app/Services/ServiceEndpoints.h"
-#include "app/Services/SteamAuth.h"
+#include "app/Services/Shared/ServiceEndpoints.h"
+#include "app/Services/SignIn/SteamAuth.h"
 #include "app/Themes/Theme.h"
 #include "app/Views/tests/support/form_test_support.h"
 #include "app/Views/tests/support/main_window_controller_fixture.h"

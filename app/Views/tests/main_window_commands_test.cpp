@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "app/Views/Dialogs.h"
 #include "app/Views/MainWindowController.h"

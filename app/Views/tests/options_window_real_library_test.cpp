@@ -6,7 +6,7 @@
 #include <QDir>
 #include <QGuiApplication>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "app/Views/OptionsWindow.h"
 #include "app/Views/tests/support/form_test_support.h"

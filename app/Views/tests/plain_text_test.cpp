@@ -9,7 +9,7 @@
 #include <QTcpSocket>
 
 #include "app/Models/DisplayText.h"
-#include "app/Services/SteamSession.h"
+#include "app/Services/SignIn/SteamSession.h"
 #include "app/Views/Dialogs.h"
 #include "app/Views/tests/support/main_window_fixture.h"
 #include "interop/QvCommand.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/Services/UpdateFileOps.h"
+#include "app/Services/Update/UpdateFileOps.h"
 
 namespace qv::test {
 

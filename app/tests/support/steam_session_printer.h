@@ -3,7 +3,7 @@
 
 #include <ostream>
 
-#include "app/Services/SteamSession.h"
+#include "app/Services/SignIn/SteamSession.h"
 
 namespace Quorvelle::App::Services {
 

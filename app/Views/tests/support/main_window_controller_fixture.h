@@ -12,7 +12,7 @@
 #include <memory>
 #include <optional>
 
-#include "app/Services/AppSettings.h"
+#include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "app/Views/Dialogs.h"
 #include "app/Views/MainWindowController.h"
