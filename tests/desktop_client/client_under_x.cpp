@@ -22,8 +22,10 @@ constexpr int kChatBoxFromBottom = 58;
 
 }  // namespace
 
+QString BuiltClient() { return QStringLiteral(QV_CLIENT_PATH); }
+
 ClientRun::ClientRun(uint16_t port, QString program)
-    : port_(port), program_(program.isEmpty() ? QStringLiteral(QV_CLIENT_PATH) : std::move(program)) {
+    : port_(port), program_(program.isEmpty() ? BuiltClient() : std::move(program)) {
   for (const char* dir : {"config", "data", "runtime"}) QDir().mkpath(PathOf(home_ / dir));
   QFile::setPermissions(PathOf(home_ / "runtime"),
                         QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

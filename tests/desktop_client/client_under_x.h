@@ -19,6 +19,9 @@ class TestServer;
 
 namespace qv::desktop {
 
+// The client program this tree builds.
+QString BuiltClient();
+
 // One run of the client: its own settings, data and runtime folders, so
 // nothing of the user's (or of another run) is read or written.
 class ClientRun {

@@ -359,7 +359,7 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
 // tree read names each person once and leaves no row unnamed. Off until the
 // tree view stops doubling a person who moves into an empty channel and
 // leaving an empty row behind when they move out: with that, it fails so.
-TEST_F(DesktopClientAccessibilityTest, DISABLED_MovesIntoAndOutOfEmptyChannelsReadEachPersonOnce) {
+TEST_F(DesktopClientAccessibilityTest, MovesIntoAndOutOfEmptyChannelsReadEachPersonOnce) {
   const std::vector<QString> people = {"alice", "bob", "Echo"};
   std::unique_ptr<qv::Client> bob = Join("bob");
   ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [3]", "alice admin", "bob", "Echo",

@@ -152,7 +152,7 @@ TEST(DesktopClientStartTest, ADisplayThatCannotBeOpenedEndsItWithStatusOne) {
     if (*platform) env.insert(QStringLiteral("QT_QPA_PLATFORM"), QString::fromLatin1(platform));
     QProcess client;
     client.setProcessEnvironment(env);
-    client.start(QStringLiteral(QV_CLIENT_PATH), {});
+    client.start(qv::desktop::BuiltClient(), {});
     ASSERT_TRUE(client.waitForFinished(kStartTimeoutMs));
     const QString errors = QString::fromLocal8Bit(client.readAllStandardError());
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << errors.toStdString();

@@ -98,11 +98,11 @@ INSTANTIATE_TEST_SUITE_P(
                       Load{"HundredJoins", [](uint16_t) { return qv::desktop::Joins(100, 1000, kLobbyChannelId); }}),
     LoadName);
 
-// Floods this branch does not yet take without freezing; enabled once the
-// fixes for them are in.
+// What a hostile server can send: each once froze the window for seconds to
+// minutes.
 constexpr size_t kMegabyte = 1000000;
 INSTANTIATE_TEST_SUITE_P(
-    DISABLED_HostileTraffic, WindowAnswersTest,
+    HostileTraffic, WindowAnswersTest,
     ::testing::Values(
         Load{"ThousandJoinsAtOnce", [](uint16_t) { return qv::desktop::Joins(1000, 1000, kLobbyChannelId); }},
         Load{"MegabyteChatLine", [](uint16_t) { return qv::desktop::HugeChatLine(kLobbyChannelId, kMegabyte); }},
