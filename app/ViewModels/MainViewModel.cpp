@@ -48,21 +48,28 @@ MainViewModel::MainViewModel(std::unique_ptr<NativeClient> client, QObject* pare
     : client_(std::move(client)),
       own_uid_(NativeClient::IdentityUid()),
       sounds_(*client_),
-      server_root_(QSharedPointer<ServerNode>::create()),
-      server_tab_(QSharedPointer<ChatTab>::create(ChatTab::kServer)),
-      tree_model_(tree_),
-      tabs_model_(tabs_, QByteArrayLiteral("HeaderText")),
       status_text_(QStringLiteral("Not connected")),
       server_name_(QStringLiteral("Quorvelle")),
       steam_(Services::SteamAuth::Load()),
       show_timestamps_(AppSettings::Current().ShowTimestamps) {
   setParent(parent);
   ApplyAudioSettings();
-  server_root_->SetDisplayName(QStringLiteral("Quorvelle"));
-  server_tab_->SetTitle(QStringLiteral("Server"));
-  tabs_.Append(server_tab_);
-  active_tab_ = server_tab_;
-  server_tab_->AddSystem(QStringLiteral("Quorvelle ") + NativeClient::Version() + QStringLiteral(". Your id is ") +
+  connect(&server_tree_, &ServerTreeState::SelectionChanged, this, [this] {
+    OnPropertyChanged("SelectedNode");
+    OnPropertyChanged("SelectedChannel");
+    OnPropertyChanged("SelectedUser");
+    OnPropertyChanged("InfoTitle");
+    OnPropertyChanged("InfoLines");
+  });
+  // The panel shows the node's own texts, so a change to the node is a
+  // change to the panel.
+  connect(&server_tree_, &ServerTreeState::SelectedNodeEdited, this, [this] {
+    OnPropertyChanged("InfoTitle");
+    OnPropertyChanged("InfoLines");
+  });
+  connect(&server_tree_, &ServerTreeState::Rebuilt, this, [this] { OnPropertyChanged("InfoLines"); });
+  active_tab_ = tabs_.ServerTab();
+  active_tab_->AddSystem(QStringLiteral("Quorvelle ") + NativeClient::Version() + QStringLiteral(". Your id is ") +
                          own_uid_ + u'.');
   TakeNotices();
 
@@ -82,41 +89,7 @@ void MainViewModel::SetStatusText(const QString& value) {
 
 void MainViewModel::SetServerName(const QString& value) { SetField(server_name_, value, "ServerName"); }
 
-void MainViewModel::SetSelectedNode(TreeNode* node) {
-  QSharedPointer<TreeNode> held;
-  if (node == server_root_.get()) {
-    held = server_root_;
-  } else if (auto* channel = qobject_cast<ChannelNode*>(node)) {
-    if (auto found = channels_.Find(channel->Id()); found.get() == channel) held = found;
-  } else if (auto* client = qobject_cast<ClientNode*>(node)) {
-    if (auto found = clients_.Find(client->Id()); found.get() == client) held = found;
-  }
-  SetSelected(std::move(held));
-}
-
-void MainViewModel::SetSelected(QSharedPointer<TreeNode> node) {
-  if (node == selected_node_) return;
-  disconnect(selected_node_watch_);
-  selected_node_ = std::move(node);
-  if (selected_node_) {
-    // The panel shows the node's own texts, so a change to the node is a
-    // change to the panel.
-    selected_node_watch_ = connect(selected_node_.get(), &ViewModelBase::PropertyChanged, this, [this] {
-      OnPropertyChanged("InfoTitle");
-      OnPropertyChanged("InfoLines");
-    });
-  }
-  OnPropertyChanged("SelectedNode");
-  OnPropertyChanged("SelectedChannel");
-  OnPropertyChanged("SelectedUser");
-  OnPropertyChanged("InfoTitle");
-  OnPropertyChanged("InfoLines");
-}
-
-void MainViewModel::SetActiveTab(ChatTab* tab) {
-  const int index = tabs_.IndexOf(tab);
-  SetActive(index >= 0 ? tabs_.At(index) : nullptr);
-}
+void MainViewModel::SetActiveTab(ChatTab* tab) { SetActive(tabs_.Holder(tab)); }
 
 void MainViewModel::SetActive(QSharedPointer<ChatTab> tab) {
   if (tab == active_tab_) return;
@@ -201,14 +174,14 @@ double MainViewModel::InputLevelPercent() const {
 }
 
 MainViewModel::ChannelNode* MainViewModel::SelectedChannel() const {
-  return qobject_cast<ChannelNode*>(selected_node_.get());
+  return qobject_cast<ChannelNode*>(SelectedNode());
 }
 
-MainViewModel::ClientNode* MainViewModel::SelectedUser() const {
-  return qobject_cast<ClientNode*>(selected_node_.get());
-}
+MainViewModel::ClientNode* MainViewModel::SelectedUser() const { return qobject_cast<ClientNode*>(SelectedNode()); }
 
-QSharedPointer<MainViewModel::ClientNode> MainViewModel::Self() const { return clients_.Find(client_->ClientId()); }
+QSharedPointer<MainViewModel::ClientNode> MainViewModel::Self() const {
+  return server_tree_.Clients().Find(client_->ClientId());
+}
 
 uint64_t MainViewModel::CurrentChannelId() const {
   const auto self = Self();
@@ -232,7 +205,7 @@ void MainViewModel::RefreshSelf() {
 }
 
 QString MainViewModel::InfoTitle() const {
-  return selected_node_ ? selected_node_->ShownName() : QStringLiteral("Nothing selected");
+  return SelectedNode() ? SelectedNode()->ShownName() : QStringLiteral("Nothing selected");
 }
 
 QStringList MainViewModel::InfoLines() const {
@@ -252,7 +225,7 @@ QStringList MainViewModel::InfoLines() const {
       lines << QStringLiteral("%1 here").arg(channel->ClientCount());
     }
     if (channel->HasPassword()) lines << QStringLiteral("Password protected");
-  } else if (const auto* server = qobject_cast<const ServerNode*>(selected_node_.get())) {
+  } else if (const auto* server = qobject_cast<const ServerNode*>(SelectedNode())) {
     lines << server->SlotText() + QStringLiteral(" connected");
     if (!server->WelcomeMessage().isEmpty()) lines << Message(server->WelcomeMessage());
     lines << (is_admin_ ? QStringLiteral("You are an admin") : QStringLiteral("You are a user"));
@@ -266,7 +239,7 @@ bool MainViewModel::Connect(const Services::Bookmark& bookmark) {
   Disconnect(QStringLiteral("switching servers"));
   Reset();
   const QString address = bookmark.Host + u':' + QString::number(bookmark.Port);
-  server_tab_->AddSystem(QStringLiteral("Connecting to ") + address + QStringLiteral("..."));
+  tabs_.ServerTab()->AddSystem(QStringLiteral("Connecting to ") + address + QStringLiteral("..."));
   SetStatusText(QStringLiteral("Connecting to ") + address);
   NativeMethods::ClientSetTicket(client_->Handle(), steam_ ? steam_->Token : QString());
   const QString nickname = steam_ && !steam_->Name.isEmpty() ? steam_->Name : bookmark.Nickname;
@@ -274,7 +247,7 @@ bool MainViewModel::Connect(const Services::Bookmark& bookmark) {
                                                                    nickname, bookmark.ServerPassword) == 1) {
     return true;
   }
-  server_tab_->AddSystem(QStringLiteral("Could not connect: ") + NativeClient::LastError());
+  tabs_.ServerTab()->AddSystem(QStringLiteral("Could not connect: ") + NativeClient::LastError());
   SetStatusText(QStringLiteral("Connection failed"));
   return false;
 }
@@ -287,33 +260,24 @@ void MainViewModel::Disconnect(const QString& reason) {
 }
 
 void MainViewModel::Reset() {
-  channels_.Clear();
-  clients_.Clear();
-  // A rebuild still owed by this tick would put the root back.
-  rebuild_pending_ = false;
-  tree_.Clear();
-  server_root_->Children().Clear();
-  server_root_->SetSlotsUsed(0);
-  SetSelected(nullptr);
+  server_tree_.Clear();
   SetIsAdmin(false);
   // The next connection's ids belong to other people.
   for (const uint16_t id : std::as_const(locally_muted_ids_)) ForgetLocalMute(id);
   locally_muted_ids_.clear();
   // The next own node is lit by the next change the pump sees.
   was_transmitting_ = false;
-  for (int i = tabs_.Count() - 1; i >= 0; --i) {
-    if (tabs_.At(i) != server_tab_) tabs_.RemoveAt(i);
-  }
-  SetActive(server_tab_);
+  tabs_.RemoveAllButServer();
+  SetActive(tabs_.ServerTab());
   RefreshSelf();
 }
 
 void MainViewModel::Pump() {
   const Services::Sounds::Tick sound_tick(sounds_);
-  batching_ = true;
+  server_tree_.Hold();
   // A tick's lines reach each tab's view as one insertion (and one removal
   // once the tab is full).
-  for (const auto& tab : tabs_.Items()) tab->Hold();
+  tabs_.Hold();
   for (int handled = 0; handled < kEventsPerTick; ++handled) {
     const auto event = client_->Poll();
     if (!event) break;
@@ -326,12 +290,11 @@ void MainViewModel::Pump() {
     } catch (...) {
       failure = QStringLiteral("unknown failure");
     }
-    server_tab_->AddSystem(QStringLiteral("Error handling ") + event->Name + QStringLiteral(": ") + failure);
+    tabs_.ServerTab()->AddSystem(QStringLiteral("Error handling ") + event->Name + QStringLiteral(": ") + failure);
   }
-  batching_ = false;
-  if (rebuild_pending_) RebuildTree();
+  server_tree_.Release();
   TakeNotices();
-  for (const auto& tab : tabs_.Items()) tab->Release();
+  tabs_.Release();
 
   if (state_ == ConnectState::Disconnected) return;
   SetPing(client_->Ping());
@@ -343,13 +306,8 @@ void MainViewModel::Pump() {
   }
 }
 
-void MainViewModel::AddTab(const QSharedPointer<ChatTab>& tab) {
-  if (batching_) tab->Hold();
-  tabs_.Append(tab);
-}
-
 void MainViewModel::TakeNotices() {
-  for (const QString& notice : Services::Notices::TakeAll()) server_tab_->AddSystem(notice);
+  for (const QString& notice : Services::Notices::TakeAll()) tabs_.ServerTab()->AddSystem(notice);
 }
 
 void MainViewModel::ApplyAudioSettings() {
@@ -364,6 +322,11 @@ void MainViewModel::ApplyAudioSettings() {
   api.audio_set_vad_threshold_db(handle, settings.VadThresholdDb);
   api.audio_set_input_volume(handle, settings.InputVolume);
   api.audio_set_output_volume(handle, settings.OutputVolume);
+}
+
+void MainViewModel::ApplySavedSettings() {
+  ApplyAudioSettings();
+  SetShowTimestamps(AppSettings::Current().ShowTimestamps);
 }
 
 MainViewModel::QvCommand MainViewModel::StatusCommand() const {

@@ -5,11 +5,9 @@
 // the interface thread (Pump), handing each event to Handle. The windows bind
 // to its properties and call its operations. Interface thread only.
 //
-// Nodes and tabs are held through shared pointers by the view model's own
-// lists; QML sees plain pointers with C++ ownership, which the setters map
-// back to those holders.
+// The tree and the tabs live in ServerTreeState and ChatTabRouting; this
+// class ties them to the events and the properties the windows bind to.
 
-#include <QHash>
 #include <QSet>
 #include <QSharedPointer>
 #include <QString>
@@ -21,25 +19,24 @@
 #include <optional>
 
 #include "app/Models/ChannelNode.h"
-#include "app/Models/ChatTab.h"
 #include "app/Models/ClientNode.h"
-#include "app/Models/InsertionOrderedMap.h"
-#include "app/Models/ObjectListModel.h"
 #include "app/Models/ServerNode.h"
 #include "app/Models/TreeNodeModel.h"
 #include "app/Models/ViewModelBase.h"
 #include "app/Services/Settings/AppSettings.h"
 #include "app/Services/SignIn/SteamSession.h"
 #include "app/Sounds/Sounds.h"
-#include "app/ViewModels/ClientNameOrder.h"
+#include "app/ViewModels/ChatTabRouting.h"
 #include "app/ViewModels/IdentityRaiser.h"
+#include "app/ViewModels/OptionsHost.h"
+#include "app/ViewModels/ServerTreeState.h"
 #include "interop/ConnectState.h"
 #include "interop/NativeClient.h"
 #include "interop/QvCommand.h"
 
 namespace Quorvelle::App::ViewModels {
 
-class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
+class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public OptionsHost {
   Q_OBJECT
   // Stored state.
   Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)
@@ -105,21 +102,21 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   ~MainViewModel() override;
 
   // --- Members the windows use --------------------------------------------
-  NativeClient& Client() { return *client_; }
+  NativeClient& Client() override { return *client_; }
   Services::Sounds& Sounds() { return sounds_; }
   const QString& OwnUid() const { return own_uid_; }
-  ServerNode& ServerRoot() { return *server_root_; }
-  ChatTab& ServerTab() { return *server_tab_; }
-  const Models::TreeNodeList& Tree() const { return tree_; }
-  const Models::ObservableList<ChatTab>& Tabs() const { return tabs_; }
-  const Models::InsertionOrderedMap<uint64_t, ChannelNode>& Channels() const { return channels_; }
-  const Models::InsertionOrderedMap<uint16_t, ClientNode>& Clients() const { return clients_; }
+  ServerNode& ServerRoot() { return server_tree_.Root(); }
+  ChatTab& ServerTab() { return *tabs_.ServerTab(); }
+  const Models::TreeNodeList& Tree() const { return server_tree_.Rows(); }
+  const Models::ObservableList<ChatTab>& Tabs() const { return tabs_.Tabs(); }
+  const ServerTreeState::ChannelMap& Channels() const { return server_tree_.Channels(); }
+  const ServerTreeState::ClientMap& Clients() const { return server_tree_.Clients(); }
   // Runs Pump every 30 ms from construction to Shutdown or Dispose. Tests
   // stop it and call Pump themselves.
   QTimer& PumpTimer() { return pump_timer_; }
   // Raises the identity's security level for the options window; held here
   // so a raise outlives the window that started it.
-  IdentityRaiser& Raiser() { return identity_raiser_; }
+  IdentityRaiser& Raiser() override { return identity_raiser_; }
 
   // --- Properties -----------------------------------------------------------
   const QString& StatusText() const { return status_text_; }
@@ -128,8 +125,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   const QString& ServerName() const { return server_name_; }
 
   // A node or tab the view model does not hold reads as none.
-  TreeNode* SelectedNode() const { return selected_node_.get(); }
-  void SetSelectedNode(TreeNode* node);
+  TreeNode* SelectedNode() const { return server_tree_.Selected(); }
+  void SetSelectedNode(TreeNode* node) { server_tree_.Select(node); }
   ChatTab* ActiveTab() const { return active_tab_.get(); }
   void SetActiveTab(ChatTab* tab);
 
@@ -171,8 +168,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   QString InfoTitle() const;
   QStringList InfoLines() const;
 
-  Models::TreeNodeModel* TreeModel() { return &tree_model_; }
-  Models::ObjectListModel* TabsModel() { return &tabs_model_; }
+  Models::TreeNodeModel* TreeModel() { return server_tree_.Model(); }
+  Models::ObjectListModel* TabsModel() { return tabs_.Model(); }
 
   // --- Operations -----------------------------------------------------------
   // Disconnects ("switching servers"), resets and starts a connection; false
@@ -184,6 +181,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   // One tick: up to 200 events, then the ping, level and talking flag.
   void Pump();
   void ApplyAudioSettings();
+  // The audio settings and the timestamp choice from the process's settings.
+  void ApplySavedSettings() override;
   // "setstatus" with the three flags, only while connected.
   void SendStatus();
   // Stops the timer, saves the settings, disconnects ("client closing").
@@ -249,12 +248,11 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   void SetSelectedNodeObject(TreeNode* node) { SetSelectedNode(node); }
   ChatTab* ActiveTabObject() const { return ActiveTab(); }
   void SetActiveTabObject(ChatTab* tab) { SetActiveTab(tab); }
-  ChatTab* ServerTabObject() { return server_tab_.get(); }
+  ChatTab* ServerTabObject() { return tabs_.ServerTab().get(); }
   ClientNode* SelfObject() const { return Self().get(); }
   QVariant SteamValue() const;
   int StateValue() const { return static_cast<int>(state_); }
 
-  void SetSelected(QSharedPointer<TreeNode> node);
   void SetActive(QSharedPointer<ChatTab> tab);
   void SetState(ConnectState value);
   void SetPing(int value);
@@ -296,18 +294,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   void OnChat(const QvCommand& event);
   void OnHistory(const QvCommand& event);
   QSharedPointer<ClientNode> Upsert(const QvCommand& event, int row);
-  // The client keys of one row onto a node; with absent_keys_reset a key
-  // the row lacks gives its field the initial value of a new node.
-  void ApplyClientKeys(ClientNode& client, const QvCommand& event, int row, bool absent_keys_reset);
   void FocusOwnChannel();
-  // Rebuilds now or, inside the pump's batch, once at its end.
-  void RequestRebuild();
-  void RebuildTree();
-  // Whether a rebuild would keep the node in the tree.
-  bool StaysInTree(const TreeNode& node) const;
 
-  // Appends a tab; inside the pump's batch its lines wait for the batch's end.
-  void AddTab(const QSharedPointer<ChatTab>& tab);
   // The channel's tab, or the server tab (the line then says which channel)
   // when the channel list does not hold it.
   QSharedPointer<ChatTab> TabForListedChannel(uint64_t channel_id, Models::ChatLine& line);
@@ -331,31 +319,13 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase {
   Services::Sounds sounds_;
   QTimer pump_timer_;
 
-  Models::InsertionOrderedMap<uint64_t, ChannelNode> channels_;
-  Models::InsertionOrderedMap<uint16_t, ClientNode> clients_;
   QSet<uint16_t> locally_muted_ids_;
-  ClientNameOrder client_order_;
-  QSharedPointer<ServerNode> server_root_;
-  Models::TreeNodeList tree_;
-  Models::ObservableList<ChatTab> tabs_;
-  QSharedPointer<ChatTab> server_tab_;
-  Models::TreeNodeModel tree_model_;
-  Models::ObjectListModel tabs_model_;
+  ServerTreeState server_tree_;
+  ChatTabRouting tabs_;
   bool was_transmitting_ = false;
-  bool batching_ = false;
-  bool rebuild_pending_ = false;
-  // Where the pending rebuild places clients updated since it was asked
-  // for: their name and channel as they were then.
-  struct Placement {
-    QString name;
-    uint64_t channel_id = 0;
-  };
-  QHash<uint16_t, Placement> placed_before_update_;
 
   QString status_text_;
   QString server_name_;
-  QSharedPointer<TreeNode> selected_node_;
-  QMetaObject::Connection selected_node_watch_;
   QSharedPointer<ChatTab> active_tab_;
   QString draft_;
   std::optional<Services::SteamSession> steam_;

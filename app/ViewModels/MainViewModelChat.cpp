@@ -9,9 +9,6 @@ namespace Quorvelle::App::ViewModels {
 namespace {
 
 constexpr int kHistoryLimit = 100;
-// Private tabs that messages from new uids may open; past it their lines
-// go to the server tab. Tabs the user opens from the tree are not refused.
-constexpr int kMaxPrivateTabs = 50;
 
 }  // namespace
 
@@ -35,11 +32,11 @@ void MainViewModel::SendDraft() {
 
 std::optional<uint16_t> MainViewModel::PartnerIdOf(const ChatTab& tab) const {
   // Ids are handed out again after a client leaves: the uid says who it is.
-  if (const auto holder = clients_.Find(tab.PartnerClientId); holder && holder->Uid == tab.PartnerUid) {
+  if (const auto holder = server_tree_.Clients().Find(tab.PartnerClientId); holder && holder->Uid == tab.PartnerUid) {
     return holder->Id();
   }
   if (tab.PartnerUid.isEmpty()) return std::nullopt;
-  for (const auto& client : clients_.Values()) {
+  for (const auto& client : server_tree_.Clients().Values()) {
     if (client->Uid == tab.PartnerUid) return client->Id();
   }
   return std::nullopt;
@@ -72,7 +69,7 @@ void MainViewModel::RunSlashCommand(const QString& text) {
   const qsizetype space = body.indexOf(u' ');
   const QString word = (space < 0 ? body : body.left(space)).toLower();
   const QString arg = space < 0 ? QString() : body.mid(space + 1).trimmed();
-  const QSharedPointer<ChatTab> reply = active_tab_ ? active_tab_ : server_tab_;
+  const QSharedPointer<ChatTab> reply = active_tab_ ? active_tab_ : tabs_.ServerTab();
 
   if (word == QStringLiteral("away")) {
     SetAway(true);
@@ -81,7 +78,7 @@ void MainViewModel::RunSlashCommand(const QString& text) {
     SetAway(false);
     reply->AddSystem(QStringLiteral("You are back."));
   } else if (word == QStringLiteral("join")) {
-    for (const auto& channel : channels_.Values()) {
+    for (const auto& channel : server_tree_.Channels().Values()) {
       if (channel->DisplayName().compare(arg, Qt::CaseInsensitive) != 0) continue;
       client_->Send(QvCommand(QStringLiteral("joinchannel")).Set(QStringLiteral("cid"), channel->Id()).Serialize());
       return;
@@ -101,19 +98,13 @@ void MainViewModel::RunSlashCommand(const QString& text) {
 }
 
 QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForUser(ClientNode& client) {
-  QSharedPointer<ChatTab> tab;
-  for (const auto& candidate : tabs_.Items()) {
-    if (candidate->Kind() == ChatTab::kPrivate && candidate->PartnerUid == client.Uid) {
-      tab = candidate;
-      break;
-    }
-  }
+  QSharedPointer<ChatTab> tab = tabs_.PrivateTab(client.Uid);
   if (!tab) {
     tab = QSharedPointer<ChatTab>::create(ChatTab::kPrivate);
     tab->PartnerUid = client.Uid;
     tab->PartnerClientId = client.Id();
     tab->SetTitle(client.DisplayName());
-    AddTab(tab);
+    tabs_.Add(tab);
     client_->Send(QvCommand(QStringLiteral("history"))
                       .Set(QStringLiteral("scope"), ChatTab::kPrivate)
                       .Set(QStringLiteral("partneruid"), client.Uid)
@@ -131,16 +122,11 @@ QString MainViewModel::PrivatePartnerOf(const QvCommand& event) const {
 
 QSharedPointer<MainViewModel::ChatTab> MainViewModel::PrivateTabFor(const QvCommand& event) {
   const QString partner = PrivatePartnerOf(event);
-  if (partner.isEmpty()) return server_tab_;
-  int private_tabs = 0;
-  for (const auto& tab : tabs_.Items()) {
-    if (tab->Kind() != ChatTab::kPrivate) continue;
-    if (tab->PartnerUid == partner) return tab;
-    ++private_tabs;
-  }
-  if (private_tabs >= kMaxPrivateTabs) return server_tab_;
+  if (partner.isEmpty()) return tabs_.ServerTab();
+  if (auto found = tabs_.PrivateTab(partner)) return found;
+  if (!tabs_.HasRoomForPrivateTab()) return tabs_.ServerTab();
   QSharedPointer<ClientNode> client;
-  for (const auto& candidate : clients_.Values()) {
+  for (const auto& candidate : server_tree_.Clients().Values()) {
     if (candidate->Uid == partner) {
       client = candidate;
       break;
@@ -150,7 +136,7 @@ QSharedPointer<MainViewModel::ChatTab> MainViewModel::PrivateTabFor(const QvComm
   tab->PartnerUid = partner;
   tab->PartnerClientId = client ? client->Id() : 0;
   tab->SetTitle(client ? client->DisplayName() : TextOf(event, QStringLiteral("from"), 0, QStringLiteral("Private")));
-  AddTab(tab);
+  tabs_.Add(tab);
   return tab;
 }
 

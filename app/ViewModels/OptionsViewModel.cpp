@@ -5,7 +5,6 @@
 #include <cmath>
 
 #include "app/Services/Shared/AsciiText.h"
-#include "app/ViewModels/MainViewModel.h"
 #include "interop/NativeApi.h"
 
 namespace Quorvelle::App::ViewModels {
@@ -79,14 +78,10 @@ OptionsViewModel::OptionsViewModel(Services::AppSettings& settings, Interop::Nat
   meter_.start();
 }
 
-OptionsViewModel::OptionsViewModel(MainViewModel& main, ThemeApplier apply_theme, QObject* parent)
+OptionsViewModel::OptionsViewModel(OptionsHost& host, ThemeApplier apply_theme, QObject* parent)
     : OptionsViewModel(
-          Services::AppSettings::Current(), main.Client(), main.Raiser(), std::move(apply_theme),
-          [&main] {
-            main.ApplyAudioSettings();
-            main.SetShowTimestamps(Services::AppSettings::Current().ShowTimestamps);
-          },
-          parent) {}
+          Services::AppSettings::Current(), host.Client(), host.Raiser(), std::move(apply_theme),
+          [&host] { host.ApplySavedSettings(); }, parent) {}
 
 void OptionsViewModel::SetVadThreshold(double value) {
   SetField(vad_threshold_, value, "VadThreshold");

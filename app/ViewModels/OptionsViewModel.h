@@ -15,12 +15,11 @@
 #include "app/Models/ViewModelBase.h"
 #include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/IdentityRaiser.h"
+#include "app/ViewModels/OptionsHost.h"
 #include "interop/AudioDeviceInfo.h"
 #include "interop/NativeClient.h"
 
 namespace Quorvelle::App::ViewModels {
-
-class MainViewModel;
 
 class OptionsViewModel : public ViewModelBase {
   Q_OBJECT
@@ -66,10 +65,9 @@ class OptionsViewModel : public ViewModelBase {
   // the audio engine and the views).
   OptionsViewModel(Services::AppSettings& settings, Interop::NativeClient& client, IdentityRaiser& raiser,
                    ThemeApplier apply_theme, std::function<void()> after_save, QObject* parent = nullptr);
-  // Over the process's settings and the main view model's client and raiser;
-  // a save pushes the audio settings to the engine and the timestamp choice
-  // to the chat view.
-  OptionsViewModel(MainViewModel& main, ThemeApplier apply_theme, QObject* parent = nullptr);
+  // Over the process's settings and the session's client and raiser; a
+  // save hands the saved settings to the session.
+  OptionsViewModel(OptionsHost& host, ThemeApplier apply_theme, QObject* parent = nullptr);
 
   const QStringList& InputDevices() const { return input_names_; }
   int InputDeviceIndex() const { return input_index_; }

@@ -1,0 +1,70 @@
+#include "app/ViewModels/ChatTabRouting.h"
+
+namespace Quorvelle::App::ViewModels {
+
+ChatTabRouting::ChatTabRouting()
+    : server_tab_(QSharedPointer<ChatTab>::create(ChatTab::kServer)), model_(tabs_, QByteArrayLiteral("HeaderText")) {
+  server_tab_->SetTitle(QStringLiteral("Server"));
+  tabs_.Append(server_tab_);
+}
+
+QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::Holder(const ChatTab* tab) const {
+  const int index = tabs_.IndexOf(tab);
+  return index >= 0 ? tabs_.At(index) : nullptr;
+}
+
+void ChatTabRouting::Add(const QSharedPointer<ChatTab>& tab) {
+  if (held_) tab->Hold();
+  tabs_.Append(tab);
+}
+
+void ChatTabRouting::RemoveAllButServer() {
+  for (int i = tabs_.Count() - 1; i >= 0; --i) {
+    if (tabs_.At(i) != server_tab_) tabs_.RemoveAt(i);
+  }
+}
+
+QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::RemoveChannelTab(uint64_t channel_id) {
+  for (int i = 0; i < tabs_.Count(); ++i) {
+    const auto& tab = tabs_.At(i);
+    if (tab == server_tab_ || tab->Kind() != ChatTab::kChannel || tab->ChannelId != channel_id) continue;
+    const QSharedPointer<ChatTab> removed = tab;
+    tabs_.RemoveAt(i);
+    return removed;
+  }
+  return nullptr;
+}
+
+QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::ChannelTab(uint64_t channel_id) const {
+  for (const auto& tab : tabs_.Items()) {
+    if (tab->Kind() == ChatTab::kChannel && tab->ChannelId == channel_id) return tab;
+  }
+  return nullptr;
+}
+
+QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::PrivateTab(const QString& partner_uid) const {
+  for (const auto& tab : tabs_.Items()) {
+    if (tab->Kind() == ChatTab::kPrivate && tab->PartnerUid == partner_uid) return tab;
+  }
+  return nullptr;
+}
+
+bool ChatTabRouting::HasRoomForPrivateTab() const {
+  int private_tabs = 0;
+  for (const auto& tab : tabs_.Items()) {
+    if (tab->Kind() == ChatTab::kPrivate) ++private_tabs;
+  }
+  return private_tabs < kMaxPrivateTabs;
+}
+
+void ChatTabRouting::Hold() {
+  held_ = true;
+  for (const auto& tab : tabs_.Items()) tab->Hold();
+}
+
+void ChatTabRouting::Release() {
+  held_ = false;
+  for (const auto& tab : tabs_.Items()) tab->Release();
+}
+
+}  // namespace Quorvelle::App::ViewModels

@@ -1,0 +1,56 @@
+#pragma once
+// The chat tabs behind the main view model: the server tab first, then a
+// tab per channel and per private partner, found by what they are for.
+// While held (one pump tick) every tab, and every tab made meanwhile, keeps
+// its new lines back, so each tab's view gets the tick's lines as one
+// insertion. Interface thread only.
+
+#include <QSharedPointer>
+#include <QString>
+#include <cstdint>
+
+#include "app/Models/ChatTab.h"
+#include "app/Models/ObjectListModel.h"
+
+namespace Quorvelle::App::ViewModels {
+
+class ChatTabRouting {
+ public:
+  using ChatTab = Models::ChatTab;
+
+  // Private tabs that messages from new uids may open; past it their lines
+  // go to the server tab. Tabs the user opens from the tree are not refused.
+  static constexpr int kMaxPrivateTabs = 50;
+
+  ChatTabRouting();
+  ChatTabRouting(const ChatTabRouting&) = delete;
+  ChatTabRouting& operator=(const ChatTabRouting&) = delete;
+
+  const Models::ObservableList<ChatTab>& Tabs() const { return tabs_; }
+  const QSharedPointer<ChatTab>& ServerTab() const { return server_tab_; }
+  Models::ObjectListModel* Model() { return &model_; }
+
+  // The list's holder of a tab QML hands back; none when it is not listed.
+  QSharedPointer<ChatTab> Holder(const ChatTab* tab) const;
+  void Add(const QSharedPointer<ChatTab>& tab);
+  void RemoveAllButServer();
+  // Drops the channel's tab; the dropped tab, or none.
+  QSharedPointer<ChatTab> RemoveChannelTab(uint64_t channel_id);
+
+  QSharedPointer<ChatTab> ChannelTab(uint64_t channel_id) const;
+  // The private tab with this partner uid.
+  QSharedPointer<ChatTab> PrivateTab(const QString& partner_uid) const;
+  // Whether messages may still open a new private tab.
+  bool HasRoomForPrivateTab() const;
+
+  void Hold();
+  void Release();
+
+ private:
+  Models::ObservableList<ChatTab> tabs_;
+  QSharedPointer<ChatTab> server_tab_;
+  Models::ObjectListModel model_;
+  bool held_ = false;
+};
+
+}  // namespace Quorvelle::App::ViewModels

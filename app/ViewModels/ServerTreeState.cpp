@@ -1,0 +1,210 @@
+#include "app/ViewModels/ServerTreeState.h"
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+#include "app/Models/TreeListSync.h"
+#include "app/Models/ViewModelBase.h"
+#include "app/ViewModels/EventReading.h"
+
+namespace Quorvelle::App::ViewModels {
+
+namespace {
+
+const QString kClid = QStringLiteral("clid");
+const QString kCid = QStringLiteral("cid");
+
+}  // namespace
+
+ServerTreeState::ServerTreeState() : root_(QSharedPointer<Models::ServerNode>::create()), model_(rows_) {
+  root_->SetDisplayName(QStringLiteral("Quorvelle"));
+}
+
+void ServerTreeState::Select(Models::TreeNode* node) {
+  QSharedPointer<Models::TreeNode> held;
+  if (node == root_.get()) {
+    held = root_;
+  } else if (auto* channel = qobject_cast<ChannelNode*>(node)) {
+    if (auto found = channels_.Find(channel->Id()); found.get() == channel) held = found;
+  } else if (auto* client = qobject_cast<ClientNode*>(node)) {
+    if (auto found = clients_.Find(client->Id()); found.get() == client) held = found;
+  }
+  SetSelected(std::move(held));
+}
+
+void ServerTreeState::SetSelected(QSharedPointer<Models::TreeNode> node) {
+  if (node == selected_) return;
+  disconnect(selected_watch_);
+  selected_ = std::move(node);
+  if (selected_) {
+    selected_watch_ =
+        connect(selected_.get(), &ViewModelBase::PropertyChanged, this, &ServerTreeState::SelectedNodeEdited);
+  }
+  emit SelectionChanged();
+}
+
+QList<uint64_t> ServerTreeState::ApplyChannelList(const Interop::QvCommand& event) {
+  QSet<uint64_t> listed;
+  for (int row = 0; row < event.Rows.size(); ++row) {
+    const uint64_t id = event.GetULong(kCid, row, 0);
+    if (id == 0) continue;
+    listed.insert(id);
+    auto channel = channels_.Find(id);
+    if (!channel) {
+      channel = QSharedPointer<ChannelNode>::create(id);
+      channels_.Insert(id, channel);
+    }
+    channel->SetDisplayName(TextOf(event, QStringLiteral("name"), row, channel->DisplayName()));
+    channel->SetTopic(TextOf(event, QStringLiteral("topic"), row));
+    channel->SetHasPassword(FlagOf(event, QStringLiteral("locked"), row));
+    channel->SetMaxClients(static_cast<int>(event.GetLong(QStringLiteral("max_users"), row, 0)));
+  }
+
+  QList<uint64_t> dropped;
+  const auto known = channels_.Values();
+  for (const auto& channel : known) {
+    if (listed.contains(channel->Id())) continue;
+    channels_.Take(channel->Id());
+    // Its clients leave the tree with it rather than hang under a dead node.
+    channel->Children().Clear();
+    dropped.append(channel->Id());
+  }
+  return dropped;
+}
+
+void ServerTreeState::ApplyUserList(const Interop::QvCommand& event, const ClientContext& context) {
+  // The dictionary takes the list's order, as when it is filled afresh.
+  auto previous = std::move(clients_);
+  clients_ = {};
+  for (int row = 0; row < event.Rows.size(); ++row) {
+    const auto id = static_cast<uint16_t>(event.GetULong(kClid, row, 0));
+    if (id == 0) continue;
+    if (!clients_.Contains(id)) {
+      if (const auto kept = previous.Find(id)) {
+        clients_.Insert(id, kept);
+        ApplyClientKeys(*kept, event, row, true, context.self_id);
+        continue;
+      }
+    }
+    Upsert(event, row, context);
+  }
+}
+
+QSharedPointer<ServerTreeState::ClientNode> ServerTreeState::Upsert(const Interop::QvCommand& event, int row,
+                                                                    const ClientContext& context) {
+  const auto id = static_cast<uint16_t>(event.GetULong(kClid, row, 0));
+  auto client = clients_.Find(id);
+  if (!client) {
+    client = QSharedPointer<ClientNode>::create(id);
+    // The engine still mutes this id; the mark has to say so.
+    if (context.locally_muted.contains(id)) client->SetLocallyMuted(true);
+    clients_.Insert(id, client);
+  }
+  ApplyClientKeys(*client, event, row, false, context.self_id);
+  return client;
+}
+
+void ServerTreeState::ApplyClientKeys(ClientNode& client, const Interop::QvCommand& event, int row,
+                                      bool absent_keys_reset, uint16_t self_id) {
+  const auto name = event.Find(QStringLiteral("name"), row);
+  if (name || absent_keys_reset) client.SetDisplayName(name.value_or(QString()));
+  if (event.Find(kCid, row) || absent_keys_reset) client.ChannelId = event.GetULong(kCid, row, 0);
+  const auto uid = event.Find(QStringLiteral("uid"), row);
+  if (uid || absent_keys_reset) client.Uid = uid.value_or(QString());
+  const auto apply_flag = [&](const QString& key, void (ClientNode::*setter)(bool), bool initial) {
+    if (event.Find(key, row)) {
+      (client.*setter)(FlagOf(event, key, row));
+    } else if (absent_keys_reset) {
+      (client.*setter)(initial);
+    }
+  };
+  apply_flag(QStringLiteral("admin"), &ClientNode::SetIsAdminUser, false);
+  apply_flag(QStringLiteral("mic_muted"), &ClientNode::SetInputMuted, false);
+  apply_flag(QStringLiteral("speakers_muted"), &ClientNode::SetOutputMuted, false);
+  apply_flag(QStringLiteral("away"), &ClientNode::SetAway, false);
+  apply_flag(QStringLiteral("talking"), &ClientNode::SetIsTalking, false);
+  apply_flag(QStringLiteral("can_speak"), &ClientNode::SetCanSpeak, true);
+  client.IsSelf = client.Id() == self_id;
+}
+
+void ServerTreeState::KeepPlacementUntilRebuild(uint16_t id) {
+  if (!rebuild_pending_ || placed_before_update_.contains(id)) return;
+  const auto client = clients_.Find(id);
+  if (!client) return;
+  placed_before_update_.insert(id, Placement{client->DisplayName(), client->ChannelId});
+}
+
+void ServerTreeState::Clear() {
+  channels_.Clear();
+  clients_.Clear();
+  // A rebuild still owed by this tick would put the root back.
+  rebuild_pending_ = false;
+  rows_.Clear();
+  root_->Children().Clear();
+  root_->SetSlotsUsed(0);
+  SetSelected(nullptr);
+}
+
+void ServerTreeState::RequestRebuild() {
+  if (!held_) {
+    Rebuild();
+    return;
+  }
+  rebuild_pending_ = true;
+  placed_before_update_.clear();
+  // The selection follows each rebuild as if it had run now.
+  if (selected_ && !StaysInTree(*selected_)) SetSelected(nullptr);
+}
+
+void ServerTreeState::Release() {
+  held_ = false;
+  if (rebuild_pending_) Rebuild();
+}
+
+bool ServerTreeState::StaysInTree(const Models::TreeNode& node) const {
+  if (&node == root_.get()) return true;
+  if (const auto* channel = qobject_cast<const ChannelNode*>(&node)) {
+    return channels_.Find(channel->Id()).get() == channel;
+  }
+  if (const auto* client = qobject_cast<const ClientNode*>(&node)) {
+    return clients_.Find(client->Id()).get() == client && channels_.Contains(client->ChannelId);
+  }
+  return false;
+}
+
+void ServerTreeState::Rebuild() {
+  rebuild_pending_ = false;
+  const QHash<uint16_t, Placement> placed = std::exchange(placed_before_update_, {});
+  auto channels = channels_.Values();
+  std::sort(channels.begin(), channels.end(), [](const auto& a, const auto& b) { return a->Id() < b->Id(); });
+
+  const auto name_of = [&placed](const ClientNode& client) {
+    const auto found = placed.constFind(client.Id());
+    return found == placed.constEnd() ? client.DisplayName() : found->name;
+  };
+  QHash<uint64_t, QList<QSharedPointer<Models::TreeNode>>> members;
+  for (const auto& client : client_order_.Sorted(clients_.Values(), name_of)) {
+    const auto found = placed.constFind(client->Id());
+    const uint64_t channel_id = found == placed.constEnd() ? client->ChannelId : found->channel_id;
+    if (channels_.Contains(channel_id)) members[channel_id].append(client);
+  }
+
+  std::vector<Models::TreeLevel> levels;
+  levels.reserve(static_cast<size_t>(channels.size()) + 1);
+  levels.push_back({&root_->Children(), {}});
+  for (const auto& channel : channels) {
+    levels.front().wanted.append(channel);
+    levels.push_back({&channel->Children(), members.value(channel->Id())});
+  }
+  // All levels at once: a client moving between channels is one removal
+  // and one insertion, and neighbouring rows change as one range.
+  Models::SyncTreeLevels(levels);
+  for (const auto& channel : channels) channel->SetClientCount(channel->Children().Count());
+  root_->SetSlotsUsed(clients_.Count());
+  if (rows_.Count() == 0) rows_.Append(root_);
+  if (selected_ && !StaysInTree(*selected_)) SetSelected(nullptr);
+  emit Rebuilt();
+}
+
+}  // namespace Quorvelle::App::ViewModels

@@ -1,0 +1,114 @@
+#pragma once
+// The server tree behind the main view model: the channels and clients the
+// server listed, the rows built from them and the selected node. While held
+// (one pump tick) a rebuild waits for Release; the selection still follows
+// each asked-for rebuild as if it had run at once. Interface thread only.
+//
+// Nodes are held through shared pointers by these lists; QML sees plain
+// pointers with C++ ownership, which Select maps back to those holders.
+
+#include <QHash>
+#include <QList>
+#include <QMetaObject>
+#include <QObject>
+#include <QSet>
+#include <QSharedPointer>
+#include <QString>
+#include <cstdint>
+
+#include "app/Models/ChannelNode.h"
+#include "app/Models/ClientNode.h"
+#include "app/Models/InsertionOrderedMap.h"
+#include "app/Models/ServerNode.h"
+#include "app/Models/TreeNodeModel.h"
+#include "app/ViewModels/ClientNameOrder.h"
+#include "interop/QvCommand.h"
+
+namespace Quorvelle::App::ViewModels {
+
+class ServerTreeState : public QObject {
+  Q_OBJECT
+
+ public:
+  using ChannelNode = Models::ChannelNode;
+  using ClientNode = Models::ClientNode;
+  using ChannelMap = Models::InsertionOrderedMap<uint64_t, ChannelNode>;
+  using ClientMap = Models::InsertionOrderedMap<uint16_t, ClientNode>;
+
+  // What a client row cannot say about itself: whose node is the user's
+  // own, and which ids the user muted for himself.
+  struct ClientContext {
+    uint16_t self_id = 0;
+    const QSet<uint16_t>& locally_muted;
+  };
+
+  ServerTreeState();
+
+  Models::ServerNode& Root() { return *root_; }
+  const Models::ServerNode& Root() const { return *root_; }
+  const Models::TreeNodeList& Rows() const { return rows_; }
+  Models::TreeNodeModel* Model() { return &model_; }
+  const ChannelMap& Channels() const { return channels_; }
+  const ClientMap& Clients() const { return clients_; }
+
+  // A node these lists do not hold reads as none.
+  Models::TreeNode* Selected() const { return selected_.get(); }
+  void Select(Models::TreeNode* node);
+  void SetSelected(QSharedPointer<Models::TreeNode> node);
+
+  // The channel list as the server sent it: listed channels are made or
+  // updated, the others dropped with their clients' rows. The ids dropped.
+  QList<uint64_t> ApplyChannelList(const Interop::QvCommand& event);
+  // A client still listed keeps its node, showing only what the list says,
+  // so the tree changes just the rows that differ; the others are dropped.
+  void ApplyUserList(const Interop::QvCommand& event, const ClientContext& context);
+  // The row's client, made when new; only the keys the row has change.
+  QSharedPointer<ClientNode> Upsert(const Interop::QvCommand& event, int row, const ClientContext& context);
+  QSharedPointer<ClientNode> TakeClient(uint16_t id) { return clients_.Take(id); }
+  // A rebuild owed by this tick places the client where it is now: an
+  // update reorders nothing until the next one.
+  void KeepPlacementUntilRebuild(uint16_t id);
+  // Drops every channel, client and row, and the selection.
+  void Clear();
+
+  // Rebuilds now or, while held, once at Release.
+  void RequestRebuild();
+  void Hold() { held_ = true; }
+  void Release();
+
+ signals:
+  // Another node (or none) is selected.
+  void SelectionChanged();
+  // The selected node changed one of its own values.
+  void SelectedNodeEdited();
+  void Rebuilt();
+
+ private:
+  // The client keys of one row onto a node; with absent_keys_reset a key
+  // the row lacks gives its field the initial value of a new node.
+  static void ApplyClientKeys(ClientNode& client, const Interop::QvCommand& event, int row, bool absent_keys_reset,
+                              uint16_t self_id);
+  void Rebuild();
+  // Whether a rebuild would keep the node in the tree.
+  bool StaysInTree(const Models::TreeNode& node) const;
+
+  ChannelMap channels_;
+  ClientMap clients_;
+  ClientNameOrder client_order_;
+  QSharedPointer<Models::ServerNode> root_;
+  Models::TreeNodeList rows_;
+  Models::TreeNodeModel model_;
+  QSharedPointer<Models::TreeNode> selected_;
+  QMetaObject::Connection selected_watch_;
+  bool held_ = false;
+  bool rebuild_pending_ = false;
+  // Where the pending rebuild places clients updated since it was asked
+  // for: their name and channel as they were then.
+  struct Placement {
+    QString name;
+    uint64_t channel_id = 0;
+  };
+  QHash<uint16_t, Placement> placed_before_update_;
+};
+
+}  // namespace Quorvelle::App::ViewModels
