@@ -246,6 +246,13 @@ void MainViewModel::OnUserList(const QvCommand& event) {
     }
     Upsert(event, row);
   }
+  // Whoever the new list leaves out has gone, as with a leave.
+  for (const auto& gone : previous.Values()) {
+    if (!clients_.Contains(gone->Id()) && locally_muted_ids_.remove(gone->Id())) ForgetLocalMute(gone->Id());
+  }
+  // The list rewrote the own node's flags; its light follows the transmitting
+  // flag, which the pump shows only when it changes.
+  if (const auto self = Self()) self->SetIsTalking(was_transmitting_);
   FocusOwnChannel();
   RequestRebuild();
 }
