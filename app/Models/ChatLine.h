@@ -10,6 +10,8 @@ class ChatLine {
  public:
   // Timestamp: now, in local time with its offset.
   ChatLine();
+  // A sender or text far past what a line can show is kept cut, with the
+  // cut mark at its end.
   ChatLine(QString sender, QString text, bool is_system, QDateTime timestamp);
 
   QString Sender;

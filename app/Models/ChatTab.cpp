@@ -47,10 +47,7 @@ void ChatTab::Add(LinePtr line) {
 }
 
 void ChatTab::AddSystem(const QString& text) {
-  auto line = LinePtr::create();
-  line->Text = text;
-  line->IsSystem = true;
-  Add(std::move(line));
+  Add(LinePtr::create(QString(), text, true, QDateTime::currentDateTime()));
 }
 
 void ChatTab::InsertHistory(QList<LinePtr> rows, LinePtr separator) {

@@ -170,7 +170,14 @@ QSharedPointer<MainViewModel::ClientNode> MainViewModel::Upsert(const QvCommand&
 }
 
 void MainViewModel::OnUserList(const QvCommand& event) {
-  server_tree_.ApplyUserList(event, {client_->ClientId(), locally_muted_ids_});
+  const QList<uint16_t> gone = server_tree_.ApplyUserList(event, {client_->ClientId(), locally_muted_ids_});
+  // Whoever the new list leaves out has gone, as with a leave.
+  for (const uint16_t id : gone) {
+    if (locally_muted_ids_.remove(id)) ForgetLocalMute(id);
+  }
+  // The list rewrote the own node's flags; its light follows the transmitting
+  // flag, which the pump shows only when it changes.
+  if (const auto self = Self()) self->SetIsTalking(was_transmitting_);
   FocusOwnChannel();
   server_tree_.RequestRebuild();
 }

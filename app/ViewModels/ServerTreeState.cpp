@@ -73,7 +73,7 @@ QList<uint64_t> ServerTreeState::ApplyChannelList(const Interop::QvCommand& even
   return dropped;
 }
 
-void ServerTreeState::ApplyUserList(const Interop::QvCommand& event, const ClientContext& context) {
+QList<uint16_t> ServerTreeState::ApplyUserList(const Interop::QvCommand& event, const ClientContext& context) {
   // The dictionary takes the list's order, as when it is filled afresh.
   auto previous = std::move(clients_);
   clients_ = {};
@@ -89,6 +89,11 @@ void ServerTreeState::ApplyUserList(const Interop::QvCommand& event, const Clien
     }
     Upsert(event, row, context);
   }
+  QList<uint16_t> gone;
+  for (const auto& client : previous.Values()) {
+    if (!clients_.Contains(client->Id())) gone.append(client->Id());
+  }
+  return gone;
 }
 
 QSharedPointer<ServerTreeState::ClientNode> ServerTreeState::Upsert(const Interop::QvCommand& event, int row,

@@ -61,7 +61,8 @@ class ServerTreeState : public QObject {
   QList<uint64_t> ApplyChannelList(const Interop::QvCommand& event);
   // A client still listed keeps its node, showing only what the list says,
   // so the tree changes just the rows that differ; the others are dropped.
-  void ApplyUserList(const Interop::QvCommand& event, const ClientContext& context);
+  // The ids of the clients the list left out.
+  QList<uint16_t> ApplyUserList(const Interop::QvCommand& event, const ClientContext& context);
   // The row's client, made when new; only the keys the row has change.
   QSharedPointer<ClientNode> Upsert(const Interop::QvCommand& event, int row, const ClientContext& context);
   QSharedPointer<ClientNode> TakeClient(uint16_t id) { return clients_.Take(id); }

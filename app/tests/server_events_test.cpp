@@ -281,6 +281,16 @@ TEST_F(ServerEventsTest, ALocalMuteStaysWithThePersonNotWithTheId) {
   h_.TakeSetterCalls();
   h_.Handle({"userleft clid=2"});
   EXPECT_TRUE(h_.TakeSetterCalls().empty()) << "an unmuted client leaves nothing to forget";
+
+  // A new list that leaves the muted person out counts as a leave.
+  h_.Handle({"userjoined clid=3 name=Dan cid=10"});
+  vm.SetLocallyMuted(*h_.ClientById(3), true);
+  h_.TakeSetterCalls();
+  h_.Handle({"userlist clid=1 name=me cid=10|clid=3 name=Dan cid=10"});
+  EXPECT_TRUE(h_.TakeSetterCalls().empty()) << "still listed, still muted";
+  h_.Handle({"userlist clid=1 name=me cid=10", "userjoined clid=3 name=Eve cid=10"});
+  EXPECT_EQ(h_.TakeSetterCalls(), Strings({"client_muted(3,0)"}));
+  EXPECT_FALSE(h_.ClientById(3)->LocallyMuted());
 }
 
 TEST_F(ServerEventsTest, AResetForgetsEveryLocalMute) {

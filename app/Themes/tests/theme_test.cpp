@@ -138,7 +138,10 @@ Window {
 
 // Relative luminance and contrast ratio as WCAG 2.1 defines them.
 double Luminance(QColor colour) {
-  auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+  auto channel = [](float value) {
+    const double c = static_cast<double>(value);
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+  };
   return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
 }
 double ContrastRatio(QColor a, QColor b) {

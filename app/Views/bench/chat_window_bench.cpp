@@ -21,6 +21,7 @@
 #include "app/Views/Dialogs.h"
 #include "app/Views/MainWindowController.h"
 #include "app/Views/ViewSetup.h"
+#include "app/Views/bench/window_bench_main.h"
 #include "interop/tests/fake_native_api.h"
 
 namespace {
@@ -148,21 +149,6 @@ BENCHMARK(BM_PrivateMessagesFrom2000Senders)
     ->Iterations(1)
     ->Repetitions(3);
 
-void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  qInstallMessageHandler(QuietMessages);
-  QTemporaryDir home;
-  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
-  qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  Quorvelle::App::Views::ConfigureQuickControls();
-  QGuiApplication app(argc, argv);
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return Quorvelle::App::Views::Bench::RunWindowBenchmarks(argc, argv); }

@@ -18,6 +18,7 @@
 
 #include "app/Views/MainWindow.h"
 #include "app/Views/ViewSetup.h"
+#include "app/Views/bench/window_bench_main.h"
 #include "app/Views/tests/support/silent_actions.h"
 #include "app/tests/support/view_model_harness.h"
 #include "interop/QvCommand.h"
@@ -106,18 +107,6 @@ void BM_Nickname(benchmark::State& state) {
 }
 BENCHMARK(BM_Nickname)->Arg(20)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  qInstallMessageHandler(QuietMessages);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QGuiApplication app(argc, argv);
-  Quorvelle::App::Views::ConfigureQuickControls();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return Quorvelle::App::Views::Bench::RunWindowBenchmarks(argc, argv); }

@@ -3,18 +3,19 @@
 // has laid out what the model changed. A 10,000-client list into a roster of
 // other ids, the same list sent again, and 10,000 "userupdated" pumped tick
 // by tick.
+#include <QtQuickTest/quicktest.h>
 #include <benchmark/benchmark.h>
 
 #include <QGuiApplication>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <QtQuickTest/quicktest.h>
 #include <memory>
 #include <string>
 
 #include "app/Views/MainWindow.h"
 #include "app/Views/ViewSetup.h"
+#include "app/Views/bench/window_bench_main.h"
 #include "app/Views/tests/support/silent_actions.h"
 #include "app/tests/support/view_model_harness.h"
 
@@ -49,8 +50,8 @@ struct Room {
     Fake().client_id = 1;
     std::string channels = "channellist";
     for (int id = 1; id <= kChannels; ++id) {
-      channels += (id == 1 ? " " : "|") + std::string("cid=") + std::to_string(id) + " name=channel" +
-                  std::to_string(id);
+      channels +=
+          (id == 1 ? " " : "|") + std::string("cid=") + std::to_string(id) + " name=channel" + std::to_string(id);
     }
     h.Handle({"notifyconnectstatus status=2", "welcome server=Room"});
     vm->Handle(QvCommand::Parse(QString::fromStdString(channels)));
@@ -120,20 +121,6 @@ void BM_UserUpdatedFor10000Clients(benchmark::State& state) {
 }
 BENCHMARK(BM_UserUpdatedFor10000Clients)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
-
 }  // namespace
 
-int main(int argc, char** argv) {
-  qInstallMessageHandler(QuietMessages);
-  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-  QTemporaryDir runtime;
-  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime.path()));
-  QGuiApplication app(argc, argv);
-  Quorvelle::App::Views::ConfigureQuickControls();
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  benchmark::RunSpecifiedBenchmarks();
-  benchmark::Shutdown();
-  return 0;
-}
+int main(int argc, char** argv) { return Quorvelle::App::Views::Bench::RunWindowBenchmarks(argc, argv); }

@@ -1,0 +1,35 @@
+#pragma once
+// How every window benchmark starts: offscreen unless a platform is named,
+// Qt's messages silenced (a run that warns would time the printing too),
+// settings, data and runtime folders of its own so nothing of the user's is
+// read or written, and the controls configured as the client configures them.
+
+#include <benchmark/benchmark.h>
+
+#include <QFile>
+#include <QGuiApplication>
+#include <QTemporaryDir>
+
+#include "app/Views/ViewSetup.h"
+
+namespace Quorvelle::App::Views::Bench {
+
+inline void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+inline int RunWindowBenchmarks(int argc, char** argv) {
+  qInstallMessageHandler(QuietMessages);
+  QTemporaryDir home;
+  qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.filePath(QStringLiteral("config"))));
+  qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("data"))));
+  if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) qputenv("XDG_RUNTIME_DIR", QFile::encodeName(home.path()));
+  if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+  QGuiApplication app(argc, argv);
+  ConfigureQuickControls();
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}
+
+}  // namespace Quorvelle::App::Views::Bench
