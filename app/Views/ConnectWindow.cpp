@@ -2,7 +2,6 @@
 
 #include <QQmlEngine>
 #include <QQuickWindow>
-#include <QTimer>
 
 #include "app/Views/ModalWindow.h"
 
@@ -14,12 +13,8 @@ ConnectWindow::ConnectWindow(QQmlEngine& engine, const Services::AppSettings& se
 ConnectWindow::~ConnectWindow() = default;
 
 void ConnectWindow::Show(QWindow* owner, std::function<void()> closed) {
-  window_ = BuildWindow(engine_, "ConnectWindow.qml", {{QStringLiteral("form"), QVariant::fromValue(&form_)}});
-  if (!window_) {
-    QTimer::singleShot(0, this, std::move(closed));
-    return;
-  }
-  ShowModal(*window_, owner, [closed](QQuickWindow&) { closed(); });
+  window_ = BuildAndShowModal(engine_, "ConnectWindow.qml", {{QStringLiteral("form"), QVariant::fromValue(&form_)}},
+                              owner, *this, std::move(closed));
 }
 
 }  // namespace Quorvelle::App::Views

@@ -4,7 +4,7 @@ import Quorvelle
 
 // Where the user picks a saved server or types one. The fields mirror the
 // form object, which builds the result; this window changes no settings.
-DialogShell {
+FormWindow {
     id: window
     required property ConnectViewModel form
     title: "Connect to server"
@@ -14,6 +14,9 @@ DialogShell {
     maximumWidth: 460
     minimumHeight: 400
     maximumHeight: 400
+    acceptText: "Connect"
+    footerTopPadding: 12
+    onAccepted: window.accept()
 
     function accept() {
         portBox.commit()
@@ -22,120 +25,88 @@ DialogShell {
             window.close()
     }
 
-    // The form scrolls above a footer that never does, so the buttons stay in
-    // sight at the window's fixed size.
-    ScrollView {
-        id: scroller
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: footer.top
-        contentWidth: availableWidth
-        clip: true
-        ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-
-        Column {
-            x: 16
-            y: 16
-            width: scroller.availableWidth - 32
-            spacing: 6
-            bottomPadding: 16
-
-            QvLabel {
-                text: "Bookmark"
-            }
-            QvComboBox {
-                objectName: "BookmarkBox"
-                width: parent.width
-                model: window.form.BookmarkTexts
-                placeholderText: window.form.BookmarkPlaceholder
-                currentIndex: window.form.SelectedBookmark
-                onActivated: index => window.form.SelectedBookmark = index
-            }
-            Item {
-                width: parent.width
-                height: 13
-                Rectangle {
-                    y: 6
-                    width: parent.width
-                    height: 1
-                    color: Theme.QvBorderSubtle
-                }
-            }
-            QvLabel {
-                text: "Server address"
-            }
-            QvTextField {
-                objectName: "AddressBox"
-                Accessible.name: "Server address"
-                width: parent.width
-                placeholderText: "hostname or address"
-                text: window.form.Address
-                onTextEdited: window.form.Address = text
-                focus: true
-            }
-            QvLabel {
-                text: "Port"
-            }
-            QvSpinBox {
-                id: portBox
-                objectName: "PortBox"
-                width: parent.width
-                from: 0
-                to: window.form.MaxPort
-                emptyValue: window.form.DefaultPort
-                value: window.form.Port
-                onValueModified: window.form.Port = value
-            }
-            QvLabel {
-                text: "Nickname"
-            }
-            QvTextField {
-                objectName: "NicknameBox"
-                Accessible.name: "Nickname"
-                width: parent.width
-                text: window.form.Nickname
-                onTextEdited: window.form.Nickname = text
-            }
-            QvLabel {
-                text: "Server password"
-            }
-            QvTextField {
-                objectName: "ServerPasswordBox"
-                Accessible.name: "Server password"
-                width: parent.width
-                echoMode: TextInput.Password
-                text: window.form.ServerPassword
-                onTextEdited: window.form.ServerPassword = text
-            }
-            QvLabel {
-                text: "Default channel password"
-            }
-            QvTextField {
-                objectName: "ChannelPasswordBox"
-                Accessible.name: "Default channel password"
-                width: parent.width
-                echoMode: TextInput.Password
-                text: window.form.ChannelPassword
-                onTextEdited: window.form.ChannelPassword = text
-            }
-            QvCheckBox {
-                objectName: "AddToBookmarksBox"
-                text: "Add to bookmarks"
-                checked: window.form.AddToBookmarksChecked
-                onToggled: window.form.AddToBookmarksChecked = checked
-            }
+    QvLabel {
+        text: "Bookmark"
+    }
+    QvComboBox {
+        objectName: "BookmarkBox"
+        width: parent.width
+        model: window.form.BookmarkTexts
+        placeholderText: window.form.BookmarkPlaceholder
+        currentIndex: window.form.SelectedBookmark
+        onActivated: index => window.form.SelectedBookmark = index
+    }
+    Item {
+        width: parent.width
+        height: 13
+        Rectangle {
+            y: 6
+            width: parent.width
+            height: 1
+            color: Theme.QvBorderSubtle
         }
     }
-    DialogButtonRow {
-        id: footer
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.rightMargin: 16
-        anchors.bottomMargin: 16
-        topPadding: 12
-        acceptText: "Connect"
-        onAccepted: window.accept()
-        onCancelled: window.close()
+    QvLabel {
+        text: "Server address"
+    }
+    QvTextField {
+        objectName: "AddressBox"
+        Accessible.name: "Server address"
+        width: parent.width
+        placeholderText: "hostname or address"
+        text: window.form.Address
+        onTextEdited: window.form.Address = text
+        focus: true
+    }
+    QvLabel {
+        text: "Port"
+    }
+    QvSpinBox {
+        id: portBox
+        objectName: "PortBox"
+        width: parent.width
+        from: 0
+        to: window.form.MaxPort
+        emptyValue: window.form.DefaultPort
+        value: window.form.Port
+        onValueModified: window.form.Port = value
+    }
+    QvLabel {
+        text: "Nickname"
+    }
+    QvTextField {
+        objectName: "NicknameBox"
+        Accessible.name: "Nickname"
+        width: parent.width
+        text: window.form.Nickname
+        onTextEdited: window.form.Nickname = text
+    }
+    QvLabel {
+        text: "Server password"
+    }
+    QvTextField {
+        objectName: "ServerPasswordBox"
+        Accessible.name: "Server password"
+        width: parent.width
+        echoMode: TextInput.Password
+        text: window.form.ServerPassword
+        onTextEdited: window.form.ServerPassword = text
+    }
+    QvLabel {
+        text: "Default channel password"
+    }
+    QvTextField {
+        objectName: "ChannelPasswordBox"
+        Accessible.name: "Default channel password"
+        width: parent.width
+        echoMode: TextInput.Password
+        text: window.form.ChannelPassword
+        onTextEdited: window.form.ChannelPassword = text
+    }
+    QvCheckBox {
+        objectName: "AddToBookmarksBox"
+        text: "Add to bookmarks"
+        checked: window.form.AddToBookmarksChecked
+        onToggled: window.form.AddToBookmarksChecked = checked
     }
 }

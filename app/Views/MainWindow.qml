@@ -213,12 +213,9 @@ Window {
                         function nodeAt(row: int): TreeNode {
                             return TreeNodes.nodeAt(serverTree.modelIndex(Qt.point(0, row)))
                         }
+                        // -1 for a node under a collapsed row or out of the tree.
                         function rowOf(node: TreeNode): int {
-                            for (let r = 0; r < serverTree.rows; ++r) {
-                                if (nodeAt(r) === node)
-                                    return r
-                            }
-                            return -1
+                            return serverTree.cellAtIndex(TreeNodes.indexOf(root.viewModel.Tree, node)).y
                         }
                         function selectRow(row: int) {
                             if (row < 0 || row >= serverTree.rows)

@@ -54,4 +54,15 @@ void ShowModal(QQuickWindow& window, QWindow* owner, std::function<void(QQuickWi
   window.requestActivate();
 }
 
+std::unique_ptr<QQuickWindow> BuildAndShowModal(QQmlEngine& engine, const char* file, const QVariantMap& properties,
+                                                QWindow* owner, QObject& context, std::function<void()> closed) {
+  std::unique_ptr<QQuickWindow> window = BuildWindow(engine, file, properties);
+  if (!window) {
+    QTimer::singleShot(0, &context, std::move(closed));
+    return nullptr;
+  }
+  ShowModal(*window, owner, [closed](QQuickWindow&) { closed(); });
+  return window;
+}
+
 }  // namespace Quorvelle::App::Views

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 
+class QObject;
 class QQmlEngine;
 class QQuickWindow;
 class QWindow;
@@ -23,5 +24,11 @@ std::unique_ptr<QQuickWindow> BuildWindow(QQmlEngine& engine, const char* file, 
 // once, on the interface thread, after the window was hidden by any means;
 // the window is left alive for the callback to read and release.
 void ShowModal(QQuickWindow& window, QWindow* owner, std::function<void(QQuickWindow&)> closed);
+
+// Builds the window and shows it over the owner. `closed` runs once after it
+// has closed, or from the event loop when it could not be built (then the
+// result is null); not at all once `context` is gone.
+std::unique_ptr<QQuickWindow> BuildAndShowModal(QQmlEngine& engine, const char* file, const QVariantMap& properties,
+                                                QWindow* owner, QObject& context, std::function<void()> closed);
 
 }  // namespace Quorvelle::App::Views

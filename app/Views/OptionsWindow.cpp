@@ -1,7 +1,6 @@
 #include "app/Views/OptionsWindow.h"
 
 #include <QQuickWindow>
-#include <QTimer>
 
 #include "app/Themes/Theme.h"
 #include "app/ViewModels/MainViewModel.h"
@@ -20,16 +19,12 @@ OptionsWindow::~OptionsWindow() {
 }
 
 void OptionsWindow::Show(QWindow* owner, std::function<void()> closed) {
-  window_ = BuildWindow(engine_, "OptionsWindow.qml", {{QStringLiteral("options"), QVariant::fromValue(&options_)}});
-  if (!window_) {
-    options_.Closed();
-    QTimer::singleShot(0, this, std::move(closed));
-    return;
-  }
-  ShowModal(*window_, owner, [this, closed](QQuickWindow&) {
-    options_.Closed();
-    closed();
-  });
+  window_ =
+      BuildAndShowModal(engine_, "OptionsWindow.qml", {{QStringLiteral("options"), QVariant::fromValue(&options_)}},
+                        owner, *this, [this, closed = std::move(closed)] {
+                          options_.Closed();
+                          closed();
+                        });
 }
 
 }  // namespace Quorvelle::App::Views

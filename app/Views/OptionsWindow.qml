@@ -5,240 +5,204 @@ import Quorvelle
 // The audio, appearance, notification and identity settings. The controls
 // mirror the options object, which owns what they change; the theme and the
 // microphone test act at once, the rest only on "Save".
-DialogShell {
+FormWindow {
     id: window
     required property OptionsViewModel options
     title: "Options"
     width: 560
     height: 620
-
-    component Caption: QvLabel {
-        width: parent ? parent.width : 0
-        wrapMode: Text.Wrap
+    acceptText: "Save"
+    footerTopPadding: 14
+    // A save that wrote nothing keeps the window open with its reason.
+    onAccepted: {
+        if (window.options.Save())
+            window.close()
     }
-
-    // The form scrolls above a footer that never does, so the buttons stay in
-    // sight at the window's fixed size.
-    ScrollView {
-        id: scroller
-        anchors.top: parent.top
-        anchors.left: parent.left
-        anchors.right: parent.right
-        anchors.bottom: footer.top
-        contentWidth: availableWidth
-        clip: true
-        ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
-
-        Column {
-            id: stack
-            x: 16
-            y: 16
-            width: scroller.availableWidth - 32
-            spacing: 6
-            bottomPadding: 16
-
-            QvSectionHeader {
-                text: "Capture"
-            }
-            Caption {
-                text: "Input device"
-            }
-            QvComboBox {
-                objectName: "InputDeviceBox"
-                width: stack.width
-                placeholderText: "System default"
-                model: window.options.InputDevices
-                currentIndex: window.options.InputDeviceIndex
-                onActivated: index => window.options.InputDeviceIndex = index
-            }
-            Caption {
-                text: "Input volume"
-            }
-            QvSlider {
-                objectName: "InputVolumeSlider"
-                width: stack.width
-                from: 0
-                to: 2
-                value: window.options.InputVolume
-                onMoved: window.options.InputVolume = value
-            }
-            Caption {
-                text: "Transmission"
-            }
-            QvComboBox {
-                objectName: "TransmissionBox"
-                width: stack.width
-                model: ["Voice activation", "Push to talk", "Always transmit"]
-                currentIndex: window.options.InputModeIndex
-                onActivated: index => window.options.InputModeIndex = index
-            }
-            Caption {
-                text: "Voice activation threshold"
-            }
-            Item {
-                width: stack.width
-                height: Math.max(thresholdSlider.implicitHeight, thresholdLabel.implicitHeight)
-                QvSlider {
-                    id: thresholdSlider
-                    objectName: "ThresholdSlider"
-                    width: parent.width - thresholdLabel.width - thresholdLabel.leftPadding
-                    anchors.verticalCenter: parent.verticalCenter
-                    from: -60
-                    to: -5
-                    stepSize: 1
-                    snapMode: Slider.SnapAlways
-                    value: window.options.VadThreshold
-                    onMoved: window.options.VadThreshold = value
-                }
-                QvLabel {
-                    id: thresholdLabel
-                    objectName: "ThresholdLabel"
-                    anchors.right: parent.right
-                    anchors.verticalCenter: parent.verticalCenter
-                    leftPadding: 8
-                    text: window.options.ThresholdText
-                }
-            }
-            Caption {
-                text: "Microphone level"
-            }
-            LevelMeter {
-                objectName: "LevelMeter"
-                width: stack.width
-                height: 12
-                value: window.options.LevelPercent
-            }
-            QvToolToggle {
-                objectName: "LoopbackToggle"
-                text: "Test microphone (plays back locally)"
-                checked: window.options.Loopback
-                onToggled: window.options.Loopback = checked
-            }
-
-            QvSectionHeader {
-                text: "Playback"
-            }
-            Caption {
-                text: "Output device"
-            }
-            QvComboBox {
-                objectName: "OutputDeviceBox"
-                width: stack.width
-                placeholderText: "System default"
-                model: window.options.OutputDevices
-                currentIndex: window.options.OutputDeviceIndex
-                onActivated: index => window.options.OutputDeviceIndex = index
-            }
-            Caption {
-                text: "Output volume"
-            }
-            QvSlider {
-                objectName: "OutputVolumeSlider"
-                width: stack.width
-                from: 0
-                to: 2
-                value: window.options.OutputVolume
-                onMoved: window.options.OutputVolume = value
-            }
-
-            QvSectionHeader {
-                text: "Appearance"
-            }
-            Caption {
-                text: "Theme"
-            }
-            QvComboBox {
-                objectName: "ThemeBox"
-                width: stack.width
-                model: ["Dark", "Light"]
-                currentIndex: window.options.ThemeIndex
-                onActivated: index => window.options.ThemeIndex = index
-            }
-            QvCheckBox {
-                objectName: "TimestampsBox"
-                text: "Show timestamps in chat"
-                checked: window.options.ShowTimestamps
-                onToggled: window.options.ShowTimestamps = checked
-            }
-            QvCheckBox {
-                objectName: "JoinLeaveBox"
-                text: "Announce clients joining and leaving"
-                checked: window.options.NotifyOnJoinLeave
-                onToggled: window.options.NotifyOnJoinLeave = checked
-            }
-            QvCheckBox {
-                objectName: "SoundsBox"
-                text: "Notification sounds (voice announcements)"
-                checked: window.options.NotificationSounds
-                onToggled: window.options.NotificationSounds = checked
-            }
-            Caption {
-                text: "Notification volume"
-            }
-            QvSlider {
-                objectName: "NotificationVolumeSlider"
-                width: stack.width
-                from: 0
-                to: 1
-                value: window.options.NotificationVolume
-                onMoved: window.options.NotificationVolume = value
-            }
-
-            QvSectionHeader {
-                text: "Identity"
-            }
-            Caption {
-                text: "Default nickname"
-            }
-            QvTextField {
-                objectName: "NicknameBox"
-                Accessible.name: "Default nickname"
-                width: stack.width
-                text: window.options.Nickname
-                onTextEdited: window.options.Nickname = text
-            }
-            QvLabel {
-                objectName: "IdentityLine"
-                width: stack.width
-                wrapMode: Text.WrapAnywhere
-                text: window.options.IdentityLine
-            }
-            QvDialogButton {
-                objectName: "RaiseButton"
-                text: window.options.RaiseText
-                enabled: !window.options.Raising
-                onClicked: window.options.RaiseSecurityLevel()
-            }
-        }
-    }
-    // Beside the buttons, so the reason a save failed shows where the user
-    // just clicked, however far the form is scrolled.
-    QvLabel {
+    footerNote: QvLabel {
         objectName: "SaveError"
-        anchors.left: parent.left
-        anchors.leftMargin: 16
-        anchors.right: footer.left
-        anchors.rightMargin: 12
-        anchors.verticalCenter: footer.verticalCenter
+        width: parent ? parent.width : 0
         visible: text.length > 0
         wrapMode: Text.Wrap
         maximumLineCount: 3
         elide: Text.ElideRight
         text: window.options.SaveError
     }
-    DialogButtonRow {
-        id: footer
-        anchors.right: parent.right
-        anchors.bottom: parent.bottom
-        anchors.rightMargin: 16
-        anchors.bottomMargin: 16
-        topPadding: 14
-        acceptText: "Save"
-        onAccepted: {
-            // A save that wrote nothing keeps the window open with its reason.
-            if (window.options.Save())
-                window.close()
+
+    component Caption: QvLabel {
+        width: parent ? parent.width : 0
+        wrapMode: Text.Wrap
+    }
+
+    QvSectionHeader {
+        text: "Capture"
+    }
+    Caption {
+        text: "Input device"
+    }
+    QvComboBox {
+        objectName: "InputDeviceBox"
+        width: window.formWidth
+        placeholderText: "System default"
+        model: window.options.InputDevices
+        currentIndex: window.options.InputDeviceIndex
+        onActivated: index => window.options.InputDeviceIndex = index
+    }
+    Caption {
+        text: "Input volume"
+    }
+    QvSlider {
+        objectName: "InputVolumeSlider"
+        width: window.formWidth
+        from: 0
+        to: 2
+        value: window.options.InputVolume
+        onMoved: window.options.InputVolume = value
+    }
+    Caption {
+        text: "Transmission"
+    }
+    QvComboBox {
+        objectName: "TransmissionBox"
+        width: window.formWidth
+        model: ["Voice activation", "Push to talk", "Always transmit"]
+        currentIndex: window.options.InputModeIndex
+        onActivated: index => window.options.InputModeIndex = index
+    }
+    Caption {
+        text: "Voice activation threshold"
+    }
+    Item {
+        width: window.formWidth
+        height: Math.max(thresholdSlider.implicitHeight, thresholdLabel.implicitHeight)
+        QvSlider {
+            id: thresholdSlider
+            objectName: "ThresholdSlider"
+            width: parent.width - thresholdLabel.width - thresholdLabel.leftPadding
+            anchors.verticalCenter: parent.verticalCenter
+            from: -60
+            to: -5
+            stepSize: 1
+            snapMode: Slider.SnapAlways
+            value: window.options.VadThreshold
+            onMoved: window.options.VadThreshold = value
         }
-        onCancelled: window.close()
+        QvLabel {
+            id: thresholdLabel
+            objectName: "ThresholdLabel"
+            anchors.right: parent.right
+            anchors.verticalCenter: parent.verticalCenter
+            leftPadding: 8
+            text: window.options.ThresholdText
+        }
+    }
+    Caption {
+        text: "Microphone level"
+    }
+    LevelMeter {
+        objectName: "LevelMeter"
+        width: window.formWidth
+        height: 12
+        value: window.options.LevelPercent
+    }
+    QvToolToggle {
+        objectName: "LoopbackToggle"
+        text: "Test microphone (plays back locally)"
+        checked: window.options.Loopback
+        onToggled: window.options.Loopback = checked
+    }
+
+    QvSectionHeader {
+        text: "Playback"
+    }
+    Caption {
+        text: "Output device"
+    }
+    QvComboBox {
+        objectName: "OutputDeviceBox"
+        width: window.formWidth
+        placeholderText: "System default"
+        model: window.options.OutputDevices
+        currentIndex: window.options.OutputDeviceIndex
+        onActivated: index => window.options.OutputDeviceIndex = index
+    }
+    Caption {
+        text: "Output volume"
+    }
+    QvSlider {
+        objectName: "OutputVolumeSlider"
+        width: window.formWidth
+        from: 0
+        to: 2
+        value: window.options.OutputVolume
+        onMoved: window.options.OutputVolume = value
+    }
+
+    QvSectionHeader {
+        text: "Appearance"
+    }
+    Caption {
+        text: "Theme"
+    }
+    QvComboBox {
+        objectName: "ThemeBox"
+        width: window.formWidth
+        model: ["Dark", "Light"]
+        currentIndex: window.options.ThemeIndex
+        onActivated: index => window.options.ThemeIndex = index
+    }
+    QvCheckBox {
+        objectName: "TimestampsBox"
+        text: "Show timestamps in chat"
+        checked: window.options.ShowTimestamps
+        onToggled: window.options.ShowTimestamps = checked
+    }
+    QvCheckBox {
+        objectName: "JoinLeaveBox"
+        text: "Announce clients joining and leaving"
+        checked: window.options.NotifyOnJoinLeave
+        onToggled: window.options.NotifyOnJoinLeave = checked
+    }
+    QvCheckBox {
+        objectName: "SoundsBox"
+        text: "Notification sounds (voice announcements)"
+        checked: window.options.NotificationSounds
+        onToggled: window.options.NotificationSounds = checked
+    }
+    Caption {
+        text: "Notification volume"
+    }
+    QvSlider {
+        objectName: "NotificationVolumeSlider"
+        width: window.formWidth
+        from: 0
+        to: 1
+        value: window.options.NotificationVolume
+        onMoved: window.options.NotificationVolume = value
+    }
+
+    QvSectionHeader {
+        text: "Identity"
+    }
+    Caption {
+        text: "Default nickname"
+    }
+    QvTextField {
+        objectName: "NicknameBox"
+        Accessible.name: "Default nickname"
+        width: window.formWidth
+        text: window.options.Nickname
+        onTextEdited: window.options.Nickname = text
+    }
+    QvLabel {
+        objectName: "IdentityLine"
+        width: window.formWidth
+        wrapMode: Text.WrapAnywhere
+        text: window.options.IdentityLine
+    }
+    QvDialogButton {
+        objectName: "RaiseButton"
+        text: window.options.RaiseText
+        enabled: !window.options.Raising
+        onClicked: window.options.RaiseSecurityLevel()
     }
 }

@@ -2,7 +2,7 @@ import QtQuick
 import Quorvelle
 
 // One row of the server tree: the expander, then the server, channel or
-// client look. Selection is the view model's SelectedNode, compared by node,
+// client look (only the one its kind needs is made). Selection is the view model's SelectedNode, compared by node,
 // so rows moving in a rebuild never change it. A row applies its node's
 // IsExpanded as it appears (the view starts collapsed and forgets on reset)
 // and when the flag changes. The model lets an empty channel be expanded, so
@@ -26,6 +26,11 @@ Item {
     signal doubleTapped(TreeNode node)
 
     readonly property bool selected: node !== null && viewModel !== null && node === viewModel.SelectedNode
+    // What the row's look shows, whichever look its kind has.
+    readonly property string shownName: node ? node.ShownName : ""
+    readonly property string detail: kind === "server" ? (node as ServerNode)?.SlotText ?? ""
+                                    : kind === "channel" ? (node as ChannelNode)?.Detail ?? ""
+                                    : (node as ClientNode)?.StatusText ?? ""
 
     implicitWidth: Math.max(treeView.width, 120)
     implicitHeight: 24
@@ -35,9 +40,7 @@ Item {
     // description carries it.
     Accessible.role: Accessible.TreeItem
     Accessible.name: {
-        const shown = delegate.kind === "server" ? [serverName.text, serverDetail.text]
-                    : delegate.kind === "channel" ? [channelName.text, channelDetail.text]
-                    : [clientName.text, clientDetail.text]
+        const shown = [delegate.shownName, delegate.detail]
         return shown.filter(part => part.length > 0).join(" ")
     }
     Accessible.description: delegate.hasChildren > 0 ? (delegate.expanded ? "expanded" : "collapsed") : ""
@@ -88,87 +91,103 @@ Item {
         onDoubleTapped: delegate.doubleTapped(delegate.node)
     }
 
-    Row {
-        objectName: "ServerLook"
+    // The looks are made in their own scope, so the row hands them what to
+    // show.
+    component Look: Row {
+        property string shownName
+        property string detail
+        property color markColor
+        spacing: 6
+    }
+    Loader {
+        id: look
         x: expander.x + expander.width + 4
         anchors.verticalCenter: parent.verticalCenter
-        visible: delegate.kind === "server"
-        spacing: 6
-        QvAccentGradientFill {
-            objectName: "NodeMark"
-            width: 10
-            height: 10
-            radius: 3
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        QvLabel {
-            id: serverName
-            objectName: "NodeName"
-            text: delegate.node ? delegate.node.ShownName : ""
-            font.weight: Font.DemiBold
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        QvMutedLabel {
-            id: serverDetail
-            objectName: "NodeDetail"
-            text: (delegate.node as ServerNode)?.SlotText ?? ""
-            anchors.verticalCenter: parent.verticalCenter
+        sourceComponent: delegate.kind === "server" ? serverLook : delegate.kind === "channel" ? channelLook : clientLook
+    }
+    Binding { target: look.item; property: "shownName"; value: delegate.shownName }
+    Binding { target: look.item; property: "detail"; value: delegate.detail }
+    Binding {
+        target: look.item
+        property: "markColor"
+        value: (delegate.node as ClientNode)?.StatusBrush ?? "transparent"
+    }
+
+    Component {
+        id: serverLook
+        Look {
+            id: server
+            objectName: "ServerLook"
+            QvAccentGradientFill {
+                objectName: "NodeMark"
+                width: 10
+                height: 10
+                radius: 3
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            QvLabel {
+                objectName: "NodeName"
+                text: server.shownName
+                font.weight: Font.DemiBold
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            QvMutedLabel {
+                objectName: "NodeDetail"
+                text: server.detail
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
-    Row {
-        objectName: "ChannelLook"
-        x: expander.x + expander.width + 4
-        anchors.verticalCenter: parent.verticalCenter
-        visible: delegate.kind === "channel"
-        spacing: 6
-        Rectangle {
-            objectName: "NodeMark"
-            width: 9
-            height: 9
-            radius: 2
-            color: Theme.QvTextMuted
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        QvLabel {
-            id: channelName
-            objectName: "NodeName"
-            text: delegate.node ? delegate.node.ShownName : ""
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        QvMutedLabel {
-            id: channelDetail
-            objectName: "NodeDetail"
-            text: (delegate.node as ChannelNode)?.Detail ?? ""
-            font.pixelSize: 11
-            anchors.verticalCenter: parent.verticalCenter
+    Component {
+        id: channelLook
+        Look {
+            id: channel
+            objectName: "ChannelLook"
+            Rectangle {
+                objectName: "NodeMark"
+                width: 9
+                height: 9
+                radius: 2
+                color: Theme.QvTextMuted
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            QvLabel {
+                objectName: "NodeName"
+                text: channel.shownName
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            QvMutedLabel {
+                objectName: "NodeDetail"
+                text: channel.detail
+                font.pixelSize: 11
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
-    Row {
-        objectName: "ClientLook"
-        x: expander.x + expander.width + 4
-        anchors.verticalCenter: parent.verticalCenter
-        visible: delegate.kind === "client"
-        spacing: 6
-        Rectangle {
-            objectName: "NodeMark"
-            width: 9
-            height: 9
-            radius: 4.5
-            color: (delegate.node as ClientNode)?.StatusBrush ?? "transparent"
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        QvLabel {
-            id: clientName
-            objectName: "NodeName"
-            text: delegate.node ? delegate.node.ShownName : ""
-            anchors.verticalCenter: parent.verticalCenter
-        }
-        QvMutedLabel {
-            id: clientDetail
-            objectName: "NodeDetail"
-            text: (delegate.node as ClientNode)?.StatusText ?? ""
-            font.pixelSize: 11
-            anchors.verticalCenter: parent.verticalCenter
+    Component {
+        id: clientLook
+        Look {
+            id: client
+            objectName: "ClientLook"
+            Rectangle {
+                objectName: "NodeMark"
+                width: 9
+                height: 9
+                radius: 4.5
+                color: client.markColor
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            QvLabel {
+                objectName: "NodeName"
+                text: client.shownName
+                anchors.verticalCenter: parent.verticalCenter
+            }
+            QvMutedLabel {
+                objectName: "NodeDetail"
+                text: client.detail
+                font.pixelSize: 11
+                anchors.verticalCenter: parent.verticalCenter
+            }
         }
     }
 }

@@ -15,4 +15,8 @@ Models::TreeNode* TreeNodes::nodeAt(const QModelIndex& index) {
   return node;
 }
 
+QModelIndex TreeNodes::indexOf(Models::TreeNodeModel* model, Models::TreeNode* node) {
+  return model ? model->IndexOf(node) : QModelIndex();
+}
+
 }  // namespace Quorvelle::App::Views

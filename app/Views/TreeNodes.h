@@ -1,6 +1,7 @@
 #pragma once
 // What the server tree's QML needs from the tree model beyond its roles:
-// the node at an index, for walking rows with the keyboard.
+// the node at an index and the index of a node, for walking rows with the
+// keyboard.
 
 #include <QtQml/qqmlregistration.h>
 
@@ -8,6 +9,7 @@
 #include <QObject>
 
 #include "app/Models/TreeNode.h"
+#include "app/Models/TreeNodeModel.h"
 
 namespace Quorvelle::App::Views {
 
@@ -21,6 +23,10 @@ class TreeNodes : public QObject {
 
   // The node of a tree model's index; none for an invalid index.
   Q_INVOKABLE static Quorvelle::App::Models::TreeNode* nodeAt(const QModelIndex& index);
+  // The node's index in the model; invalid when it is not in that tree, so
+  // the view finds no row for it.
+  Q_INVOKABLE static QModelIndex indexOf(Quorvelle::App::Models::TreeNodeModel* model,
+                                         Quorvelle::App::Models::TreeNode* node);
 };
 
 }  // namespace Quorvelle::App::Views

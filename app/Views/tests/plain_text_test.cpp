@@ -108,10 +108,11 @@ TEST_F(PlainTextTest, HostileTextsShowLiterallyAndFetchNothing) {
     Testing::Grab(Window());
 
     const QStringList shown = PlainTexts(Window().contentItem());
-    // The server and channel rows, the client row, the channel's topic in
-    // its detail, the tab titles, the chat line's sender and text, the
-    // welcome message, the Steam name and the sign-in button, the bookmark.
-    EXPECT_GE(shown.count(text), 9) << "literal copies shown";
+    // Exactly the text: the server, channel and client rows' names, the
+    // selected node's title and welcome line, the tab title, the chat line's
+    // text and the Steam name (the sender, the Steam line and the detail
+    // frame it, checked below). A row makes only its own kind's look.
+    EXPECT_GE(shown.count(text), 8) << "literal copies shown";
     EXPECT_TRUE(shown.contains(u'<' + text + u'>')) << "the chat sender";
     EXPECT_TRUE(shown.contains(QStringLiteral("Steam: ") + text));
     EXPECT_TRUE(shown.contains(QStringLiteral("[2] [") + text + u']')) << "the channel detail";
