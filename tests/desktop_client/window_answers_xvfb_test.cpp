@@ -25,9 +25,9 @@ using qv::desktop::Commands;
 using qv::testserver::kLobbyChannelId;
 
 constexpr int kStartTimeoutMs = 30000;
-// Far above a busy machine's answer under the sanitizers, far below the
-// freezes a flood can cause.
-constexpr int kAnswerBoundMs = 5000;
+// Far above a busy machine's answer, far below the freezes a flood can cause
+// (seconds to minutes); the build sets it, higher under the sanitizers.
+constexpr int kAnswerBoundMs = QV_ANSWER_BOUND_MS;
 // Probes one after another once the load is sent; the client takes a load
 // in over several pump ticks, and these span them.
 constexpr int kProbesAfterLoad = 6;
