@@ -57,8 +57,15 @@ TEST_F(LoadedIdentityTest, PortAboveSixteenBitsUsesItsLowBits) {
   ASSERT_EQ(qv_client_connect(handle.client, "127.0.0.1", server->port() + 65536, "guest", nullptr), 1);
   ASSERT_TRUE(eventually([&] { return qv_client_state(handle.client) == 2; }));
   EXPECT_EQ(qv_client_id(handle.client), 1);
-  EXPECT_THAT(poll_all(handle.client), ElementsAre("notifyconnectstatus status=1", "connected clid=1",
-                                                   "notifyconnectstatus status=2", "welcome"));
+  // The state changes just before its event is queued: read until the
+  // welcome is there too.
+  std::vector<std::string> events;
+  EXPECT_TRUE(eventually([&] {
+    for (std::string& event : poll_all(handle.client)) events.push_back(std::move(event));
+    return events.size() >= 4;
+  }));
+  EXPECT_THAT(events, ElementsAre("notifyconnectstatus status=1", "connected clid=1", "notifyconnectstatus status=2",
+                                  "welcome"));
   EXPECT_GT(qv_client_ping(handle.client), -1);
 
   qv_client_disconnect(handle.client, nullptr);
