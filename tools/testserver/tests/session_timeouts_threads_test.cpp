@@ -67,6 +67,7 @@ void qv::test::on_hash(const unsigned char* in, unsigned long long in_length) { 
 namespace qv::test {
 namespace {
 
+using ::testing::AnyOf;
 using ::testing::ElementsAre;
 
 TEST(SessionTimeoutTest, SilentServerEndsTheAttemptAfterTwentyHellos) {
@@ -104,8 +105,13 @@ TEST(SessionTimeoutTest, ServerFallingSilentLosesTheConnection) {
     return session.client.status() == kDisconnected;
   }));
   ASSERT_TRUE(session.log.wait_for("notifyconnectstatus status=0"));
+  // Silence can also swallow the acknowledgement of the last reliable packet;
+  // when a datagram still on its way refreshed the silence clock, that packet
+  // fails first. Either way the loss is told once, then the status.
   EXPECT_THAT(session.log.events(),
-              ElementsAre("notifyconnectionlost reasonmsg=connection\\stimed\\sout", "notifyconnectstatus status=0"));
+              ElementsAre(AnyOf("notifyconnectionlost reasonmsg=connection\\stimed\\sout",
+                                "notifyconnectionlost reasonmsg=packet\\sdelivery\\sfailed"),
+                          "notifyconnectstatus status=0"));
 }
 
 // The puzzle runs inside the handshake handler, where nothing is received:
