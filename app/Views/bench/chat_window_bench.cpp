@@ -37,13 +37,6 @@ constexpr int kOwnId = 1;
 constexpr int kHistoryRows = 30000;
 constexpr int kSenders = 2000;
 
-double ResidentMegabytes() {
-  QFile statm(QStringLiteral("/proc/self/statm"));
-  if (!statm.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> fields = statm.readAll().split(' ');
-  return fields.size() > 1 ? fields[1].toDouble() * 4096.0 / (1024.0 * 1024.0) : 0;
-}
-
 // Connected, the own client in the lobby, whose tab is shown.
 struct ShownLobby {
   ShownLobby() {
@@ -110,7 +103,7 @@ void BM_HistoryOf30000RowsIntoTheShownTab(benchmark::State& state) {
     state.ResumeTiming();
     worst = std::max(worst, lobby.Tick());
     state.PauseTiming();
-    state.counters["rss_MB"] = ResidentMegabytes();
+    state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
     state.counters["lines"] = lobby.view_model->ActiveTab()->Lines().Count();
     lobby.Leave();
     state.ResumeTiming();
@@ -136,7 +129,7 @@ void BM_PrivateMessagesFrom2000Senders(benchmark::State& state) {
     state.ResumeTiming();
     while (!Fake().events.empty()) worst = std::max(worst, lobby.Tick());
     state.PauseTiming();
-    state.counters["rss_MB"] = ResidentMegabytes();
+    state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
     state.counters["tabs"] = lobby.view_model->Tabs().Count();
     lobby.Leave();
     state.ResumeTiming();

@@ -30,13 +30,6 @@ using Quorvelle::App::Views::MainWindow;
 using Quorvelle::Interop::QvCommand;
 using Quorvelle::Interop::Testing::Fake;
 
-double ResidentMegabytes() {
-  QFile statm(QStringLiteral("/proc/self/statm"));
-  if (!statm.open(QIODevice::ReadOnly)) return 0;
-  const QList<QByteArray> fields = statm.readAll().split(' ');
-  return fields.value(1).toDouble() * 4096 / (1024 * 1024);
-}
-
 // Connected, in the lobby with Echo, the window shown at its default size.
 struct ShownWindow {
   ShownWindow() {
@@ -78,7 +71,7 @@ void BM_ChatLine(benchmark::State& state) {
     shown.harness.vm().Pump();
     shown.Frame();
   }
-  state.counters["rss_mb"] = ResidentMegabytes();
+  state.counters["rss_mb"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
 }
 BENCHMARK(BM_ChatLine)->Arg(20)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 
@@ -103,7 +96,7 @@ void BM_Nickname(benchmark::State& state) {
     shown.Frame();
     state.ResumeTiming();
   }
-  state.counters["rss_mb"] = ResidentMegabytes();
+  state.counters["rss_mb"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
 }
 BENCHMARK(BM_Nickname)->Arg(20)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
 

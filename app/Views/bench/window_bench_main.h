@@ -14,6 +14,14 @@
 
 namespace Quorvelle::App::Views::Bench {
 
+// This process's resident memory, from /proc; 0 where it cannot be read.
+inline double ResidentMegabytes() {
+  QFile statm(QStringLiteral("/proc/self/statm"));
+  if (!statm.open(QIODevice::ReadOnly)) return 0;
+  const QList<QByteArray> fields = statm.readAll().split(' ');
+  return fields.value(1).toDouble() * 4096 / (1024 * 1024);
+}
+
 inline void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 inline int RunWindowBenchmarks(int argc, char** argv) {
