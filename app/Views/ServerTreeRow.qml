@@ -43,7 +43,7 @@ Item {
         const shown = [delegate.shownName, delegate.detail]
         return shown.filter(part => part.length > 0).join(" ")
     }
-    Accessible.description: delegate.hasChildren > 0 ? (delegate.expanded ? "expanded" : "collapsed") : ""
+    Accessible.description: delegate.hasRows ? (delegate.expanded ? "expanded" : "collapsed") : ""
     Accessible.selectable: true
     Accessible.selected: delegate.selected
 
