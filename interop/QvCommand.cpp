@@ -32,13 +32,50 @@ std::optional<char16_t> RawFor(char16_t code) {
   return std::nullopt;
 }
 
-void AddToken(QvCommand& command, const QString& token) {
+// Most values hold no escape: they are copied whole.
+QString UnescapeView(QStringView text) {
+  if (!text.contains(kBackslash)) return text.toString();
+  QString plain;
+  plain.reserve(text.size());
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const char16_t c = text[i].unicode();
+    if (c != kBackslash || i + 1 == text.size()) {
+      plain.append(QChar(c));
+      continue;
+    }
+    const char16_t next = text[++i].unicode();
+    // Outside the table the backslash is dropped and the character kept.
+    plain.append(QChar(RawFor(next).value_or(next)));
+  }
+  return plain;
+}
+
+// A list event repeats the same few keys in every row: each distinct key is
+// made once per parse and shared by the rows.
+class KeyCache {
+ public:
+  const QString& Key(QStringView text) {
+    for (const QString& key : keys_) {
+      if (key.size() == text.size() && QStringView(key) == text) return key;
+    }
+    if (keys_.size() < kMaxKeys) return keys_.emplace_back(text.toString());
+    scratch_ = text.toString();
+    return scratch_;
+  }
+
+ private:
+  static constexpr qsizetype kMaxKeys = 32;
+  QList<QString> keys_;
+  QString scratch_;
+};
+
+void AddToken(QvCommand::Row& row, QStringView token, KeyCache& keys) {
   if (token.isEmpty()) return;
   const qsizetype equals = token.indexOf(u'=');
   if (equals < 0) {
-    command.Rows.last().append({token, QString()});
+    row.append({keys.Key(token), QString()});
   } else {
-    command.Rows.last().append({token.left(equals), QvCommand::Unescape(token.mid(equals + 1))});
+    row.append({keys.Key(token.left(equals)), UnescapeView(token.mid(equals + 1))});
   }
 }
 
@@ -108,21 +145,7 @@ QString QvCommand::Escape(const QString& text) {
   return escaped;
 }
 
-QString QvCommand::Unescape(const QString& text) {
-  QString plain;
-  plain.reserve(text.size());
-  for (qsizetype i = 0; i < text.size(); ++i) {
-    const QChar c = text[i];
-    if (c != kBackslash || i + 1 == text.size()) {
-      plain.append(c);
-      continue;
-    }
-    const QChar next = text[++i];
-    // Outside the table the backslash is dropped and the character kept.
-    plain.append(QChar(RawFor(next.unicode()).value_or(next.unicode())));
-  }
-  return plain;
-}
+QString QvCommand::Unescape(const QString& text) { return UnescapeView(text); }
 
 QString QvCommand::Serialize() const {
   QString text = Name;
@@ -144,37 +167,40 @@ QString QvCommand::Serialize() const {
 QvCommand QvCommand::Parse(const QString& text) {
   QvCommand command;
   command.Rows.clear();
-  const qsizetype n = text.size();
+  const QStringView all(text);
+  const qsizetype n = all.size();
   qsizetype i = 0;
-  while (i < n && text[i] == u' ') ++i;
+  while (i < n && all[i] == u' ') ++i;
 
   qsizetype first_end = i;
-  while (first_end < n && text[first_end] != u' ' && text[first_end] != u'|') ++first_end;
-  const QStringView first_token = QStringView(text).mid(i, first_end - i);
+  while (first_end < n && all[first_end] != u' ' && all[first_end] != u'|') ++first_end;
+  const QStringView first_token = all.mid(i, first_end - i);
   if (first_token.isEmpty() || !first_token.contains(u'=')) {
     command.Name = first_token.toString();
     i = first_end;
   }
 
+  // An escaped bar is written as a letter, so every bar parts two rows.
+  command.Rows.reserve(all.mid(i).count(u'|') + 1);
   command.Rows.append(Row{});
-  QString token;
+  KeyCache keys;
+  qsizetype token_start = i;
   for (; i < n; ++i) {
-    const QChar c = text[i];
-    if (c == u' ') {
-      AddToken(command, token);
-      token.clear();
-    } else if (c == u'|') {
-      AddToken(command, token);
-      token.clear();
-      command.Rows.append(Row{});
+    const char16_t c = all[i].unicode();
+    if (c == u' ' || c == u'|') {
+      AddToken(command.Rows.last(), all.mid(token_start, i - token_start), keys);
+      token_start = i + 1;
+      if (c == u'|') {
+        // Rows of one list are alike: the next one is made as large.
+        const qsizetype width = command.Rows.last().size();
+        command.Rows.append(Row{});
+        command.Rows.last().reserve(width);
+      }
     } else if (c == kBackslash && i + 1 < n) {
-      token.append(c);
-      token.append(text[++i]);
-    } else {
-      token.append(c);
+      ++i;  // the escaped character never parts tokens
     }
   }
-  AddToken(command, token);
+  AddToken(command.Rows.last(), all.mid(token_start, n - token_start), keys);
   if (command.Rows.size() >= 2 && command.Rows.last().isEmpty()) command.Rows.removeLast();
   return command;
 }
