@@ -58,10 +58,16 @@ int TreeNodeModel::rowCount(const QModelIndex& parent) const {
 
 int TreeNodeModel::columnCount(const QModelIndex&) const { return 1; }
 
+namespace {
+
+bool CanHoldRows(const TreeNode& node) { return qobject_cast<const ClientNode*>(&node) == nullptr; }
+
+}  // namespace
+
 bool TreeNodeModel::hasChildren(const QModelIndex& parent) const {
   if (!parent.isValid()) return top_level_.Count() > 0;
   if (parent.column() != 0) return false;
-  return qobject_cast<const ClientNode*>(static_cast<const TreeNode*>(parent.internalPointer())) == nullptr;
+  return CanHoldRows(*static_cast<const TreeNode*>(parent.internalPointer()));
 }
 
 Qt::ItemFlags TreeNodeModel::flags(const QModelIndex& index) const {
@@ -129,21 +135,23 @@ void TreeNodeModel::Unwatch(TreeNodeList& list) {
   for (const auto& connection : connections_.take(&list)) disconnect(connection);
 }
 
+// A roster of thousands comes and goes at once: a client costs one
+// connection, and only nodes that can hold rows have their list watched.
 void TreeNodeModel::WatchNode(TreeNode& node) {
-  // Only the name is data of a role; views bind to the node for the rest,
-  // and a storm of status changes must not make each view look its row up.
-  connections_[&node] << connect(&node, &ViewModels::ViewModelBase::PropertyChanged, this,
-                                 [this, &node](const QString& name) {
-                                   if (name != QLatin1String("DisplayName")) return;
-                                   const QModelIndex at = IndexOf(&node);
-                                   if (at.isValid()) emit dataChanged(at, at, {Qt::DisplayRole});
-                                 });
-  Watch(node.Children());
+  connect(&node, &TreeNode::DisplayNameChanged, this, &TreeNodeModel::NodeRenamed);
+  if (CanHoldRows(node)) Watch(node.Children());
 }
 
 void TreeNodeModel::UnwatchNode(TreeNode& node) {
-  Unwatch(node.Children());
-  for (const auto& connection : connections_.take(&node)) disconnect(connection);
+  if (CanHoldRows(node)) Unwatch(node.Children());
+  disconnect(&node, &TreeNode::DisplayNameChanged, this, &TreeNodeModel::NodeRenamed);
+}
+
+// Only the name is data of a role; views bind to the node for the rest,
+// and a storm of status changes must not make each view look its row up.
+void TreeNodeModel::NodeRenamed() {
+  const QModelIndex at = IndexOf(static_cast<const TreeNode*>(sender()));
+  if (at.isValid()) emit dataChanged(at, at, {Qt::DisplayRole});
 }
 
 }  // namespace Quorvelle::App::Models

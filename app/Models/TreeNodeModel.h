@@ -52,6 +52,7 @@ class TreeNodeModel : public QAbstractItemModel {
   void OwnerRowsChanged(const TreeNodeList& list);
   void WatchNode(TreeNode& node);
   void UnwatchNode(TreeNode& node);
+  void NodeRenamed();
 
   TreeNodeList& top_level_;
   QHash<const QObject*, QList<QMetaObject::Connection>> connections_;
