@@ -278,9 +278,11 @@ void MainViewModel::Pump() {
   // A tick's lines reach each tab's view as one insertion (and one removal
   // once the tab is full).
   tabs_.Hold();
-  for (int handled = 0; handled < kEventsPerTick; ++handled) {
+  qsizetype rows = 0;
+  for (int handled = 0; handled < kEventsPerTick && rows < kRowsPerTick; ++handled) {
     const auto event = client_->Poll();
     if (!event) break;
+    rows += event->Rows.size();
     QString failure;
     try {
       Handle(*event);

@@ -87,6 +87,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
 
   static constexpr int kPumpIntervalMs = 30;
   static constexpr int kEventsPerTick = 200;
+  // A tick also ends once its events held this many rows: two huge lists
+  // wait a tick for each other instead of freezing the window together.
+  static constexpr int kRowsPerTick = 2000;
 
   // Sets the native log file and loads or creates the identity in the
   // settings folder, makes the native client and the view model over it.

@@ -87,6 +87,30 @@ TEST_F(MainViewModelTest, ATickHandlesAtMost200EventsAndLeavesTheRestForTheNext)
   EXPECT_EQ(h_.ServerLines().last(), "* 249");
 }
 
+// Two huge lists in one tick would freeze the window for both; the events
+// before them still go in the same tick, and one list is never cut.
+TEST_F(MainViewModelTest, ATickEndsAfterTheEventThatBringsItsRowsTo2000) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  const auto list = [](int rows) {
+    std::string text = "userlist clid=1 name=me cid=10 uid=own";
+    for (int id = 2; id <= rows; ++id) text += "|clid=" + std::to_string(id) + " name=u" + std::to_string(id) + " cid=10";
+    return text;
+  };
+  Fake().events = {"notice msg=before", list(1500), list(600), "notice msg=after"};
+  vm.Pump();
+  EXPECT_EQ(vm.Clients().Count(), 600);
+  EXPECT_EQ(h_.ServerLines().last(), "* before");
+  ASSERT_EQ(Fake().events.size(), 1u);
+  vm.Pump();
+  EXPECT_EQ(h_.ServerLines().last(), "* after");
+
+  Fake().events = {list(5000), "notice msg=next"};
+  vm.Pump();
+  EXPECT_EQ(vm.Clients().Count(), 5000);
+  EXPECT_EQ(Fake().events.size(), 1u);
+}
+
 TEST_F(MainViewModelTest, ATickPlaysEachSoundOnceHoweverManyEventsAskForIt) {
   auto& vm = h_.Make();
   h_.Connected();
