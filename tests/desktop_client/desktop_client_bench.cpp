@@ -7,6 +7,10 @@
 //   QV_BENCH_BELOW_SECONDS  chat flood below the line cap (18, at most 19)
 //   QV_BENCH_PARTS          "rest", "floods", "hostile" or "all" (all)
 //   QV_BENCH_CLIENT         the client program (the one this tree builds)
+// Each load prints the worst probe answer (typed into the chat box until the
+// server has it: network and xdotool included) and the interface thread's
+// longest stretch without sleep (an upper bound on its worst tick: two ticks
+// back to back count as one).
 #include <QCoreApplication>
 #include <QProcessEnvironment>
 #include <algorithm>
@@ -174,8 +178,10 @@ bool AtRest(int idle_seconds) {
   if (!session.FocusChatBox()) return false;
   Idle(session, "idle_chat_focused", idle_seconds);
   Print("probe_at_rest_ms", session.MedianAnswerMs(5));
+  qv::desktop::BusyWatch busy(session.Pid());
   session.Send(qv::desktop::Joins(1000, 1000, kLobbyChannelId));
   Print("joins_1000_worst_answer_ms", session.WorstAnswerMs());
+  Print("joins_1000_longest_busy_ms", busy.StopAndTakeLongestMs());
   Print("rss_after_joins_mib", qv::desktop::ResidentMiB(session.Pid()));
   return true;
 }
@@ -224,6 +230,7 @@ bool Hostile(const std::string& name, const std::function<Commands(uint16_t self
   Session session;
   if (!session.Open() || !session.FocusChatBox()) return false;
   session.MedianAnswerMs(1);
+  qv::desktop::BusyWatch busy(session.Pid());
   session.Send(load(session.Id()));
   double before_click = 0;
   if (select_second_user) {
@@ -232,6 +239,7 @@ bool Hostile(const std::string& name, const std::function<Commands(uint16_t self
   }
   const double worst = session.WorstAnswerMs();
   Print(name + "_worst_answer_ms", worst < 0 || before_click < 0 ? -1 : std::max(worst, before_click));
+  Print(name + "_longest_busy_ms", busy.StopAndTakeLongestMs());
   Print(name + "_rss_mib", qv::desktop::ResidentMiB(session.Pid()));
   return true;
 }

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -60,6 +61,40 @@ std::map<std::string, ThreadCounters> ThreadsByName(int64_t pid) {
     counters.voluntary_switches += StatusValue(ReadAll(task.path() / "status"), "voluntary_ctxt_switches");
   }
   return threads;
+}
+
+BusyWatch::BusyWatch(int64_t pid) {
+  const std::string stat_path = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/stat";
+  sampler_ = std::thread([this, stat_path] { Sample(stat_path); });
+}
+
+BusyWatch::~BusyWatch() { StopAndTakeLongestMs(); }
+
+double BusyWatch::StopAndTakeLongestMs() {
+  stop_ = true;
+  if (sampler_.joinable()) sampler_.join();
+  return longest_ms_;
+}
+
+void BusyWatch::Sample(const std::string& stat_path) {
+  using Clock = std::chrono::steady_clock;
+  bool busy = false;
+  Clock::time_point busy_since;
+  while (!stop_) {
+    const std::string stat = ReadAll(stat_path);
+    const size_t close = stat.rfind(')');
+    if (close == std::string::npos || close + 2 >= stat.size()) return;  // the process is gone
+    const Clock::time_point now = Clock::now();
+    // "R": running or ready to run; anything else is a sleep or a stop.
+    if (stat[close + 2] == 'R') {
+      if (!busy) busy_since = now;
+      busy = true;
+      longest_ms_ = std::max(longest_ms_, std::chrono::duration<double, std::milli>(now - busy_since).count());
+    } else {
+      busy = false;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 }  // namespace qv::desktop

@@ -13,7 +13,6 @@
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <memory>
 #include <string>
 
@@ -64,13 +63,12 @@ struct ShownLobby {
     Frame();
   }
   void Handle(const char* text) { view_model->Handle(QvCommand::Parse(QString::fromLatin1(text))); }
-  // The events the next ticks take, then one tick and the frame after it (ms).
-  double Tick() {
-    QElapsedTimer timer;
-    timer.start();
-    view_model->Pump();
-    Frame();
-    return static_cast<double>(timer.nsecsElapsed()) / 1e6;
+  // One tick with the events queued, and the frame after it.
+  void Tick(Quorvelle::App::Views::Bench::WorstTick& worst) {
+    worst.Time([this] {
+      view_model->Pump();
+      Frame();
+    });
   }
   void Frame() {
     QCoreApplication::processEvents();
@@ -95,20 +93,20 @@ std::string History() {
 void BM_HistoryOf30000RowsIntoTheShownTab(benchmark::State& state) {
   ShownLobby lobby;
   const std::string history = History();
-  double worst = 0;
+  Quorvelle::App::Views::Bench::WorstTick worst;
   for (auto _ : state) {
     state.PauseTiming();
     lobby.Enter();
     Fake().events.push_back(history);
     state.ResumeTiming();
-    worst = std::max(worst, lobby.Tick());
+    lobby.Tick(worst);
     state.PauseTiming();
     state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
     state.counters["lines"] = lobby.view_model->ActiveTab()->Lines().Count();
     lobby.Leave();
     state.ResumeTiming();
   }
-  state.counters["worst_tick_ms"] = worst;
+  worst.Report(state);
 }
 BENCHMARK(BM_HistoryOf30000RowsIntoTheShownTab)
     ->Unit(benchmark::kMillisecond)
@@ -118,7 +116,7 @@ BENCHMARK(BM_HistoryOf30000RowsIntoTheShownTab)
 
 void BM_PrivateMessagesFrom2000Senders(benchmark::State& state) {
   ShownLobby lobby;
-  double worst = 0;
+  Quorvelle::App::Views::Bench::WorstTick worst;
   for (auto _ : state) {
     state.PauseTiming();
     lobby.Enter();
@@ -127,14 +125,14 @@ void BM_PrivateMessagesFrom2000Senders(benchmark::State& state) {
       Fake().events.push_back("chat scope=1 from=s" + id + " fromuid=u" + id + " targetuid=own msg=hi");
     }
     state.ResumeTiming();
-    while (!Fake().events.empty()) worst = std::max(worst, lobby.Tick());
+    while (!Fake().events.empty()) lobby.Tick(worst);
     state.PauseTiming();
     state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
     state.counters["tabs"] = lobby.view_model->Tabs().Count();
     lobby.Leave();
     state.ResumeTiming();
   }
-  state.counters["worst_tick_ms"] = worst;
+  worst.Report(state);
 }
 BENCHMARK(BM_PrivateMessagesFrom2000Senders)
     ->Unit(benchmark::kMillisecond)

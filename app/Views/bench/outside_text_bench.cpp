@@ -1,7 +1,7 @@
 // The interface thread's time for one tick that brings a megabyte of text
 // into the real main window, offscreen: the pump handling the event, then
 // the next frame (polish, layout, render). Resident memory after the run is
-// reported as "rss_mb".
+// reported as "rss_mb", the slowest tick as "worst_tick_ms".
 //   chat line: a message without spaces into the shown channel tab;
 //   nickname: a client joining with that long a name, shown in the tree, in
 //   its "joined" line in the shown tab and, selected, in the information panel.
@@ -64,13 +64,17 @@ void BM_ChatLine(benchmark::State& state) {
       .Set(QStringLiteral("from"), QStringLiteral("Echo"));
   chat.Set(QStringLiteral("fromuid"), QStringLiteral("echo-uid"))
       .Set(QStringLiteral("msg"), QString(state.range(0), u'w'));
+  Quorvelle::App::Views::Bench::WorstTick worst;
   for (auto _ : state) {
     state.PauseTiming();
     shown.Queue(chat);
     state.ResumeTiming();
-    shown.harness.vm().Pump();
-    shown.Frame();
+    worst.Time([&shown] {
+      shown.harness.vm().Pump();
+      shown.Frame();
+    });
   }
+  worst.Report(state);
   state.counters["rss_mb"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
 }
 BENCHMARK(BM_ChatLine)->Arg(20)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);
@@ -82,13 +86,16 @@ void BM_Nickname(benchmark::State& state) {
   QvCommand join(QStringLiteral("userjoined"));
   join.Set(QStringLiteral("clid"), 3).Set(QStringLiteral("name"), QString(state.range(0), u'w'));
   join.Set(QStringLiteral("cid"), 10).Set(QStringLiteral("uid"), QStringLiteral("u3"));
+  Quorvelle::App::Views::Bench::WorstTick worst;
   for (auto _ : state) {
     state.PauseTiming();
     shown.Queue(join);
     state.ResumeTiming();
-    vm.Pump();
-    vm.SetSelectedNode(shown.harness.ClientById(3).get());
-    shown.Frame();
+    worst.Time([&] {
+      vm.Pump();
+      vm.SetSelectedNode(shown.harness.ClientById(3).get());
+      shown.Frame();
+    });
     state.PauseTiming();
     if (!vm.SelectedNode()) state.SkipWithError("the client did not join");
     shown.Queue(QvCommand::Parse(QStringLiteral("userleft clid=3")));
@@ -96,6 +103,7 @@ void BM_Nickname(benchmark::State& state) {
     shown.Frame();
     state.ResumeTiming();
   }
+  worst.Report(state);
   state.counters["rss_mb"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
 }
 BENCHMARK(BM_Nickname)->Arg(20)->Arg(1 << 20)->Unit(benchmark::kMillisecond)->Iterations(3);

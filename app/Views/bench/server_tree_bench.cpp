@@ -1,8 +1,10 @@
 // The server tree as the user waits for it: the real main window offscreen
-// over the view model (fake native library), each step timed until the view
-// has laid out what the model changed. A 10,000-client list into a roster of
-// other ids, the same list sent again, and 10,000 "userupdated" pumped tick
-// by tick.
+// over the view model (fake native library). Each timed step is one pump
+// tick, which reads the events as the library hands them over, and the frame
+// drawn after it; "worst_tick_ms" is the slowest tick. A 10,000-client list
+// sent twice at once into a roster of one (a hostile server's load), the
+// list into a roster of other ids, the same list sent again, and 10,000
+// "userupdated" pumped tick by tick.
 #include <QtQuickTest/quicktest.h>
 #include <benchmark/benchmark.h>
 
@@ -32,14 +34,17 @@ constexpr int kClients = 10000;
 // Names that do not arrive in sorted order.
 std::string NameOf(int id) { return "user" + std::to_string((id * 7919) % 100003); }
 
-// kClients clients with ids from first on, the own client (1) among them.
-QvCommand UserList(int first) {
-  std::string text = "userlist clid=1 name=me cid=1 uid=own-uid";
+constexpr char kOwnRow[] = "userlist clid=1 name=me cid=1 uid=own-uid";
+
+// kClients clients with ids from first on, the own client (1) among them,
+// spread over the channels or all in the own one.
+std::string UserList(int first, bool spread = true) {
+  std::string text = kOwnRow;
   for (int id = first; id < first + kClients - 1; ++id) {
-    text += "|clid=" + std::to_string(id) + " name=" + NameOf(id) + " cid=" + std::to_string(1 + id % kChannels) +
-            " uid=u" + std::to_string(id);
+    text += "|clid=" + std::to_string(id) + " name=" + NameOf(id) +
+            " cid=" + std::to_string(spread ? 1 + id % kChannels : 1) + " uid=u" + std::to_string(id);
   }
-  return QvCommand::Parse(QString::fromStdString(text));
+  return text;
 }
 
 // The main window on screen over a connected view model with the channels.
@@ -60,7 +65,26 @@ struct Room {
     window->Show();
     Settle();
   }
-  void Settle() { QQuickTest::qWaitForPolish(window->Window(), 60000); }
+  void Settle() {
+    QQuickTest::qWaitForPolish(window->Window(), 60000);
+    (void)window->Window()->grabWindow();
+  }
+  // One pump tick with what is queued, and the frame after it.
+  void Tick(Quorvelle::App::Views::Bench::WorstTick& worst) {
+    worst.Time([this] {
+      vm->Pump();
+      Settle();
+    });
+  }
+  void Tick(Quorvelle::App::Views::Bench::WorstTick& worst, const std::string& event) {
+    Fake().events.push_back(event);
+    Tick(worst);
+  }
+  // Setting up between the timed ticks.
+  void Untimed(const std::string& event) {
+    Quorvelle::App::Views::Bench::WorstTick ignored;
+    Tick(ignored, event);
+  }
 
   ViewModelHarness h;
   Quorvelle::App::ViewModels::MainViewModel* vm = nullptr;
@@ -69,33 +93,51 @@ struct Room {
   std::unique_ptr<MainWindow> window;
 };
 
+// Both copies wait in the queue for the same tick.
+void BM_UserListOf10000SentTwice(benchmark::State& state) {
+  Room room;
+  room.Untimed(kOwnRow);
+  const std::string list = UserList(2, false);
+  Quorvelle::App::Views::Bench::WorstTick worst;
+  for (auto _ : state) {
+    Fake().events.push_back(list);
+    Fake().events.push_back(list);
+    while (!Fake().events.empty()) room.Tick(worst);
+    state.PauseTiming();
+    if (room.vm->Clients().Count() != kClients) state.SkipWithError("the list was not read whole");
+    state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
+    room.Untimed(kOwnRow);
+    state.ResumeTiming();
+  }
+  worst.Report(state);
+}
+BENCHMARK(BM_UserListOf10000SentTwice)->Unit(benchmark::kMillisecond)->Iterations(4);
+
 // Every iteration replaces a roster of other ids.
 void BM_UserListOf10000IntoAnotherRoster(benchmark::State& state) {
   Room room;
-  const QvCommand lists[] = {UserList(2), UserList(20000)};
+  const std::string lists[] = {UserList(2), UserList(20000)};
   int next = 0;
-  room.vm->Handle(lists[1]);
-  room.Settle();
+  room.Untimed(lists[1]);
+  Quorvelle::App::Views::Bench::WorstTick worst;
   for (auto _ : state) {
-    room.vm->Handle(lists[next]);
-    room.Settle();
+    room.Tick(worst, lists[next]);
     next = 1 - next;
   }
   if (room.vm->Clients().Count() != kClients) state.SkipWithError("the list was not read whole");
+  worst.Report(state);
 }
 BENCHMARK(BM_UserListOf10000IntoAnotherRoster)->Unit(benchmark::kMillisecond)->Iterations(4);
 
 // The same list sent again.
 void BM_UserListOf10000SentAgain(benchmark::State& state) {
   Room room;
-  const QvCommand list = UserList(2);
-  room.vm->Handle(list);
-  room.Settle();
-  for (auto _ : state) {
-    room.vm->Handle(list);
-    room.Settle();
-  }
+  const std::string list = UserList(2);
+  room.Untimed(list);
+  Quorvelle::App::Views::Bench::WorstTick worst;
+  for (auto _ : state) room.Tick(worst, list);
   if (room.vm->Clients().Count() != kClients) state.SkipWithError("the list was not read whole");
+  worst.Report(state);
 }
 BENCHMARK(BM_UserListOf10000SentAgain)->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -103,8 +145,8 @@ BENCHMARK(BM_UserListOf10000SentAgain)->Unit(benchmark::kMillisecond)->Iteration
 // timer would.
 void BM_UserUpdatedFor10000Clients(benchmark::State& state) {
   Room room;
-  room.vm->Handle(UserList(2));
-  room.Settle();
+  room.Untimed(UserList(2));
+  Quorvelle::App::Views::Bench::WorstTick worst;
   int round = 0;
   for (auto _ : state) {
     state.PauseTiming();
@@ -113,11 +155,9 @@ void BM_UserUpdatedFor10000Clients(benchmark::State& state) {
     }
     ++round;
     state.ResumeTiming();
-    while (!Fake().events.empty()) {
-      room.vm->Pump();
-      room.Settle();
-    }
+    while (!Fake().events.empty()) room.Tick(worst);
   }
+  worst.Report(state);
 }
 BENCHMARK(BM_UserUpdatedFor10000Clients)->Unit(benchmark::kMillisecond)->Iterations(3);
 

@@ -22,6 +22,23 @@ inline double ResidentMegabytes() {
   return fields.value(1).toDouble() * 4096 / (1024 * 1024);
 }
 
+// The slowest of the steps timed through it: what the user waits for when the
+// interface thread does not answer. Reported as "worst_tick_ms".
+class WorstTick {
+ public:
+  template <typename Step>
+  void Time(Step&& step) {
+    QElapsedTimer timer;
+    timer.start();
+    step();
+    worst_ms_ = std::max(worst_ms_, static_cast<double>(timer.nsecsElapsed()) / 1e6);
+  }
+  void Report(benchmark::State& state) const { state.counters["worst_tick_ms"] = worst_ms_; }
+
+ private:
+  double worst_ms_ = 0;
+};
+
 inline void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 
 inline int RunWindowBenchmarks(int argc, char** argv) {
