@@ -260,6 +260,7 @@ void MainViewModel::Disconnect(const QString& reason) {
 }
 
 void MainViewModel::Reset() {
+  pending_list_.reset();
   server_tree_.Clear();
   SetIsAdmin(false);
   // The next connection's ids belong to other people.
@@ -278,8 +279,8 @@ void MainViewModel::Pump() {
   // A tick's lines reach each tab's view as one insertion (and one removal
   // once the tab is full).
   tabs_.Hold();
-  qsizetype rows = 0;
-  for (int handled = 0; handled < kEventsPerTick && rows < kRowsPerTick; ++handled) {
+  qsizetype rows = pending_list_ ? ContinueUserList() : 0;
+  for (int handled = 0; handled < kEventsPerTick && rows < kRowsPerTick && !pending_list_; ++handled) {
     const auto event = client_->Poll();
     if (!event) break;
     rows += event->Rows.size();

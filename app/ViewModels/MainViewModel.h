@@ -88,7 +88,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   static constexpr int kPumpIntervalMs = 30;
   static constexpr int kEventsPerTick = 200;
   // A tick also ends once its events held this many rows: two huge lists
-  // wait a tick for each other instead of freezing the window together.
+  // wait a tick for each other instead of freezing the window together. A
+  // longer user list is read this many rows a tick, and no later event is
+  // handled before its end.
   static constexpr int kRowsPerTick = 2000;
 
   // Sets the native log file and loads or creates the identity in the
@@ -181,6 +183,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   // Nothing at all while the native session is disconnected.
   void Disconnect(const QString& reason);
   void Reset();
+  // A user list longer than a tick is still being read.
+  bool ReadingUserList() const { return pending_list_.has_value(); }
   // One tick: up to 200 events, then the ping, level and talking flag.
   void Pump();
   void ApplyAudioSettings();
@@ -290,6 +294,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   void OnServerUpdated(const QvCommand& event);
   void OnChannelList(const QvCommand& event);
   void OnUserList(const QvCommand& event);
+  // The next rows of a user list begun in an earlier tick; the rows taken.
+  int ContinueUserList();
+  void EndUserList();
   void OnUserJoined(const QvCommand& event);
   void OnUserLeft(const QvCommand& event);
   void OnUserMoved(const QvCommand& event);
@@ -326,6 +333,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   ServerTreeState server_tree_;
   ChatTabRouting tabs_;
   bool was_transmitting_ = false;
+  // A user list still being read, and its next row.
+  std::optional<QvCommand> pending_list_;
+  int pending_row_ = 0;
 
   QString status_text_;
   QString server_name_;

@@ -1,5 +1,6 @@
 // The server events: the dispatcher and its handlers.
 #include <QHash>
+#include <algorithm>
 #include <utility>
 
 #include "app/ViewModels/EventReading.h"
@@ -170,7 +171,32 @@ QSharedPointer<MainViewModel::ClientNode> MainViewModel::Upsert(const QvCommand&
 }
 
 void MainViewModel::OnUserList(const QvCommand& event) {
-  const QList<uint16_t> gone = server_tree_.ApplyUserList(event, {client_->ClientId(), locally_muted_ids_});
+  server_tree_.BeginUserList();
+  if (event.Rows.size() > kRowsPerTick) {
+    pending_list_ = event;
+    pending_row_ = 0;
+    ContinueUserList();
+    return;
+  }
+  server_tree_.ApplyUserListRows(event, 0, static_cast<int>(event.Rows.size()),
+                                 {client_->ClientId(), locally_muted_ids_});
+  EndUserList();
+}
+
+int MainViewModel::ContinueUserList() {
+  const int first = pending_row_;
+  const int end = static_cast<int>(std::min<qsizetype>(first + kRowsPerTick, pending_list_->Rows.size()));
+  server_tree_.ApplyUserListRows(*pending_list_, first, end, {client_->ClientId(), locally_muted_ids_});
+  pending_row_ = end;
+  if (end == pending_list_->Rows.size()) {
+    pending_list_.reset();
+    EndUserList();
+  }
+  return end - first;
+}
+
+void MainViewModel::EndUserList() {
+  const QList<uint16_t> gone = server_tree_.EndUserList();
   // Whoever the new list leaves out has gone, as with a leave.
   for (const uint16_t id : gone) {
     if (locally_muted_ids_.remove(id)) ForgetLocalMute(id);

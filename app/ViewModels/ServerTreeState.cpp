@@ -74,26 +74,49 @@ QList<uint64_t> ServerTreeState::ApplyChannelList(const Interop::QvCommand& even
 }
 
 QList<uint16_t> ServerTreeState::ApplyUserList(const Interop::QvCommand& event, const ClientContext& context) {
-  // The dictionary takes the list's order, as when it is filled afresh.
-  auto previous = std::move(clients_);
-  clients_ = {};
-  for (int row = 0; row < event.Rows.size(); ++row) {
+  BeginUserList();
+  ApplyUserListRows(event, 0, static_cast<int>(event.Rows.size()), context);
+  return EndUserList();
+}
+
+void ServerTreeState::ApplyUserListRows(const Interop::QvCommand& event, int first, int end,
+                                        const ClientContext& context) {
+  for (int row = first; row < end; ++row) {
     const auto id = static_cast<uint16_t>(event.GetULong(kClid, row, 0));
     if (id == 0) continue;
-    if (!clients_.Contains(id)) {
-      if (const auto kept = previous.Find(id)) {
-        clients_.Insert(id, kept);
-        ApplyClientKeys(*kept, event, row, true, context.self_id);
-        continue;
-      }
+    // Listed twice: the later row changes only the keys it has.
+    if (const auto listed = listed_.Find(id)) {
+      ApplyClientKeys(*listed, event, row, false, context.self_id);
+      continue;
     }
-    Upsert(event, row, context);
+    if (const auto kept = clients_.Find(id)) {
+      listed_.Insert(id, kept);
+      ApplyClientKeys(*kept, event, row, true, context.self_id);
+      continue;
+    }
+    // New clients join at the end: a rebuild before it would show a part of
+    // them, and the last one would then weave the rest in row by row.
+    const auto client = NewClient(id, context);
+    listed_.Insert(id, client);
+    ApplyClientKeys(*client, event, row, false, context.self_id);
   }
+}
+
+QList<uint16_t> ServerTreeState::EndUserList() {
   QList<uint16_t> gone;
-  for (const auto& client : previous.Values()) {
-    if (!clients_.Contains(client->Id())) gone.append(client->Id());
+  for (const auto& client : clients_.Values()) {
+    if (!listed_.Contains(client->Id())) gone.append(client->Id());
   }
+  // The dictionary takes the list's order, as when it is filled afresh.
+  clients_ = std::exchange(listed_, {});
   return gone;
+}
+
+QSharedPointer<ServerTreeState::ClientNode> ServerTreeState::NewClient(uint16_t id, const ClientContext& context) {
+  auto client = QSharedPointer<ClientNode>::create(id);
+  // The engine still mutes this id; the mark has to say so.
+  if (context.locally_muted.contains(id)) client->SetLocallyMuted(true);
+  return client;
 }
 
 QSharedPointer<ServerTreeState::ClientNode> ServerTreeState::Upsert(const Interop::QvCommand& event, int row,
@@ -101,9 +124,7 @@ QSharedPointer<ServerTreeState::ClientNode> ServerTreeState::Upsert(const Intero
   const auto id = static_cast<uint16_t>(event.GetULong(kClid, row, 0));
   auto client = clients_.Find(id);
   if (!client) {
-    client = QSharedPointer<ClientNode>::create(id);
-    // The engine still mutes this id; the mark has to say so.
-    if (context.locally_muted.contains(id)) client->SetLocallyMuted(true);
+    client = NewClient(id, context);
     clients_.Insert(id, client);
   }
   ApplyClientKeys(*client, event, row, false, context.self_id);
@@ -143,6 +164,7 @@ void ServerTreeState::KeepPlacementUntilRebuild(uint16_t id) {
 void ServerTreeState::Clear() {
   channels_.Clear();
   clients_.Clear();
+  listed_.Clear();
   // A rebuild still owed by this tick would put the root back.
   rebuild_pending_ = false;
   rows_.Clear();

@@ -63,6 +63,13 @@ class ServerTreeState : public QObject {
   // so the tree changes just the rows that differ; the others are dropped.
   // The ids of the clients the list left out.
   QList<uint16_t> ApplyUserList(const Interop::QvCommand& event, const ClientContext& context);
+  // The same in steps, for a list too long for one tick: rows [first, end)
+  // after BeginUserList, EndUserList after the last. Until then Clients
+  // holds the clients from before the list (those it reached show its
+  // keys); the new ones and the order come at the end.
+  void BeginUserList() { listed_.Clear(); }
+  void ApplyUserListRows(const Interop::QvCommand& event, int first, int end, const ClientContext& context);
+  QList<uint16_t> EndUserList();
   // The row's client, made when new; only the keys the row has change.
   QSharedPointer<ClientNode> Upsert(const Interop::QvCommand& event, int row, const ClientContext& context);
   QSharedPointer<ClientNode> TakeClient(uint16_t id) { return clients_.Take(id); }
@@ -89,12 +96,15 @@ class ServerTreeState : public QObject {
   // the row lacks gives its field the initial value of a new node.
   static void ApplyClientKeys(ClientNode& client, const Interop::QvCommand& event, int row, bool absent_keys_reset,
                               uint16_t self_id);
+  static QSharedPointer<ClientNode> NewClient(uint16_t id, const ClientContext& context);
   void Rebuild();
   // Whether a rebuild would keep the node in the tree.
   bool StaysInTree(const Models::TreeNode& node) const;
 
   ChannelMap channels_;
   ClientMap clients_;
+  // The clients of the user list being read, in its order.
+  ClientMap listed_;
   ClientNameOrder client_order_;
   QSharedPointer<Models::ServerNode> root_;
   Models::TreeNodeList rows_;

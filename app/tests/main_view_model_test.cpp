@@ -6,6 +6,7 @@
 
 #include <QFile>
 #include <QMetaProperty>
+#include <QSignalSpy>
 #include <stdexcept>
 
 #include "app/Services/Shared/Notices.h"
@@ -87,28 +88,81 @@ TEST_F(MainViewModelTest, ATickHandlesAtMost200EventsAndLeavesTheRestForTheNext)
   EXPECT_EQ(h_.ServerLines().last(), "* 249");
 }
 
+// "userlist" rows from id first to last, all in the lobby, the own client first.
+std::string LobbyUserList(int first, int last) {
+  std::string text = "userlist clid=1 name=me cid=10 uid=own";
+  for (int id = first; id <= last; ++id) text += "|clid=" + std::to_string(id) + " name=u" + std::to_string(id) + " cid=10";
+  return text;
+}
+
 // Two huge lists in one tick would freeze the window for both; the events
-// before them still go in the same tick, and one list is never cut.
+// before them still go in the same tick.
 TEST_F(MainViewModelTest, ATickEndsAfterTheEventThatBringsItsRowsTo2000) {
   auto& vm = h_.Make();
   h_.Connected();
-  const auto list = [](int rows) {
-    std::string text = "userlist clid=1 name=me cid=10 uid=own";
-    for (int id = 2; id <= rows; ++id) text += "|clid=" + std::to_string(id) + " name=u" + std::to_string(id) + " cid=10";
-    return text;
-  };
-  Fake().events = {"notice msg=before", list(1500), list(600), "notice msg=after"};
+  Fake().events = {"notice msg=before", LobbyUserList(2, 1500), LobbyUserList(2, 600), "notice msg=after"};
   vm.Pump();
   EXPECT_EQ(vm.Clients().Count(), 600);
   EXPECT_EQ(h_.ServerLines().last(), "* before");
   ASSERT_EQ(Fake().events.size(), 1u);
   vm.Pump();
   EXPECT_EQ(h_.ServerLines().last(), "* after");
+}
 
-  Fake().events = {list(5000), "notice msg=next"};
+// A longer list is read 2000 rows a tick: clients from before it stay until
+// its end (showing its keys once it reached them), new ones come at the end,
+// and what the server sent after it waits for that end.
+TEST_F(MainViewModelTest, AUserListLongerThanATickIsReadOverTicksBeforeTheEventsAfterIt) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  h_.Handle({"userjoined clid=9000 name=leaving cid=10", "userjoined clid=4000 name=staying cid=10"});
+  const auto staying = h_.ClientById(4000);
+  const auto lobby = vm.Channels().Find(10);
+  const int rows_before = lobby->Children().Count();
+  const QSignalSpy insertions(&lobby->Children(), &Models::ObservableListBase::Inserted);
+  // The join asks for a rebuild in the tick the list begins.
+  Fake().events = {"userjoined clid=9001 name=zz cid=11", LobbyUserList(2, 5000), "userleft clid=3", "notice msg=after"};
+
   vm.Pump();
-  EXPECT_EQ(vm.Clients().Count(), 5000);
-  EXPECT_EQ(Fake().events.size(), 1u);
+  EXPECT_EQ(vm.Clients().Count(), 5);
+  EXPECT_EQ(h_.ClientById(2)->DisplayName(), "u2");
+  EXPECT_EQ(h_.ClientById(4000), staying);
+  EXPECT_EQ(h_.ClientById(4000)->DisplayName(), "staying");
+  EXPECT_TRUE(h_.ClientById(9000));
+  EXPECT_EQ(lobby->Children().Count(), rows_before);
+  EXPECT_EQ(Fake().events.size(), 2u);
+
+  vm.Pump();
+  EXPECT_EQ(h_.ClientById(4000)->DisplayName(), "u4000");
+  EXPECT_EQ(h_.ClientById(4000), staying);
+  EXPECT_EQ(vm.Clients().Count(), 5);
+  EXPECT_EQ(Fake().events.size(), 2u);
+
+  // The last 1000 rows leave room in the tick for the events after them.
+  vm.Pump();
+  EXPECT_FALSE(h_.ClientById(9000));
+  EXPECT_FALSE(h_.ClientById(3));
+  EXPECT_EQ(vm.Clients().Count(), 5000 - 1);
+  EXPECT_EQ(vm.Clients().Values().first()->Id(), 1);
+  EXPECT_EQ(lobby->Children().Count(), 5000 - 1);
+  // Sorted by name, the new clients fall between "Echo", "me" and "staying":
+  // a few runs, not one insertion each.
+  EXPECT_LE(insertions.count(), 4);
+  EXPECT_EQ(h_.ServerLines().last(), "* after");
+  EXPECT_TRUE(Fake().events.empty());
+}
+
+// A disconnect drops the rest of a list being read.
+TEST_F(MainViewModelTest, AResetDropsTheRestOfAUserListBeingRead) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  Fake().events = {LobbyUserList(2, 5000)};
+  vm.Pump();
+  vm.Reset();
+  vm.Pump();
+  EXPECT_EQ(vm.Clients().Count(), 0);
+  h_.Connected();
+  EXPECT_EQ(vm.Clients().Count(), 2);
 }
 
 TEST_F(MainViewModelTest, ATickPlaysEachSoundOnceHoweverManyEventsAskForIt) {

@@ -69,21 +69,24 @@ struct Room {
     QQuickTest::qWaitForPolish(window->Window(), 60000);
     (void)window->Window()->grabWindow();
   }
-  // One pump tick with what is queued, and the frame after it.
-  void Tick(Quorvelle::App::Views::Bench::WorstTick& worst) {
-    worst.Time([this] {
-      vm->Pump();
-      Settle();
-    });
+  // Pump ticks, each with the frame after it and timed by itself, until the
+  // queue is empty and no list is left half read.
+  void Ticks(Quorvelle::App::Views::Bench::WorstTick& worst) {
+    do {
+      worst.Time([this] {
+        vm->Pump();
+        Settle();
+      });
+    } while (!Fake().events.empty() || vm->ReadingUserList());
   }
-  void Tick(Quorvelle::App::Views::Bench::WorstTick& worst, const std::string& event) {
+  void Ticks(Quorvelle::App::Views::Bench::WorstTick& worst, const std::string& event) {
     Fake().events.push_back(event);
-    Tick(worst);
+    Ticks(worst);
   }
   // Setting up between the timed ticks.
   void Untimed(const std::string& event) {
     Quorvelle::App::Views::Bench::WorstTick ignored;
-    Tick(ignored, event);
+    Ticks(ignored, event);
   }
 
   ViewModelHarness h;
@@ -102,7 +105,7 @@ void BM_UserListOf10000SentTwice(benchmark::State& state) {
   for (auto _ : state) {
     Fake().events.push_back(list);
     Fake().events.push_back(list);
-    while (!Fake().events.empty()) room.Tick(worst);
+    room.Ticks(worst);
     state.PauseTiming();
     if (room.vm->Clients().Count() != kClients) state.SkipWithError("the list was not read whole");
     state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
@@ -121,7 +124,7 @@ void BM_UserListOf10000IntoAnotherRoster(benchmark::State& state) {
   room.Untimed(lists[1]);
   Quorvelle::App::Views::Bench::WorstTick worst;
   for (auto _ : state) {
-    room.Tick(worst, lists[next]);
+    room.Ticks(worst, lists[next]);
     next = 1 - next;
   }
   if (room.vm->Clients().Count() != kClients) state.SkipWithError("the list was not read whole");
@@ -135,7 +138,7 @@ void BM_UserListOf10000SentAgain(benchmark::State& state) {
   const std::string list = UserList(2);
   room.Untimed(list);
   Quorvelle::App::Views::Bench::WorstTick worst;
-  for (auto _ : state) room.Tick(worst, list);
+  for (auto _ : state) room.Ticks(worst, list);
   if (room.vm->Clients().Count() != kClients) state.SkipWithError("the list was not read whole");
   worst.Report(state);
 }
@@ -155,7 +158,7 @@ void BM_UserUpdatedFor10000Clients(benchmark::State& state) {
     }
     ++round;
     state.ResumeTiming();
-    while (!Fake().events.empty()) room.Tick(worst);
+    room.Ticks(worst);
   }
   worst.Report(state);
 }
