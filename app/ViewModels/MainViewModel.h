@@ -185,7 +185,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   void Reset();
   // A user list longer than a tick is still being read.
   bool ReadingUserList() const { return pending_list_.has_value(); }
-  // One tick: up to 200 events, then the ping, level and talking flag.
+  // One tick: the next rows of a user list being read, or up to 200 events
+  // (fewer once they held 2000 rows), then the ping, level and talking flag.
   void Pump();
   void ApplyAudioSettings();
   // The audio settings and the timestamp choice from the process's settings.
