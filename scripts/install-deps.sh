@@ -6,7 +6,7 @@ set -euo pipefail
 
 packages=(
   # build
-  cmake ninja-build g++ clang libclang-rt-14-dev pkg-config
+  cmake ninja-build g++ clang libclang-rt-14-dev lld pkg-config
   # native half
   libsodium-dev libopus-dev libsdl2-dev libsndfile1-dev libsamplerate0-dev
   # tests and benchmarks
