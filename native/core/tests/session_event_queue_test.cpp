@@ -12,7 +12,9 @@ namespace qv {
 namespace {
 
 std::string take(EventQueue& queue) {
-  std::vector<char> buffer(2 * 1024 * 1024);
+  // One buffer for every take: thousands of fresh 2 MiB buffers took
+  // minutes under AddressSanitizer.
+  static std::vector<char> buffer(2 * 1024 * 1024);
   const int length = queue.poll(buffer.data(), static_cast<int>(buffer.size()));
   return length > 0 ? std::string(buffer.data(), static_cast<size_t>(length)) : std::string();
 }
