@@ -91,7 +91,9 @@ TEST_F(MainViewModelTest, ATickHandlesAtMost200EventsAndLeavesTheRestForTheNext)
 // "userlist" rows from id first to last, all in the lobby, the own client first.
 std::string LobbyUserList(int first, int last) {
   std::string text = "userlist clid=1 name=me cid=10 uid=own";
-  for (int id = first; id <= last; ++id) text += "|clid=" + std::to_string(id) + " name=u" + std::to_string(id) + " cid=10";
+  for (int id = first; id <= last; ++id) {
+    text += "|clid=" + std::to_string(id) + " name=u" + std::to_string(id) + " cid=10";
+  }
   return text;
 }
 
@@ -121,7 +123,8 @@ TEST_F(MainViewModelTest, AUserListLongerThanATickIsReadOverTicksBeforeTheEvents
   const int rows_before = lobby->Children().Count();
   const QSignalSpy insertions(&lobby->Children(), &Models::ObservableListBase::Inserted);
   // The join asks for a rebuild in the tick the list begins.
-  Fake().events = {"userjoined clid=9001 name=zz cid=11", LobbyUserList(2, 5000), "userleft clid=3", "notice msg=after"};
+  Fake().events = {"userjoined clid=9001 name=zz cid=11", LobbyUserList(2, 5000), "userleft clid=3",
+                   "notice msg=after"};
 
   vm.Pump();
   EXPECT_EQ(vm.Clients().Count(), 5);
