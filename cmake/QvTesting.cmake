@@ -28,6 +28,12 @@ function(qv_add_test)
     set(main GTest::gtest_main)
   endif()
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main} qv_warnings)
+  # The test's own code is compiled for compile time: the code under test, in
+  # the libraries, keeps the build's level. -O1 keeps the warnings that need
+  # data-flow analysis.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${T_NAME} PRIVATE -O1)
+  endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)

@@ -23,9 +23,18 @@ inline void* hooked_allocation(std::size_t size) {
 
 }  // namespace qv::test
 
+// gcc, inlining these, takes the free() of what this operator new returned
+// for a mismatch; both sides are this header's and match.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 void* operator new(std::size_t size) { return qv::test::hooked_allocation(size); }
 void* operator new[](std::size_t size) { return qv::test::hooked_allocation(size); }
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete[](void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic pop
+#endif

@@ -34,7 +34,12 @@ long allocations_during(F f) {
 }
 
 TEST(CallbackAllocation, TheCountCatchesAnAllocation) {
-  EXPECT_EQ(allocations_during([] { delete new int(1); }), 1);
+  // Through a volatile pointer, so the optimiser cannot leave the pair out.
+  EXPECT_EQ(allocations_during([] {
+              int* volatile p = new int(1);
+              delete p;
+            }),
+            1);
 }
 
 TEST(CallbackAllocation, SteadyStateCallbacksDoNotAllocate) {
