@@ -1,4 +1,4 @@
-// Compiled into each program that shows our windows: the module lives in a
+// Linked into each program that shows our windows: the module lives in a
 // static library, so its plugin must be pulled in by name or the linker
 // drops its type registrations.
 #include <QtQml/QQmlExtensionPlugin>
