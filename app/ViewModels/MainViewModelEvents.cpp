@@ -170,17 +170,13 @@ QSharedPointer<MainViewModel::ClientNode> MainViewModel::Upsert(const QvCommand&
   return server_tree_.Upsert(event, row, {client_->ClientId(), locally_muted_ids_});
 }
 
+// A list of up to a tick's rows ends here; a longer one goes on in the
+// next ticks.
 void MainViewModel::OnUserList(const QvCommand& event) {
   server_tree_.BeginUserList();
-  if (event.Rows.size() > kRowsPerTick) {
-    pending_list_ = event;
-    pending_row_ = 0;
-    ContinueUserList();
-    return;
-  }
-  server_tree_.ApplyUserListRows(event, 0, static_cast<int>(event.Rows.size()),
-                                 {client_->ClientId(), locally_muted_ids_});
-  EndUserList();
+  pending_list_ = event;
+  pending_row_ = 0;
+  ContinueUserList();
 }
 
 int MainViewModel::ContinueUserList() {

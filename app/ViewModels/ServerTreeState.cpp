@@ -73,12 +73,6 @@ QList<uint64_t> ServerTreeState::ApplyChannelList(const Interop::QvCommand& even
   return dropped;
 }
 
-QList<uint16_t> ServerTreeState::ApplyUserList(const Interop::QvCommand& event, const ClientContext& context) {
-  BeginUserList();
-  ApplyUserListRows(event, 0, static_cast<int>(event.Rows.size()), context);
-  return EndUserList();
-}
-
 void ServerTreeState::ApplyUserListRows(const Interop::QvCommand& event, int first, int end,
                                         const ClientContext& context) {
   for (int row = first; row < end; ++row) {

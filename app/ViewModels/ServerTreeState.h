@@ -59,14 +59,13 @@ class ServerTreeState : public QObject {
   // The channel list as the server sent it: listed channels are made or
   // updated, the others dropped with their clients' rows. The ids dropped.
   QList<uint64_t> ApplyChannelList(const Interop::QvCommand& event);
-  // A client still listed keeps its node, showing only what the list says,
-  // so the tree changes just the rows that differ; the others are dropped.
-  // The ids of the clients the list left out.
-  QList<uint16_t> ApplyUserList(const Interop::QvCommand& event, const ClientContext& context);
-  // The same in steps, for a list too long for one tick: rows [first, end)
-  // after BeginUserList, EndUserList after the last. Until then Clients
-  // holds the clients from before the list (those it reached show its
-  // keys); the new ones and the order come at the end.
+  // A user list, in steps so a long one can span ticks: BeginUserList, its
+  // rows [first, end) in order, then EndUserList. A client still listed
+  // keeps its node, showing only what the list says, so the tree changes
+  // just the rows that differ; the others are dropped. Until the end Clients
+  // holds the clients from before the list (those it reached show its keys);
+  // the new ones and the list's order come at the end, which gives the ids
+  // of the clients the list left out.
   void BeginUserList() { listed_.Clear(); }
   void ApplyUserListRows(const Interop::QvCommand& event, int first, int end, const ClientContext& context);
   QList<uint16_t> EndUserList();
