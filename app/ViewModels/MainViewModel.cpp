@@ -84,6 +84,7 @@ MainViewModel::~MainViewModel() { pump_timer_.stop(); }
 
 // Often built from a server's text; only ever shown, in one line.
 void MainViewModel::SetStatusText(const QString& value) {
+  status_error_.clear();
   SetField(status_text_, Models::DisplayText::OneLine(value), "StatusText");
 }
 

@@ -306,6 +306,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   void OnHistory(const QvCommand& event);
   QSharedPointer<ClientNode> Upsert(const QvCommand& event, int row);
   void FocusOwnChannel();
+  // After the own client got into a channel, an error the status still
+  // shows about that channel ("Wrong password for 'Locked'.") is stale.
+  void ClearStatusErrorAbout(uint64_t channel_id);
 
   // The channel's tab, or the server tab (the line then says which channel)
   // when the channel list does not hold it.
@@ -339,6 +342,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   int pending_row_ = 0;
 
   QString status_text_;
+  // The server's error text while it is what the status shows; empty once
+  // anything else is shown.
+  QString status_error_;
   QString server_name_;
   QSharedPointer<ChatTab> active_tab_;
   QString draft_;

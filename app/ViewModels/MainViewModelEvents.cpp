@@ -94,6 +94,7 @@ void MainViewModel::OnError(const QvCommand& event) {
   const QString message = TextOf(event, QStringLiteral("msg"));
   tabs_.ServerTab()->AddSystem(QStringLiteral("Server: ") + message);
   SetStatusText(message);
+  status_error_ = message;
 }
 
 void MainViewModel::OnKicked(const QvCommand& event) {
@@ -238,7 +239,10 @@ void MainViewModel::OnUserMoved(const QvCommand& event) {
   const auto client = server_tree_.Clients().Find(id);
   if (!client) return;
   client->ChannelId = event.GetULong(kCid, 0, 0);
-  if (id == client_->ClientId()) FocusOwnChannel();
+  if (id == client_->ClientId()) {
+    FocusOwnChannel();
+    ClearStatusErrorAbout(client->ChannelId);
+  }
   server_tree_.RequestRebuild();
 }
 
@@ -256,6 +260,15 @@ void MainViewModel::FocusOwnChannel() {
   if (const auto self = Self(); self && server_tree_.Channels().Contains(self->ChannelId)) {
     SetActive(TabForChannel(self->ChannelId, true));
   }
+}
+
+void MainViewModel::ClearStatusErrorAbout(uint64_t channel_id) {
+  if (status_error_.isEmpty()) return;
+  const auto channel = server_tree_.Channels().Find(channel_id);
+  // Only an error that quotes the channel by name, as the server words a
+  // refused join; any other error may still hold.
+  if (!channel || channel->DisplayName().isEmpty() || !status_error_.contains(u'\'' + channel->DisplayName() + u'\'')) return;
+  SetStatusText(QStringLiteral("Connected to ") + server_name_);
 }
 
 QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForChannel(uint64_t channel_id, bool create) {

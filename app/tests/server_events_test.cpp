@@ -371,6 +371,37 @@ TEST_F(ServerEventsTest, AMoveRebuildsAndTheOwnMoveFocusesTheNewChannel) {
   EXPECT_EQ(h_.ChannelById(10)->ClientCount(), 0);
 }
 
+// A join refused with an error, then let in: the error no longer holds, and
+// only an error that named the channel joined is taken back.
+TEST_F(ServerEventsTest, AnOwnMoveIntoAChannelTakesBackTheStatusOfThatChannelsError) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> events;
+    const char* status;
+  };
+  const Case cases[] = {
+      {"the error named the channel joined",
+       {"error id=5 msg=Wrong\\spassword\\sfor\\s'Music'.", "usermoved clid=1 cid=11"}, "Connected to Room"},
+      {"the error named another channel",
+       {"error id=5 msg=Wrong\\spassword\\sfor\\s'Lobby'.", "usermoved clid=1 cid=11"},
+       "Wrong password for 'Lobby'."},
+      {"the error did not name a channel", {"error id=5 msg=Music\\sis\\sfull", "usermoved clid=1 cid=11"},
+       "Music is full"},
+      {"someone else moved", {"error id=5 msg=Wrong\\spassword\\sfor\\s'Music'.", "usermoved clid=2 cid=11"},
+       "Wrong password for 'Music'."},
+      {"a later status replaced the error",
+       {"error id=5 msg=Wrong\\spassword\\sfor\\s'Music'.", "kicked reason='Music'", "usermoved clid=1 cid=11"},
+       "Kicked: 'Music'"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto& vm = h_.Make();
+    h_.Connected();
+    for (const char* event : c.events) h_.Handle({event});
+    EXPECT_EQ(vm.StatusText(), QString::fromUtf8(c.status));
+  }
+}
+
 TEST_F(ServerEventsTest, AnUpdateChangesTheNodeButTheOrderWaitsForTheNextRebuild) {
   auto& vm = h_.Make();
   h_.Connected();
