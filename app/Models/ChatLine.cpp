@@ -33,7 +33,7 @@ ChatLine::ChatLine(QString sender, QString text, bool is_system, QDateTime times
 
 QString ChatLine::TimeText() const { return Timestamp.toLocalTime().toString(QStringLiteral("HH:mm:ss")); }
 
-QString ChatLine::SenderText() const { return IsSystem ? QString() : u'<' + DisplayText::OneLine(Sender) + u'>'; }
+QString ChatLine::SenderText() const { return IsSystem ? QString() : u'<' + DisplayText::Name(Sender) + u'>'; }
 
 QString ChatLine::ShownText() const { return DisplayText::Message(Text); }
 

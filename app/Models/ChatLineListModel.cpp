@@ -24,7 +24,7 @@ QVariant ChatLineListModel::data(const QModelIndex& index, int role) const {
     case TextRole:
       return line.ShownText();
     case SenderRole:
-      return DisplayText::OneLine(line.Sender);
+      return line.IsSystem ? QString() : DisplayText::Name(line.Sender);
     case IsSystemRole:
       return line.IsSystem;
     case TimeTextRole:

@@ -32,7 +32,7 @@ void ChatTab::SetHasUnread(bool value) {
 }
 
 QString ChatTab::HeaderText() const {
-  const QString shown = DisplayText::OneLine(title_);
+  const QString shown = DisplayText::Name(title_);
   return has_unread_ ? shown + QStringLiteral(" *") : shown;
 }
 

@@ -27,18 +27,36 @@ inline constexpr int kMaxMessageLineBreaks = 100;
 inline constexpr char16_t kOneLineCut = u'\u2026';
 // What a shortened message ends with.
 inline constexpr QStringView kMessageCut = u" \u2026 [message cut]";
+// Combining marks kept on one base character; hundreds stacked on a letter
+// draw far above and below its line, over the rows around it.
+inline constexpr int kMaxMarksPerBase = 4;
+// What a name shows when nothing of it would be seen.
+inline constexpr QStringView kBlankName = u"(no visible name)";
 
 // One line: every control character and line break (LF, CR, VT, FF, NEL,
 // U+2028, U+2029) shows as a space; bidirectional embeddings, overrides,
-// isolates and marks are dropped; at most kMaxOneLine UTF-16 units, the last
-// one kOneLineCut when the text was longer. A lone surrogate shows as U+FFFD.
+// isolates and marks are dropped; every other invisible format character
+// (zero-width space, word joiner, BOM, soft hyphen, any default-ignorable
+// code point) shows as its code in sight, "<U+200B>", so that two names that
+// differ only by one do not look the same. Joiners between letters of a
+// script that joins, and variation selectors and tags that finish an emoji,
+// stay as they are: there they change what is seen. At most
+// kMaxMarksPerBase combining marks on one character; at most kMaxOneLine
+// UTF-16 units, the last one kOneLineCut when the text was longer. A lone
+// surrogate shows as U+FFFD.
 QString OneLine(QStringView text);
+
+// A name (of a user, channel or server) as OneLine shows it, or kBlankName
+// when it has characters but none of them would be seen (spaces, lone
+// marks). A name that is not there at all stays empty.
+QString Name(QStringView text);
 
 // A chat or system line: keeps its line breaks (each as LF, CR LF counting as
 // one) up to kMaxMessageLineBreaks, and its tabs and directional marks; other
 // control characters show as a space; embeddings, overrides and isolates are
 // dropped, so the text cannot reorder the sender beside it. At most
-// kMaxMessage UTF-16 units, ending with kMessageCut when it was longer.
+// kMaxMarksPerBase combining marks on one character and kMaxMessage UTF-16
+// units, ending with kMessageCut when it was longer.
 QString Message(QStringView text);
 
 }  // namespace Quorvelle::App::Models::DisplayText

@@ -21,7 +21,7 @@ TreeNode::~TreeNode() = default;
 
 void TreeNode::SetDisplayName(const QString& value) { SetField(display_name_, value, "DisplayName"); }
 
-QString TreeNode::ShownName() const { return DisplayText::OneLine(display_name_); }
+QString TreeNode::ShownName() const { return DisplayText::Name(display_name_); }
 
 void TreeNode::SetIsExpanded(bool value) { SetField(is_expanded_, value, "IsExpanded"); }
 

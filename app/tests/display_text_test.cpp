@@ -2,6 +2,8 @@
 // and no directional control left to reorder what stands around it.
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "app/Models/DisplayText.h"
 #include "app/tests/support/qt_text_printers.h"
 
@@ -33,13 +35,110 @@ TEST(DisplayTextTest, OneLineShowsLineBreaksAndControlsAsSpacesAndDropsDirection
       {"embeddings and pop", QStringLiteral(u"\u202aa\u202bb\u202cc\u202dd"), QStringLiteral("abcd")},
       {"isolates", QStringLiteral(u"\u2066a\u2067b\u2068c\u2069"), QStringLiteral("abc")},
       {"directional marks", QStringLiteral(u"\u200ea\u200fb\u061cc"), QStringLiteral("abc")},
-      {"zero-width joiner stays", QStringLiteral(u"a\u200db"), QStringLiteral(u"a\u200db")},
       {"a lone surrogate", QString(QChar(0xd800)) + u'x', QStringLiteral(u"\ufffdx")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(OneLine(c.input), c.shown);
   }
+}
+
+TEST(DisplayTextTest, OneLineShowsInvisibleFormatCharactersByTheirCode) {
+  const Case cases[] = {
+      {"zero-width space at the end", QStringLiteral(u"admin\u200b"), QStringLiteral("admin<U+200B>")},
+      {"zero-width space inside", QStringLiteral(u"Lob\u200bby"), QStringLiteral("Lob<U+200B>by")},
+      {"only zero-width characters", QStringLiteral(u"\u200b\u200c\u200d"),
+       QStringLiteral("<U+200B><U+200C><U+200D>")},
+      {"joiner between latin letters", QStringLiteral(u"a\u200db"), QStringLiteral("a<U+200D>b")},
+      {"word joiner, byte order mark, soft hyphen", QStringLiteral(u"a\u2060b\ufeffc\u00add"),
+       QStringLiteral("a<U+2060>b<U+FEFF>c<U+00AD>d")},
+      {"invisible operators and hangul filler", QStringLiteral(u"x\u2062y\u3164"),
+       QStringLiteral("x<U+2062>y<U+3164>")},
+      {"combining grapheme joiner", QStringLiteral(u"a\u034fb"), QStringLiteral("a<U+034F>b")},
+      {"variation selector on a latin letter", QStringLiteral(u"a\ufe0f"), QStringLiteral("a<U+FE0F>")},
+      {"tag without a flag", QStringLiteral(u"a\U000E0061"), QStringLiteral("a<U+E0061>")},
+      {"unassigned default-ignorable plane", QStringLiteral(u"a\U000E0FFF"), QStringLiteral("a<U+E0FFF>")},
+      {"non-joiner in a persian word stays", QStringLiteral(u"\u0645\u06cc\u200c\u062e\u0648"),
+       QStringLiteral(u"\u0645\u06cc\u200c\u062e\u0648")},
+      {"joiner in a devanagari word stays", QStringLiteral(u"\u0915\u094d\u200d\u0937"),
+       QStringLiteral(u"\u0915\u094d\u200d\u0937")},
+      {"emoji joined into one stays", QStringLiteral(u"\U0001F469\U0001F3FD\u200d\U0001F4BB"),
+       QStringLiteral(u"\U0001F469\U0001F3FD\u200d\U0001F4BB")},
+      {"emoji presentation selector stays", QStringLiteral(u"\u2764\ufe0f"), QStringLiteral(u"\u2764\ufe0f")},
+      {"flag with its tags stays", QStringLiteral(u"\U0001F3F4\U000E0067\U000E0062\U000E007F"),
+       QStringLiteral(u"\U0001F3F4\U000E0067\U000E0062\U000E007F")},
+      {"ideographic variation stays", QStringLiteral(u"\u845b\U000E0100"), QStringLiteral(u"\u845b\U000E0100")},
+      {"emoji joiner before a latin letter", QStringLiteral(u"\u2764\u200da"), QStringLiteral(u"\u2764<U+200D>a")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OneLine(c.input), c.shown);
+  }
+}
+
+// What a reader sees of a text: everything but the characters that draw
+// nothing.
+QString Seen(const QString& text) {
+  QString seen;
+  for (const char32_t c : text.toUcs4()) {
+    if (QChar::category(c) != QChar::Other_Format) seen += QString::fromUcs4(&c, 1);
+  }
+  return seen;
+}
+
+TEST(DisplayTextTest, NamesThatDifferOnlyByInvisibleCharactersLookDifferent) {
+  const std::pair<QString, QString> pairs[] = {
+      {QStringLiteral("admin"), QStringLiteral(u"admin\u200b")},
+      {QStringLiteral("Lobby"), QStringLiteral(u"Lob\u200bby")},
+      {QStringLiteral("admin"), QStringLiteral(u"ad\u00admin")},
+      {QStringLiteral(u"bob\u200b"), QStringLiteral(u"bob\u200d")},
+      {QStringLiteral(u"\u200b"), QStringLiteral(u"\u2060")},
+      {QStringLiteral("Lobby"), QStringLiteral(u"\ufeffLobby")},
+  };
+  for (const auto& [first, second] : pairs) {
+    SCOPED_TRACE(second.toStdString());
+    EXPECT_NE(Seen(Name(first)), Seen(Name(second)));
+  }
+}
+
+TEST(DisplayTextTest, ANameWithNothingToSeeShowsThePlaceholder) {
+  const QString blank = kBlankName.toString();
+  const Case cases[] = {
+      {"empty stays empty", QString(), QString()},
+      {"spaces", QStringLiteral("   "), blank},
+      {"no-break and ideographic spaces", QStringLiteral(u"\u00a0\u3000"), blank},
+      {"braille blank", QStringLiteral(u"\u2800\u2800"), blank},
+      {"line breaks and controls", QStringLiteral("\n\t\x01"), blank},
+      {"combining marks without a base", QStringLiteral(u"\u0301\u0302"), blank},
+      {"only a right-to-left override", QStringLiteral(u"\u202e"), blank},
+      {"a visible letter", QStringLiteral(" a "), QStringLiteral(" a ")},
+      {"zero-width characters show their codes", QStringLiteral(u"\u200b"), QStringLiteral("<U+200B>")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Name(c.input), c.shown);
+  }
+}
+
+TEST(DisplayTextTest, CombiningMarksAreLimitedOnEachCharacter) {
+  const QString acute(1, QChar(0x0301));
+  const QString four = acute.repeated(kMaxMarksPerBase);
+  const Case cases[] = {
+      {"hundreds on one letter", u'e' + acute.repeated(300) + u'x', u'e' + four + u'x'},
+      {"the limit on each letter", u'a' + acute.repeated(9) + u'b' + acute.repeated(9), u'a' + four + u'b' + four},
+      {"enclosing marks count too", u'a' + QString(8, QChar(0x20dd)), u'a' + QString(kMaxMarksPerBase, QChar(0x20dd))},
+      {"marks before any letter", acute.repeated(9) + u'a', four + u'a'},
+      {"vietnamese keeps its two", QStringLiteral(u"Vi\u0065\u0323\u0302t"), QStringLiteral(u"Vi\u0065\u0323\u0302t")},
+      {"hebrew points and accent", QStringLiteral(u"\u05e9\u05c1\u05b8\u0591\u05dc"),
+       QStringLiteral(u"\u05e9\u05c1\u05b8\u0591\u05dc")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(OneLine(c.input), c.shown);
+    EXPECT_EQ(Message(c.input), c.shown);
+  }
+  // A line break starts a new count, as any other character does.
+  EXPECT_EQ(Message(u'a' + acute.repeated(9) + u'\n' + acute.repeated(9)), u'a' + four + u'\n' + four);
 }
 
 TEST(DisplayTextTest, OneLineKeepsAtMostTheBoundAndEndsACutTextWithAnEllipsis) {
@@ -101,6 +200,9 @@ TEST(DisplayTextTest, ShapingTwiceChangesNothingMore) {
       QStringLiteral(u"a\r\n\u202eb\u2028c\x01"),
       QString(kMaxMessageLineBreaks * 2, u'\r'),
       QString(kMaxOneLine - 1, u'w') + QStringLiteral(u"😀😀"),
+      QString(kMaxOneLine - 2, u'w') + QStringLiteral(u"\u2764\u200d\U0001F525"),
+      QString(kMaxOneLine - 3, u'w') + QStringLiteral(u"\u200b"),
+      QStringLiteral(u"e") + QString(300, QChar(0x0301)) + QStringLiteral(u"\u200b\u0645\u200c\u062e"),
   };
   for (const QString& input : inputs) {
     SCOPED_TRACE(input.left(20).toStdString());
