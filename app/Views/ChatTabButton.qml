@@ -10,6 +10,10 @@ QvTabButton {
     property ChatTab activeTab
     signal chosen(ChatTab tab)
 
+    // A title from outside ends in an ellipsis past this width, so one long
+    // name cannot push the other tabs out of sight.
+    readonly property real maximumWidth: 260
+    width: Math.min(implicitWidth, maximumWidth)
     label: object ? object.HeaderText : ""
     checked: object !== null && object === activeTab
     onClicked: {

@@ -148,16 +148,28 @@ Window {
                 }
                 QvToolButton { objectName: "ThemeButton"; text: "Theme"; onClicked: root.actions.OnToggleTheme() }
                 Item { Layout.fillWidth: true }
-                // Gives way (its text cut short) when the window is narrow.
-                // The layout sizes in whole pixels: rounding the text's
-                // fractional width down would cut it short everywhere.
-                QvAccentButton {
-                    objectName: "SignInButton"
+                // Gives way when the window is narrow: the invitation to
+                // sign in then says only "Sign in", whole; a signed-in name
+                // is cut short with an ellipsis. The layout sizes in whole
+                // pixels: rounding the text's fractional width down would cut
+                // it short everywhere.
+                TextMetrics {
+                    id: signInWhole
+                    font: signInButton.font
                     text: root.viewModel.SignInText
+                }
+                QvAccentButton {
+                    id: signInButton
+                    objectName: "SignInButton"
+                    readonly property real wholeWidth:
+                        Math.ceil(signInWhole.advanceWidth) + leftPadding + rightPadding
+                    readonly property bool invitation: root.viewModel.SignInText === "Sign in with Steam"
+                    text: invitation && width < wholeWidth ? "Sign in" : root.viewModel.SignInText
                     Layout.alignment: Qt.AlignVCenter
                     Layout.fillWidth: true
                     Layout.minimumWidth: 60
-                    Layout.maximumWidth: Math.ceil(implicitWidth)
+                    Layout.preferredWidth: wholeWidth
+                    Layout.maximumWidth: wholeWidth
                     onClicked: root.actions.OnSignIn()
                 }
             }
@@ -165,10 +177,14 @@ Window {
 
         // Upper area over the chat, 3:2 at start; the tree beside the
         // information panel, 3:1. The splitter tracks are 6 pixels and clear.
+        // A dragged splitter keeps its share of the space as the window
+        // changes size (for this run only: nothing is stored).
         SplitView {
             id: contentSplit
             objectName: "ContentSplit"
             orientation: Qt.Vertical
+            property real upperShare: 3 / 5
+            onResizingChanged: if (!resizing) upperShare = upperSplit.height / Math.max(1, height - 6)
             Layout.fillWidth: true
             Layout.fillHeight: true
             Layout.leftMargin: 8
@@ -182,15 +198,18 @@ Window {
                 id: upperSplit
                 objectName: "UpperSplit"
                 orientation: Qt.Horizontal
-                SplitView.preferredHeight: (contentSplit.height - 6) * 3 / 5
+                SplitView.preferredHeight: (contentSplit.height - 6) * contentSplit.upperShare
+                property real treeShare: 3 / 4
+                onResizingChanged: if (!resizing) treeShare = treePanel.width / Math.max(1, width - 6)
                 handle: Rectangle {
                     implicitWidth: 6
                     color: "#00ffffff"
                 }
 
                 QvPanel {
+                    id: treePanel
                     objectName: "TreePanel"
-                    SplitView.preferredWidth: (upperSplit.width - 6) * 3 / 4
+                    SplitView.preferredWidth: (upperSplit.width - 6) * upperSplit.treeShare
 
                     TreeView {
                         id: serverTree
@@ -400,6 +419,9 @@ Window {
                         ListView {
                             id: chatLines
                             objectName: "ChatLines"
+                            // A line taller than the view scrolls within it
+                            // instead of drawing over the tabs and the input.
+                            clip: true
                             Accessible.role: Accessible.List
                             Accessible.name: "Chat"
                             leftMargin: 10

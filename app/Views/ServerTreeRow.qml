@@ -93,20 +93,35 @@ Item {
 
     // The looks are made in their own scope, so the row hands them what to
     // show.
+    // Name and detail end in an ellipsis at the row's edge. The name goes
+    // first; the detail keeps at least two fifths of the room when it needs
+    // them, so a long name cannot hide it.
     component Look: Row {
         property string shownName
         property string detail
         property color markColor
+        property real availableWidth
         spacing: 6
+        function room(markWidth: real): real {
+            return Math.max(0, availableWidth - markWidth - 2 * spacing)
+        }
+        function detailWidth(markWidth: real, name: real, detail: real): real {
+            return Math.min(detail, Math.max(room(markWidth) - name, room(markWidth) * 2 / 5))
+        }
+        function nameWidth(markWidth: real, name: real, detail: real): real {
+            return Math.min(name, room(markWidth) - detailWidth(markWidth, name, detail))
+        }
     }
     Loader {
         id: look
         x: expander.x + expander.width + 4
+        width: Math.max(0, delegate.width - x - 4)
         anchors.verticalCenter: parent.verticalCenter
         sourceComponent: delegate.kind === "server" ? serverLook : delegate.kind === "channel" ? channelLook : clientLook
     }
     Binding { target: look.item; property: "shownName"; value: delegate.shownName }
     Binding { target: look.item; property: "detail"; value: delegate.detail }
+    Binding { target: look.item; property: "availableWidth"; value: look.width }
     Binding {
         target: look.item
         property: "markColor"
@@ -126,14 +141,20 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             QvLabel {
+                id: serverName
                 objectName: "NodeName"
                 text: server.shownName
+                width: server.nameWidth(10, implicitWidth, serverDetail.implicitWidth)
+                elide: Text.ElideRight
                 font.weight: Font.DemiBold
                 anchors.verticalCenter: parent.verticalCenter
             }
             QvMutedLabel {
+                id: serverDetail
                 objectName: "NodeDetail"
                 text: server.detail
+                width: server.detailWidth(10, serverName.implicitWidth, implicitWidth)
+                elide: Text.ElideRight
                 anchors.verticalCenter: parent.verticalCenter
             }
         }
@@ -152,13 +173,19 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             QvLabel {
+                id: channelName
                 objectName: "NodeName"
                 text: channel.shownName
+                width: channel.nameWidth(9, implicitWidth, channelDetail.implicitWidth)
+                elide: Text.ElideRight
                 anchors.verticalCenter: parent.verticalCenter
             }
             QvMutedLabel {
+                id: channelDetail
                 objectName: "NodeDetail"
                 text: channel.detail
+                width: channel.detailWidth(9, channelName.implicitWidth, implicitWidth)
+                elide: Text.ElideRight
                 font.pixelSize: 11
                 anchors.verticalCenter: parent.verticalCenter
             }
@@ -178,13 +205,19 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
             }
             QvLabel {
+                id: clientName
                 objectName: "NodeName"
                 text: client.shownName
+                width: client.nameWidth(9, implicitWidth, clientDetail.implicitWidth)
+                elide: Text.ElideRight
                 anchors.verticalCenter: parent.verticalCenter
             }
             QvMutedLabel {
+                id: clientDetail
                 objectName: "NodeDetail"
                 text: client.detail
+                width: client.detailWidth(9, clientName.implicitWidth, implicitWidth)
+                elide: Text.ElideRight
                 font.pixelSize: 11
                 anchors.verticalCenter: parent.verticalCenter
             }

@@ -1,7 +1,8 @@
 // Renders the windows in fixed fixture states to PNG files, offscreen, for a
 // person to look at: the main window in both themes at two sizes, the tree's
 // context menu for a non-admin, the tree after a move into an empty channel
-// and back, the three dialogs, the hostile texts, the
+// and back, the three dialogs, the hostile texts, names that differ only by
+// what cannot be seen and lines taller or wider than the chat, the
 // connect window with and without saved servers and the options window in
 // both themes.
 // Usage: qv_screenshots <output folder>
@@ -281,6 +282,50 @@ class Renderer {
     Save(*window.Window(), QStringLiteral("hostile-texts"));
   }
 
+  // Lookalike and blank names, marks stacked on letters, a server name and a
+  // channel name far wider than their places, and chat lines taller than the
+  // chat (a long message, many lines, a run of the widest ligature), at the
+  // window's two sizes.
+  void LookalikesAndTallLines() {
+    const QString zalgo = u'Z' + QString(200, QChar(0x0336)) + QStringLiteral("algo") + QString(200, QChar(0x0489));
+    const QString names[] = {QStringLiteral("admin"), QStringLiteral(u"admin\u200b"), QStringLiteral(u"\u200b\u200b"),
+                             QStringLiteral(u"\u2800 "), zalgo};
+    for (const QSize size : {QSize(1280, 800), QSize(720, 480)}) {
+      App::Testing::ViewModelHarness h;
+      h.Make().PumpTimer().stop();
+      h.Connected();
+      auto& vm = h.vm();
+      QvCommand welcome(QStringLiteral("welcome"));
+      welcome.Set(QStringLiteral("server"), QString(200000, u'S'));
+      QvCommand channels(QStringLiteral("channellist"));
+      channels.Set(QStringLiteral("cid"), 10).Set(QStringLiteral("name"), QStringLiteral("Lobby"));
+      channels.NewRow().Set(QStringLiteral("cid"), 11).Set(QStringLiteral("name"), QStringLiteral(u"Lob\u200bby"));
+      channels.NewRow().Set(QStringLiteral("cid"), 12).Set(QStringLiteral("name"), QString(100, u'c'));
+      channels.Set(QStringLiteral("topic"), QStringLiteral("a topic that is long enough to need some room"));
+      QvCommand users(QStringLiteral("userlist"));
+      users.Set(QStringLiteral("clid"), 1).Set(QStringLiteral("name"), QStringLiteral("me"));
+      users.Set(QStringLiteral("cid"), 10).Set(QStringLiteral("uid"), QStringLiteral("own-uid"));
+      for (int i = 0; i < 5; ++i) {
+        users.NewRow().Set(QStringLiteral("clid"), 2 + i).Set(QStringLiteral("name"), names[i]);
+        users.Set(QStringLiteral("cid"), 10).Set(QStringLiteral("uid"), QStringLiteral("u%1").arg(i));
+      }
+      for (const QvCommand* event : {&welcome, &channels, &users}) vm.Handle(*event);
+      auto lobby = vm.TabForChannel(10, true);
+      Say(*lobby, names[1], QStringLiteral("hello"));
+      Say(*lobby, zalgo, zalgo);
+      Say(*lobby, names[0], QString(3840, QChar(0xFDFD)));
+      QStringList rows;
+      for (int i = 0; i < 101; ++i) rows << QStringLiteral("row %1").arg(i);
+      Say(*lobby, names[2], rows.join(u'\n'));
+      Say(*lobby, names[0], QStringLiteral("the last line"));
+      vm.SetActiveTab(lobby.get());
+      vm.SetSelectedNode(h.ChannelById(12).get());
+      MainWindow window(engine_, vm, actions_);
+      if (!Show(window, size)) return;
+      Save(*window.Window(), QStringLiteral("lookalikes-%1x%2").arg(size.width()).arg(size.height()));
+    }
+  }
+
  private:
   static void Say(Models::ChatTab& tab, const QString& sender, const QString& text) {
     tab.Add(QSharedPointer<Models::ChatLine>::create(sender, text, false, QDateTime::currentDateTime()));
@@ -383,6 +428,7 @@ int main(int argc, char** argv) {
   renderer.MoveIntoAnEmptyChannelAndBack();
   renderer.DialogWindows();
   renderer.HostileTexts();
+  renderer.LookalikesAndTallLines();
   renderer.ConnectWindows();
   renderer.OptionsWindows();
   renderer.LightControls();

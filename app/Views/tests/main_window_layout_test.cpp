@@ -4,6 +4,8 @@
 
 #include <QFontInfo>
 #include <QSignalSpy>
+#include <QTest>
+#include <cmath>
 
 #include "app/Views/tests/support/main_window_fixture.h"
 
@@ -31,7 +33,8 @@ TEST_F(MainWindowTest, OpensAt1080By720WithItsMinimumAndNamedElements) {
 }
 
 // The sign-in button shows its whole text wherever the toolbar has room, and
-// at the narrowest window gives way without covering its neighbours.
+// at the narrowest window gives way without covering its neighbours, with a
+// shorter text that is still whole.
 TEST_F(MainWindowTest, SignInShowsItsWholeTextWhereTheToolbarHasRoom) {
   Open();
   QQuickItem* button = Named("SignInButton");
@@ -55,6 +58,55 @@ TEST_F(MainWindowTest, SignInShowsItsWholeTextWhereTheToolbarHasRoom) {
   const qreal theme_right = theme->mapToScene({theme->width(), 0}).x();
   EXPECT_GE(button->mapToScene({0, 0}).x(), theme_right);
   EXPECT_LE(button->mapToScene({button->width(), 0}).x(), Window().width());
+  EXPECT_EQ(label->property("text").toString(), QStringLiteral("Sign in"));
+  EXPECT_FALSE(label->property("truncated").toBool()) << "shown " << label->width() << " of "
+                                                      << label->implicitWidth() << " pixels";
+  ASSERT_TRUE(resize(QSize(1080, 720)));
+  EXPECT_EQ(label->property("text").toString(), QStringLiteral("Sign in with Steam"));
+}
+
+// A dragged splitter keeps the share it was given while the window changes
+// size along its axis, instead of going back to the share it started with.
+TEST_F(MainWindowTest, DraggedSplittersKeepTheirShareAcrossResizes) {
+  struct Case {
+    const char* name;
+    const char* first;   // the panel before the handle
+    const char* second;  // the panel after it
+    Qt::Orientation orientation;
+    QPoint drag;
+    QSize resized;
+  };
+  const Case cases[] = {
+      {"tree beside information", "TreePanel", "InfoPanel", Qt::Horizontal, {-200, 0}, {1180, 720}},
+      {"upper area over the chat", "UpperSplit", "ChatPanel", Qt::Vertical, {0, 120}, {1080, 620}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Open();
+    QQuickItem* first = Named(c.first);
+    QQuickItem* second = Named(c.second);
+    ASSERT_TRUE(first && second);
+    const auto share = [&] {
+      return c.orientation == Qt::Horizontal ? first->width() / (first->width() + second->width())
+                                             : first->height() / (first->height() + second->height());
+    };
+    const qreal start = share();
+    // The middle of the 6-pixel track between the two panels.
+    const QPointF track = c.orientation == Qt::Horizontal
+                              ? first->mapToScene({first->width() + 3, first->height() / 2})
+                              : first->mapToScene({first->width() / 2, first->height() + 3});
+    const QPoint from = track.toPoint();
+    QTest::mousePress(&Window(), Qt::LeftButton, Qt::NoModifier, from);
+    for (int step = 1; step <= 10; ++step) QTest::mouseMove(&Window(), from + c.drag * step / 10);
+    QTest::mouseRelease(&Window(), Qt::LeftButton, Qt::NoModifier, from + c.drag);
+    ASSERT_TRUE(WaitFor([&] { return std::abs(share() - start) > 0.05; })) << "the drag moved nothing";
+    const qreal dragged = share();
+
+    QSignalSpy rendered(&Window(), &QQuickWindow::afterRendering);
+    Window().resize(c.resized);
+    ASSERT_TRUE(WaitFor([&] { return Window().size() == c.resized && rendered.count() > 0; }));
+    EXPECT_NEAR(share(), dragged, 0.01) << "started at " << start;
+  }
 }
 
 TEST_F(MainWindowTest, SplittersStartAtThreeToOneAndThreeToTwoWithClearSixPixelTracks) {

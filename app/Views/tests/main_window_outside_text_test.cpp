@@ -7,6 +7,7 @@
 #include <QAbstractItemModel>
 #include <initializer_list>
 #include <string>
+#include <utility>
 
 #include "app/Models/DisplayText.h"
 #include "app/Views/tests/support/main_window_fixture.h"
@@ -223,6 +224,105 @@ TEST_F(OutsideTextTest, ANameStaysOnOneLineAndInItsOwnOrder) {
   EXPECT_EQ(NameInRow(&vm_->ServerRoot()), QStringLiteral("REVRES"));
   EXPECT_EQ(TabLabels().value(0), QStringLiteral("REVRES"));
   EXPECT_EQ(Named("StatusText")->property("text").toString(), QStringLiteral("Connected to REVRES"));
+}
+
+// Rows and tab titles wider than their place end in an ellipsis inside it.
+TEST_F(OutsideTextTest, WideNamesEndInAnEllipsisWithinTheirPlace) {
+  const QString wide(100, u'W');
+  Arrive({Command("serverupdated", {{"server", QString(200000, u'S')}}),
+          Command("userjoined", {{"clid", QStringLiteral("3")},
+                                 {"name", wide},
+                                 {"cid", QStringLiteral("10")},
+                                 {"uid", QStringLiteral("u3")},
+                                 {"away", QStringLiteral("1")}})});
+  vm_->SetActiveTab(vm_->TabForChannel(10, true).get());
+  QQuickItem* tree = Named("ServerTree");
+  const auto client = h_.ClientById(3);
+  ASSERT_TRUE(tree && client);
+  for (const Models::TreeNode* node : {static_cast<const Models::TreeNode*>(&vm_->ServerRoot()),
+                                       static_cast<const Models::TreeNode*>(client.get())}) {
+    SCOPED_TRACE(node->DisplayName().left(10).toStdString());
+    QQuickItem* row = WaitForRowOf(node);
+    ASSERT_TRUE(row);
+    QQuickItem* name = PartOf(row, "NodeName");
+    QQuickItem* detail = PartOf(row, "NodeDetail");
+    ASSERT_TRUE(name && detail);
+    EXPECT_TRUE(name->property("truncated").toBool());
+    EXPECT_LE(name->mapToItem(tree, {name->width(), 0}).x(), tree->width());
+    EXPECT_LE(detail->mapToItem(tree, {detail->width(), 0}).x(), tree->width());
+    EXPECT_GE(detail->width(), std::min(detail->implicitWidth(), 20.0)) << "the detail keeps room";
+  }
+
+  QQuickItem* strip = Named("ChatTabs");
+  ASSERT_TRUE(strip);
+  QQuickItem* server_tab = nullptr;
+  QQuickItem* shown_tab = nullptr;
+  VisitItems(strip, [&](QQuickItem* item) {
+    if (!IsA(item, "ChatTabButton")) return;
+    (item->property("checked").toBool() ? shown_tab : server_tab) = item;
+  });
+  ASSERT_TRUE(server_tab && shown_tab);
+  EXPECT_LE(server_tab->width(), 300);
+  EXPECT_TRUE(server_tab->property("contentItem").value<QQuickItem*>()->property("truncated").toBool());
+  EXPECT_LE(shown_tab->mapToItem(strip, {shown_tab->width(), 0}).x(), strip->width());
+}
+
+// A chat line taller than the chat view stays inside the view: the tab strip
+// above it and the input below it look the same whether it is there or
+// not, at the end of the chat and scrolled to the middle of the line.
+TEST_F(OutsideTextTest, ALineTallerThanTheChatStaysInsideIt) {
+  QStringList rows;
+  for (int i = 0; i < 101; ++i) rows << QStringLiteral("row %1").arg(i);
+  QStringList words;
+  for (int i = 0; i < 800; ++i) words << QStringLiteral("word");
+  struct Case {
+    const char* name;
+    QString text;
+  };
+  const Case cases[] = {
+      {"a message of 101 lines", rows.join(u'\n')},
+      {"a message of 4,000 characters", words.join(u' ')},
+      {"a run of the widest ligature", QString(3840, QChar(0xFDFD))},
+  };
+  QQuickItem* strip = Named("ChatTabs");
+  QQuickItem* input = Named("ChatInput");
+  QQuickItem* list = Named("ChatLines");
+  ASSERT_TRUE(strip && input && list);
+  const auto region = [&](QQuickItem* item) {
+    const QRectF box = item->mapRectToScene(QRectF(0, 0, item->width(), item->height()));
+    return box.toAlignedRect();
+  };
+  const auto picture = [&] {
+    const QImage whole = Testing::Grab(Window());
+    return std::pair(whole.copy(region(strip)), whole.copy(region(input)));
+  };
+  int clid = 3;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto tab = vm_->TabForChannel(10, true);
+    vm_->SetActiveTab(tab.get());
+    tab->AddSystem(QStringLiteral("before"));
+    ASSERT_TRUE(WaitFor([&] { return list->property("count").toInt() == tab->Lines().Count(); }));
+    const auto clean = picture();
+
+    const QString id = QString::number(clid++);
+    Arrive({Command("chat", {{"scope", QStringLiteral("2")},
+                             {"cid", QStringLiteral("10")},
+                             {"from", QStringLiteral("bob")},
+                             {"fromuid", "u" + id},
+                             {"msg", c.text}})});
+    ASSERT_TRUE(WaitFor([&] { return list->property("count").toInt() == tab->Lines().Count(); }));
+    QMetaObject::invokeMethod(list, "positionViewAtEnd");
+    const qreal end = list->property("contentY").toReal();
+    const auto at_end = picture();
+    EXPECT_TRUE(at_end.first == clean.first) << "drawn over the tab strip at the end";
+    EXPECT_TRUE(at_end.second == clean.second) << "drawn over the input at the end";
+
+    list->setProperty("contentY", end - list->height() / 2);
+    const auto scrolled = picture();
+    EXPECT_TRUE(scrolled.first == clean.first) << "drawn over the tab strip, scrolled";
+    EXPECT_TRUE(scrolled.second == clean.second) << "drawn over the input, scrolled";
+  }
 }
 
 }  // namespace
