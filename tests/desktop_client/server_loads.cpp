@@ -52,6 +52,29 @@ Commands HugeNickname(uint16_t user_id, uint64_t channel_id, size_t size) {
   return {joined.serialize(), ChatFrom(name, "user-" + std::to_string(user_id), channel_id, "hello")};
 }
 
+Commands LookalikesAndTallLines(uint16_t first_id, uint64_t channel_id) {
+  std::string zalgo = "Z";
+  for (int i = 0; i < 300; ++i) zalgo += "\xCC\x81";  // U+0301, stacked on the Z
+  std::string ligatures;
+  for (int i = 0; i < 3840; ++i) ligatures += "\xEF\xB7\xBD";  // U+FDFD
+  std::string rows;
+  for (int i = 0; i < 101; ++i) rows += "row " + std::to_string(i) + "\n";
+  const std::string names[] = {"admin", "admin\xE2\x80\x8B", "Lob\xE2\x80\x8B" "by", "\xE2\x80\x8B\xE2\x80\x8C", zalgo};
+  Command server("serverupdated");
+  server.add("server", std::string(200000, 'S'));
+  Commands commands = {server.serialize()};
+  uint16_t id = first_id;
+  for (const std::string& name : names) {
+    Command joined("userjoined");
+    AddUser(joined, id, name, channel_id);
+    commands.push_back(joined.serialize());
+    commands.push_back(ChatFrom(name, "user-" + std::to_string(id), channel_id, name));
+    ++id;
+  }
+  for (const std::string* text : {&ligatures, &rows, &zalgo}) commands.push_back(ChannelChat(channel_id, *text));
+  return commands;
+}
+
 Commands History(uint64_t channel_id, int rows) {
   Command history("history");
   history.add_int("scope", 2);

@@ -25,5 +25,9 @@ Commands History(uint64_t channel_id, int rows);
 Commands UserListTwice(int count, uint16_t self_id, uint64_t channel_id);
 // count different users each send one private line.
 Commands PrivateSenders(int count);
+// Names that differ only by invisible characters, a name of stacked marks,
+// a server name far wider than the window, and chat lines taller than the
+// chat: users from first_id on in channel_id.
+Commands LookalikesAndTallLines(uint16_t first_id, uint64_t channel_id);
 
 }  // namespace qv::desktop

@@ -111,7 +111,9 @@ INSTANTIATE_TEST_SUITE_P(
         Load{"HistoryOf30000Rows", [](uint16_t) { return qv::desktop::History(kLobbyChannelId, 30000); }},
         Load{"UserListOf10000Twice",
              [](uint16_t self) { return qv::desktop::UserListTwice(10000, self, kLobbyChannelId); }},
-        Load{"TwoThousandPrivateSenders", [](uint16_t) { return qv::desktop::PrivateSenders(2000); }}),
+        Load{"TwoThousandPrivateSenders", [](uint16_t) { return qv::desktop::PrivateSenders(2000); }},
+        Load{"LookalikeNamesAndTallLines",
+             [](uint16_t) { return qv::desktop::LookalikesAndTallLines(2000, kLobbyChannelId); }, true}),
     LoadName);
 
 }  // namespace
