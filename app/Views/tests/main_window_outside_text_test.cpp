@@ -1,6 +1,8 @@
 // Text from a hostile server as the real main window lays it out: a megabyte
-// in every field shows bounded, and line breaks, control characters and
-// directional overrides in a name neither break its row nor reorder it.
+// in every field shows bounded; line breaks, control characters and
+// directional overrides in a name neither break its row nor reorder it, and
+// what cannot be seen in a name shows; names and tab titles wider than their
+// place end in an ellipsis; a line taller than the chat stays inside it.
 // Events arrive through the fake native library and the view model's pump.
 #include <gtest/gtest.h>
 
@@ -178,7 +180,7 @@ TEST_F(OutsideTextTest, AMegabyteInEveryFieldIsShownBoundedAndMarkedAsCut) {
   EXPECT_LE(LongestShown(), kMaxMessage);
 }
 
-TEST_F(OutsideTextTest, ANameStaysOnOneLineAndInItsOwnOrder) {
+TEST_F(OutsideTextTest, ANameStaysOnOneLineInItsOwnOrderAndShowsWhatCannotBeSeen) {
   struct Case {
     const char* what;
     QString name;
@@ -193,6 +195,9 @@ TEST_F(OutsideTextTest, ANameStaysOnOneLineAndInItsOwnOrder) {
       {"right-to-left override", QStringLiteral(u"admin\u202e)lmth.exe"), QStringLiteral("admin)lmth.exe")},
       {"isolate left open", QStringLiteral(u"\u2067evil"), QStringLiteral("evil")},
       {"right-to-left mark", QStringLiteral(u"\u200fann"), QStringLiteral("ann")},
+      {"zero-width space", QStringLiteral(u"ann\u200b"), QStringLiteral("ann<U+200B>")},
+      {"nothing to see", QStringLiteral(u"\u2800 \u3000"), QStringLiteral("(no visible name)")},
+      {"marks stacked on a letter", u'a' + QString(300, QChar(0x0301)), u'a' + QString(4, QChar(0x0301))},
   };
   int clid = 3;
   for (const Case& c : cases) {
