@@ -267,7 +267,8 @@ void MainViewModel::ClearStatusErrorAbout(uint64_t channel_id) {
   const auto channel = server_tree_.Channels().Find(channel_id);
   // Only an error that quotes the channel by name, as the server words a
   // refused join; any other error may still hold.
-  if (!channel || channel->DisplayName().isEmpty() || !status_error_.contains(u'\'' + channel->DisplayName() + u'\'')) return;
+  if (!channel || channel->DisplayName().isEmpty()) return;
+  if (!status_error_.contains(u'\'' + channel->DisplayName() + u'\'')) return;
   SetStatusText(QStringLiteral("Connected to ") + server_name_);
 }
 

@@ -47,8 +47,7 @@ TEST(DisplayTextTest, OneLineShowsInvisibleFormatCharactersByTheirCode) {
   const Case cases[] = {
       {"zero-width space at the end", QStringLiteral(u"admin\u200b"), QStringLiteral("admin<U+200B>")},
       {"zero-width space inside", QStringLiteral(u"Lob\u200bby"), QStringLiteral("Lob<U+200B>by")},
-      {"only zero-width characters", QStringLiteral(u"\u200b\u200c\u200d"),
-       QStringLiteral("<U+200B><U+200C><U+200D>")},
+      {"only zero-width characters", QStringLiteral(u"\u200b\u200c\u200d"), QStringLiteral("<U+200B><U+200C><U+200D>")},
       {"joiner between latin letters", QStringLiteral(u"a\u200db"), QStringLiteral("a<U+200D>b")},
       {"word joiner, byte order mark, soft hyphen", QStringLiteral(u"a\u2060b\ufeffc\u00add"),
        QStringLiteral("a<U+2060>b<U+FEFF>c<U+00AD>d")},

@@ -59,7 +59,10 @@ Commands LookalikesAndTallLines(uint16_t first_id, uint64_t channel_id) {
   for (int i = 0; i < 3840; ++i) ligatures += "\xEF\xB7\xBD";  // U+FDFD
   std::string rows;
   for (int i = 0; i < 101; ++i) rows += "row " + std::to_string(i) + "\n";
-  const std::string names[] = {"admin", "admin\xE2\x80\x8B", "Lob\xE2\x80\x8B" "by", "\xE2\x80\x8B\xE2\x80\x8C", zalgo};
+  const std::string zero_width_space = "\xE2\x80\x8B";
+  const std::string zero_width_non_joiner = "\xE2\x80\x8C";
+  const std::string names[] = {"admin", "admin" + zero_width_space, "Lob" + zero_width_space + "by",
+                               zero_width_space + zero_width_non_joiner, zalgo};
   Command server("serverupdated");
   server.add("server", std::string(200000, 'S'));
   Commands commands = {server.serialize()};

@@ -59,8 +59,8 @@ TEST_F(MainWindowTest, SignInShowsItsWholeTextWhereTheToolbarHasRoom) {
   EXPECT_GE(button->mapToScene({0, 0}).x(), theme_right);
   EXPECT_LE(button->mapToScene({button->width(), 0}).x(), Window().width());
   EXPECT_EQ(label->property("text").toString(), QStringLiteral("Sign in"));
-  EXPECT_FALSE(label->property("truncated").toBool()) << "shown " << label->width() << " of "
-                                                      << label->implicitWidth() << " pixels";
+  EXPECT_FALSE(label->property("truncated").toBool())
+      << "shown " << label->width() << " of " << label->implicitWidth() << " pixels";
   ASSERT_TRUE(resize(QSize(1080, 720)));
   EXPECT_EQ(label->property("text").toString(), QStringLiteral("Sign in with Steam"));
 }

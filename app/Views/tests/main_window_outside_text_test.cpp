@@ -244,8 +244,8 @@ TEST_F(OutsideTextTest, WideNamesEndInAnEllipsisWithinTheirPlace) {
   QQuickItem* tree = Named("ServerTree");
   const auto client = h_.ClientById(3);
   ASSERT_TRUE(tree && client);
-  for (const Models::TreeNode* node : {static_cast<const Models::TreeNode*>(&vm_->ServerRoot()),
-                                       static_cast<const Models::TreeNode*>(client.get())}) {
+  for (const Models::TreeNode* node :
+       {static_cast<const Models::TreeNode*>(&vm_->ServerRoot()), static_cast<const Models::TreeNode*>(client.get())}) {
     SCOPED_TRACE(node->DisplayName().left(10).toStdString());
     QQuickItem* row = WaitForRowOf(node);
     ASSERT_TRUE(row);
