@@ -119,6 +119,7 @@ void TestServer::run() {
     run_controls();
     const int64_t now = monotonic_ms();
     for (auto& peer : peers_) peer->tick(now);
+    if (room_) room_->tick(now);
     drop_peers([](const ServerPeer& peer) { return peer.finished(); });
   }
 }
@@ -175,6 +176,7 @@ void TestServer::relay_voice(const ServerPeer& talker, const Bytes& payload) {
   put_u16_be(relayed, talker.client_id());
   relayed.insert(relayed.end(), payload.begin() + 2, payload.end());
   if (room_) {
+    room_->on_voice(talker.client_id(), payload.size() == kVoiceSendHeaderSize, monotonic_ms());
     for (uint16_t listener : room_->voice_audience(talker.client_id())) {
       if (ServerPeer* peer = peer_by_id(listener)) peer->send_voice(relayed);
     }
