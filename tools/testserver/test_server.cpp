@@ -71,6 +71,12 @@ std::vector<Bytes> TestServer::voice_from(uint16_t client_id) const {
   return found == logs_.end() ? std::vector<Bytes>{} : found->second.voice;
 }
 
+std::vector<int64_t> TestServer::voice_times_from(uint16_t client_id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = logs_.find(client_id);
+  return found == logs_.end() ? std::vector<int64_t>{} : found->second.voice_ms;
+}
+
 void TestServer::control(std::function<void()> action) {
   std::lock_guard<std::mutex> lock(mutex_);
   controls_.push_back(std::move(action));
@@ -210,7 +216,9 @@ ServerPeer::Hooks TestServer::make_hooks() {
   hooks.voice_read = [this](ServerPeer& peer, const Bytes& payload) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      logs_[peer.client_id()].voice.push_back(payload);
+      ClientLog& log = logs_[peer.client_id()];
+      log.voice.push_back(payload);
+      log.voice_ms.push_back(monotonic_ms());
     }
     relay_voice(peer, payload);
   };

@@ -1,0 +1,85 @@
+#include "tools/voicesoak/paced_pipe.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <chrono>
+
+#include "tools/voicesoak/timing_backend.h"
+
+namespace qv::soak {
+namespace {
+
+constexpr size_t kBlock = 960;
+constexpr double kBlockMs = 20.0;
+constexpr int kPipeBytes = 4096;
+constexpr int kPipePriority = 20;
+
+// Moves the whole block or nothing: false once the other end is gone.
+bool transfer(int fd, PacedPipe::Way way, float* block) {
+  auto* bytes = reinterpret_cast<char*>(block);
+  size_t done = 0;
+  while (done < kBlock * sizeof(float)) {
+    const ssize_t moved = way == PacedPipe::Way::feed ? ::write(fd, bytes + done, kBlock * sizeof(float) - done)
+                                                      : ::read(fd, bytes + done, kBlock * sizeof(float) - done);
+    if (moved <= 0) return false;
+    done += static_cast<size_t>(moved);
+  }
+  return true;
+}
+
+}  // namespace
+
+PacedPipe::PacedPipe(std::string path, Way way, Source source)
+    : path_(std::move(path)), way_(way), source_(std::move(source)) {
+  thread_ = std::thread([this] { run(); });
+}
+
+PacedPipe::~PacedPipe() { stop(); }
+
+void PacedPipe::stop() {
+  stop_.store(true);
+  if (!thread_.joinable()) return;
+  // A client that never opened its device leaves the thread waiting in
+  // open(): opening the other end lets it through.
+  const int other_end = ::open(path_.c_str(), (way_ == Way::feed ? O_RDONLY : O_WRONLY) | O_NONBLOCK);
+  thread_.join();
+  if (other_end >= 0) ::close(other_end);
+}
+
+void PacedPipe::run() {
+  // A sound card keeps time whatever the load; a real-time thread comes
+  // closest where the system allows one (else the lateness says so).
+  sched_param param{};
+  param.sched_priority = kPipePriority;
+  realtime_ = ::pthread_setschedparam(::pthread_self(), SCHED_FIFO, &param) == 0;
+  // Blocks until the client opens its device.
+  const int fd = ::open(path_.c_str(), (way_ == Way::feed ? O_WRONLY : O_RDONLY));
+  if (fd < 0) return;
+  ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+  std::array<float, kBlock> block{};
+  const double start = monotonic_now_ms();
+  size_t recorded_blocks = 0;
+  for (size_t tick = 0; !stop_.load(); ++tick) {
+    const double due = start + static_cast<double>(tick) * kBlockMs;
+    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
+        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double, std::milli>(due))));
+    const bool recording = recording_.load();
+    block.fill(0.0f);
+    if (way_ == Way::feed && recording && source_) source_(recorded_blocks, block.data());
+    if (!transfer(fd, way_, block.data())) break;
+    if (!recording) continue;
+    const double now = monotonic_now_ms();
+    worst_lateness_ms_ = std::max(worst_lateness_ms_, now - due);
+    recorded_.block_ms.push_back(now);
+    if (way_ == Way::drain) recorded_.samples.insert(recorded_.samples.end(), block.begin(), block.end());
+    ++recorded_blocks;
+  }
+  ::close(fd);
+}
+
+}  // namespace qv::soak
