@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <array>
 #include <chrono>
 
@@ -16,18 +18,43 @@ namespace {
 
 constexpr size_t kBlock = 960;
 constexpr double kBlockMs = 20.0;
-constexpr int kPipeBytes = 4096;
+constexpr size_t kPipeBytes = 4096;
+constexpr size_t kBlockBytes = kBlock * sizeof(float);
+constexpr size_t kDeviceBufferBytes = 2 * kBlockBytes;
 constexpr int kPipePriority = 20;
 
-// Moves the whole block or nothing: false once the other end is gone.
-bool transfer(int fd, PacedPipe::Way way, float* block) {
-  auto* bytes = reinterpret_cast<char*>(block);
+// Writes the whole block: false once the other end is gone.
+bool feed(int fd, const float* block) {
+  const auto* bytes = reinterpret_cast<const char*>(block);
   size_t done = 0;
-  while (done < kBlock * sizeof(float)) {
-    const ssize_t moved = way == PacedPipe::Way::feed ? ::write(fd, bytes + done, kBlock * sizeof(float) - done)
-                                                      : ::read(fd, bytes + done, kBlock * sizeof(float) - done);
+  while (done < kBlockBytes) {
+    const ssize_t moved = ::write(fd, bytes + done, kBlockBytes - done);
     if (moved <= 0) return false;
     done += static_cast<size_t>(moved);
+  }
+  return true;
+}
+
+// Takes what the client has written so far into pending without waiting,
+// up to the device's buffer of two blocks (the rest stays in the pipe and
+// holds the client up), then plays a block if a whole one is there. Two
+// blocks, as a sound card's two periods: the client's writes reach the pipe
+// in page-sized pieces, not block by block. false once the other end is gone.
+bool drain(int fd, std::vector<char>& pending, float* block, bool& underrun) {
+  char chunk[kDeviceBufferBytes];
+  while (pending.size() < kDeviceBufferBytes) {
+    const ssize_t moved = ::read(fd, chunk, kDeviceBufferBytes - pending.size());
+    if (moved == 0) return false;
+    if (moved < 0) {
+      if (errno == EAGAIN) break;
+      return false;
+    }
+    pending.insert(pending.end(), chunk, chunk + moved);
+  }
+  underrun = pending.size() < kBlockBytes;
+  if (!underrun) {
+    std::memcpy(block, pending.data(), kBlockBytes);
+    pending.erase(pending.begin(), pending.begin() + static_cast<std::ptrdiff_t>(kBlockBytes));
   }
   return true;
 }
@@ -60,7 +87,9 @@ void PacedPipe::run() {
   // Blocks until the client opens its device.
   const int fd = ::open(path_.c_str(), (way_ == Way::feed ? O_WRONLY : O_RDONLY));
   if (fd < 0) return;
-  ::fcntl(fd, F_SETPIPE_SZ, kPipeBytes);
+  ::fcntl(fd, F_SETPIPE_SZ, static_cast<int>(kPipeBytes));
+  if (way_ == Way::drain) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+  std::vector<char> pending;
   std::array<float, kBlock> block{};
   const double start = monotonic_now_ms();
   size_t recorded_blocks = 0;
@@ -71,8 +100,10 @@ void PacedPipe::run() {
     const bool recording = recording_.load();
     block.fill(0.0f);
     if (way_ == Way::feed && recording && source_) source_(recorded_blocks, block.data());
-    if (!transfer(fd, way_, block.data())) break;
+    bool underrun = false;
+    if (way_ == Way::feed ? !feed(fd, block.data()) : !drain(fd, pending, block.data(), underrun)) break;
     if (!recording) continue;
+    if (way_ == Way::drain) underruns_.push_back(underrun);
     const double now = monotonic_now_ms();
     worst_lateness_ms_ = std::max(worst_lateness_ms_, now - due);
     recorded_.block_ms.push_back(now);

@@ -3,6 +3,10 @@
 // one 960-sample block through it every 20 ms on an absolute schedule, as a
 // sound card's clock would, and notes when each block went through. The pipe
 // buffer is cut to one page so the client cannot run far ahead of the clock.
+// Feeding, a client that does not read holds the thread up, as a sound card's
+// capture buffer would hold the samples. Draining, a block that is not there
+// in time is played as silence and counted, as a sound card's underrun: the
+// card never waits, and the client never gets to catch up in a burst.
 
 #include <atomic>
 #include <functional>
@@ -33,6 +37,8 @@ class PacedPipe {
   const TimedBlocks& recorded() const { return recorded_; }
   // How far behind its schedule the thread fell at worst while recording.
   double worst_lateness_ms() const { return worst_lateness_ms_; }
+  // Draining: the blocks the client did not deliver in time (device underruns).
+  const std::vector<bool>& underruns() const { return underruns_; }
   // Whether the thread ran with a real-time priority.
   bool realtime() const { return realtime_; }
 
@@ -46,6 +52,7 @@ class PacedPipe {
   std::atomic<bool> stop_{false};
   TimedBlocks recorded_;
   double worst_lateness_ms_ = 0.0;
+  std::vector<bool> underruns_;
   bool realtime_ = false;
   std::thread thread_;
 };

@@ -150,12 +150,13 @@ void add_word(Stretch& stretch, const HeardWord& word) {
   for (const Dropout& dropout : word.dropouts) stretch.silent_ms += dropout.length_ms;
 }
 
-// What was late in the 400 ms before a dropout ended, on each side.
-void print_suspects(const char* what, const std::vector<std::pair<double, double>>& gaps, double from, double to) {
+// The gaps that overlap [from, to], with their end relative to the dropout's start.
+void print_suspects(const char* what, const std::vector<std::pair<double, double>>& gaps, double from, double to,
+                    double dropout_start) {
   for (const auto& [ended, length] : gaps) {
     if (ended >= from && ended - length <= to) {
       std::printf("      %-28s gap of %6.1f ms ending %+7.1f ms from the dropout's start\n", what, length,
-                  ended - to);
+                  ended - dropout_start);
     }
   }
 }
@@ -203,7 +204,6 @@ int run(const std::string& peer_program, const std::string& self_program) {
     std::fprintf(stderr, "voice_soak: the clients did not connect\n");
     return 1;
   }
-  const uint16_t talker_id = server.welcomed_clients()[0];
   // Both in the room and their devices running before the first word.
   std::this_thread::sleep_for(std::chrono::seconds(1));
   listener_ear.start_recording();
@@ -228,6 +228,11 @@ int run(const std::string& peer_program, const std::string& self_program) {
   // Arrival times within talk spurts: the first packet after an end of talk
   // starts a new series.
   std::vector<std::vector<double>> spurts(1);
+  // The two connect at once, so the talker is the one that sent voice.
+  uint16_t talker_id = 0;
+  for (uint16_t id : server.welcomed_clients()) {
+    if (server.voice_from(id).size() > server.voice_from(talker_id).size()) talker_id = id;
+  }
   const std::vector<Bytes> payloads = server.voice_from(talker_id);
   const std::vector<int64_t> arrived = server.voice_times_from(talker_id);
   for (size_t i = 0; i < payloads.size() && i < arrived.size(); ++i) {
@@ -269,8 +274,24 @@ int run(const std::string& peer_program, const std::string& self_program) {
     for (const auto& gap : gaps_in(spurt)) arrival_gaps.push_back(gap);
   }
   const auto playback_gaps = gaps_in(listener.playback_times);
+  // Runs of blocks the listener's client did not deliver in time: (end, length).
+  std::vector<std::pair<double, double>> underrun_runs;
+  const TimedBlocks& heard = listener_ear.recorded();
+  const std::vector<bool>& underruns = listener_ear.underruns();
+  size_t underrun_blocks = 0;
+  for (size_t i = 0; i < underruns.size() && i < heard.block_ms.size(); ++i) {
+    if (!underruns[i]) continue;
+    ++underrun_blocks;
+    if (i > 0 && underruns[i - 1] && !underrun_runs.empty()) {
+      underrun_runs.back() = {heard.block_ms[i] + 20.0, underrun_runs.back().second + 20.0};
+    } else {
+      underrun_runs.emplace_back(heard.block_ms[i] + 20.0, 20.0);
+    }
+  }
   std::printf("\nlate beyond %.0f ms over the run: talker's capture %zu, talker's packets at the server %zu, "
               "listener's playback %zu\n", kLateMs, capture_gaps.size(), arrival_gaps.size(), playback_gaps.size());
+  std::printf("listener's device underruns (its playback thread did not deliver in time): %zu blocks (%.0f ms)\n",
+              underrun_blocks, 20.0 * static_cast<double>(underrun_blocks));
   std::printf("\ndropouts (time from the start of speech), with what was late in the 400 ms before:\n");
   for (const HeardWord& word : words) {
     for (const Dropout& dropout : word.dropouts) {
@@ -278,9 +299,11 @@ int run(const std::string& peer_program, const std::string& self_program) {
                   (dropout.at_ms - speech_start) / 1000.0, dropout.length_ms,
                   (word.spoken_ms - speech_start) / 1000.0);
       const double from = dropout.at_ms - 400.0;
-      print_suspects("talker's capture callback", capture_gaps, from, dropout.at_ms);
-      print_suspects("talker's packets at server", arrival_gaps, from, dropout.at_ms);
-      print_suspects("listener's playback callback", playback_gaps, from, dropout.at_ms);
+      const double end = dropout.at_ms + dropout.length_ms;
+      print_suspects("talker's capture callback", capture_gaps, from, dropout.at_ms, dropout.at_ms);
+      print_suspects("talker's packets at server", arrival_gaps, from, dropout.at_ms, dropout.at_ms);
+      print_suspects("listener's playback callback", playback_gaps, from, end, dropout.at_ms);
+      print_suspects("listener's device underran", underrun_runs, dropout.at_ms, end, dropout.at_ms);
     }
   }
   return 0;
