@@ -80,7 +80,7 @@ struct VoiceStream {
   bool playing = false;
   bool fade_in = true;
   uint64_t depth_frames = kInitialDepthFrames;
-  int64_t calm_since_ms = 0;         // the last time the depth changed
+  int64_t calm_since_ms = 0;          // the last time the depth changed
   size_t spare_low_water = SIZE_MAX;  // the fewest samples queued at a period since
   uint16_t concealed_in_row = 0;      // frames of playout concealment since the last packet
 

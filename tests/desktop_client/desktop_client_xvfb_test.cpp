@@ -11,8 +11,8 @@
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>

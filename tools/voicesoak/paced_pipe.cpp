@@ -6,10 +6,10 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <array>
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 
 #include "tools/voicesoak/timing_backend.h"
 
@@ -95,8 +95,9 @@ void PacedPipe::run() {
   size_t recorded_blocks = 0;
   for (size_t tick = 0; !stop_.load(); ++tick) {
     const double due = start + static_cast<double>(tick) * kBlockMs;
-    std::this_thread::sleep_until(std::chrono::steady_clock::time_point(
-        std::chrono::duration_cast<std::chrono::steady_clock::duration>(std::chrono::duration<double, std::milli>(due))));
+    std::this_thread::sleep_until(
+        std::chrono::steady_clock::time_point(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+            std::chrono::duration<double, std::milli>(due))));
     const bool recording = recording_.load();
     block.fill(0.0f);
     if (way_ == Way::feed && recording && source_) source_(recorded_blocks, block.data());

@@ -27,7 +27,7 @@ struct Dropout {
 struct HeardWord {
   double spoken_ms = 0.0;  // when its first sample went into the talker's capture
   bool heard = false;
-  double delay_ms = 0.0;   // mouth to ear
+  double delay_ms = 0.0;  // mouth to ear
   std::vector<Dropout> dropouts;
 };
 

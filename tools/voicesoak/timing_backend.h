@@ -44,8 +44,7 @@ class TimingBackend final : public AudioBackend {
   bool enumerate(AudioDirection direction, std::vector<BackendDevice>& devices) override {
     return inner_->enumerate(direction, devices);
   }
-  OpenResult open(AudioDirection direction, const std::string& name, AudioBlockCallback callback,
-                  void* user) override;
+  OpenResult open(AudioDirection direction, const std::string& name, AudioBlockCallback callback, void* user) override;
   void close(AudioDirection direction) override { inner_->close(direction); }
 
   // Read once the devices are closed.

@@ -5,9 +5,9 @@
 // stays until SIGTERM, then writes the time of every capture and playback
 // callback to TIMINGS_FILE ("capture MS" / "playback MS" lines).
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <chrono>
 #include <cstdlib>
 #include <memory>
 #include <string>

@@ -60,9 +60,7 @@ double env_number(const char* name, double fallback) {
 class Peer {
  public:
   Peer(const std::string& program, const fs::path& folder, const std::string& nick, uint16_t port)
-      : timings_(folder / (nick + ".times")),
-        capture_(folder / (nick + ".in")),
-        playback_(folder / (nick + ".out")) {
+      : timings_(folder / (nick + ".times")), capture_(folder / (nick + ".in")), playback_(folder / (nick + ".out")) {
     ::mkfifo(capture_.c_str(), 0600);
     ::mkfifo(playback_.c_str(), 0600);
     std::vector<std::string> env = {"SDL_AUDIODRIVER=disk", "SDL_DISKAUDIOFILEIN=" + capture_.string(),
@@ -288,16 +286,17 @@ int run(const std::string& peer_program, const std::string& self_program) {
       underrun_runs.emplace_back(heard.block_ms[i] + 20.0, 20.0);
     }
   }
-  std::printf("\nlate beyond %.0f ms over the run: talker's capture %zu, talker's packets at the server %zu, "
-              "listener's playback %zu\n", kLateMs, capture_gaps.size(), arrival_gaps.size(), playback_gaps.size());
+  std::printf(
+      "\nlate beyond %.0f ms over the run: talker's capture %zu, talker's packets at the server %zu, "
+      "listener's playback %zu\n",
+      kLateMs, capture_gaps.size(), arrival_gaps.size(), playback_gaps.size());
   std::printf("listener's device underruns (its playback thread did not deliver in time): %zu blocks (%.0f ms)\n",
               underrun_blocks, 20.0 * static_cast<double>(underrun_blocks));
   std::printf("\ndropouts (time from the start of speech), with what was late in the 400 ms before:\n");
   for (const HeardWord& word : words) {
     for (const Dropout& dropout : word.dropouts) {
       std::printf("  %7.2f s: %6.1f ms of exact silence in a word spoken at %7.2f s\n",
-                  (dropout.at_ms - speech_start) / 1000.0, dropout.length_ms,
-                  (word.spoken_ms - speech_start) / 1000.0);
+                  (dropout.at_ms - speech_start) / 1000.0, dropout.length_ms, (word.spoken_ms - speech_start) / 1000.0);
       const double from = dropout.at_ms - 400.0;
       const double end = dropout.at_ms + dropout.length_ms;
       print_suspects("talker's capture callback", capture_gaps, from, dropout.at_ms, dropout.at_ms);

@@ -95,7 +95,8 @@ int start_wait(const Played& played, const Spurt& spurt) {
 // Periods of exact silence between a spurt's first and last sound.
 int silent_periods_inside(const Played& played, const Spurt& spurt, int next_start) {
   const auto begin = played.audible.begin() + spurt.start;
-  const auto end = played.audible.begin() + std::min<ptrdiff_t>(next_start, static_cast<ptrdiff_t>(played.audible.size()));
+  const auto end =
+      played.audible.begin() + std::min<ptrdiff_t>(next_start, static_cast<ptrdiff_t>(played.audible.size()));
   const auto first = std::find(begin, end, true);
   const auto last = std::find(std::make_reverse_iterator(end), std::make_reverse_iterator(first), true).base();
   return static_cast<int>(std::count(first, last, false));
@@ -175,17 +176,16 @@ TEST_P(JitterGapTest, TheTalkerIsHeardWithoutSilenceInside) {
   EXPECT_LE(audible_periods(played), c.most_audible);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Spurts, JitterGapTest,
-    ::testing::Values(
-        // Every packet still plays, after the concealment that stood in for it.
-        GapCase{"a_packet_80_ms_late_mid_word", Spurt{0, 50, {{20, 4}}}, 51, 54},
-        GapCase{"the_packets_of_a_200_ms_stall", Spurt{0, 50, {{20, 10}}}, 51, 60},
-        // A lost end of talk: the concealment stops after at most 10 frames.
-        GapCase{"a_talker_that_stops_without_its_end_of_talk", Spurt{0, 30, {}, false}, 31, 40},
-        // The end of talk says the queue ran out because the talk did.
-        GapCase{"a_spurt_that_ends_with_its_end_of_talk", Spurt{0, 30, {}}, 30, 30}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Spurts, JitterGapTest,
+                         ::testing::Values(
+                             // Every packet still plays, after the concealment that stood in for it.
+                             GapCase{"a_packet_80_ms_late_mid_word", Spurt{0, 50, {{20, 4}}}, 51, 54},
+                             GapCase{"the_packets_of_a_200_ms_stall", Spurt{0, 50, {{20, 10}}}, 51, 60},
+                             // A lost end of talk: the concealment stops after at most 10 frames.
+                             GapCase{"a_talker_that_stops_without_its_end_of_talk", Spurt{0, 30, {}, false}, 31, 40},
+                             // The end of talk says the queue ran out because the talk did.
+                             GapCase{"a_spurt_that_ends_with_its_end_of_talk", Spurt{0, 30, {}}, 30, 30}),
+                         test::CaseName());
 
 }  // namespace
 }  // namespace qv
