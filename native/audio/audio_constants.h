@@ -39,6 +39,14 @@ inline constexpr uint64_t kMaxDepthFrames = 10;     // 200 ms
 // Running dry this soon after a packet means the network is late, not that
 // the talker paused.
 inline constexpr int64_t kUnderrunWindowMs = 120;
+// The depth comes back down one frame at the end of a talk spurt once the
+// stream has played this long without running dry, and the lowest its queue
+// fell at any period in that time left this much unused. Several seconds: a
+// single hiccup then costs delay for a while, not for the rest of the
+// session, while a network whose jitter keeps the buffer in use (low spare)
+// or keeps it running dry (no calm) keeps its depth.
+inline constexpr int64_t kDepthRelaxCalmMs = 5000;
+inline constexpr size_t kDepthRelaxSpareSamples = 2 * kFrameSamples;
 // Live talker streams. When all exist, a new talker takes the place of the
 // one silent longest if that one has been silent this long; otherwise its
 // packet is dropped. Bounds the decoders and mixing work a relaying server

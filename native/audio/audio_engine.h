@@ -187,9 +187,10 @@ class AudioEngine {
   // Two locks for the talkers, always taken in this order. The receive lock
   // guards the stream settings and each stream's receiving half; the mix
   // lock each stream's playing half. The map itself changes only under
-  // both, so either one is enough to walk it. The playback callback takes
-  // only the mix lock, which is never held while decoding or while a
-  // decoder is made or freed.
+  // both, so either one is enough to walk it. The playback callback waits
+  // only for the mix lock, which is never held while decoding or while a
+  // decoder is made or freed; it may try for the receive lock too (never
+  // waiting, so the order cannot deadlock) to conceal a late packet.
   std::mutex receive_mutex_;
   std::mutex mix_mutex_;
   std::unordered_map<uint16_t, std::unique_ptr<VoiceStream>> streams_;

@@ -61,7 +61,17 @@ void AudioEngine::mix_streams(float* output, size_t frames) {
   lock_for_mixing(mix_mutex_);
   std::lock_guard lock(mix_mutex_, std::adopt_lock);
   const int64_t now = monotonic_ms();
-  for (auto& entry : streams_) entry.second->mix_into(output, frames, now);
+  // The decoders belong to the receiving side. It holds them only while a
+  // packet is being decoded, and that packet is about to fill the queue
+  // anyway, so the mixer never waits for them: it tries once per period.
+  std::unique_lock decoders(receive_mutex_, std::defer_lock);
+  for (auto& entry : streams_) {
+    VoiceStream& stream = *entry.second;
+    if (stream.needs_playout_concealment(frames) && (decoders.owns_lock() || decoders.try_lock())) {
+      stream.conceal_playout(frames, now);
+    }
+    stream.mix_into(output, frames, now);
+  }
 }
 
 bool AudioEngine::play_file(const std::string& path, float volume) {

@@ -67,6 +67,7 @@ void VoiceStream::decode_packet(const uint8_t* data, size_t length) {
 }
 
 void VoiceStream::hand_over() {
+  if (staged_count_ > 0) concealed_in_row = 0;
   samples.push(staged_samples_.data(), staged_count_);
   staged_count_ = 0;
   // Trimmed after every push, so gaps cannot grow the queue: afterwards it
@@ -87,16 +88,22 @@ void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
     samples.drop(std::min(queued, frames));
     return;
   }
+  const bool ended = talk_ended.load(std::memory_order_relaxed);
   if (!playing) {
     // A spurt that ended before filling the buffer plays as it is, or a short
     // tap would never be heard and would play stale before the next spurt.
-    const bool spurt_complete = talk_ended.load(std::memory_order_relaxed) && queued > 0;
+    const bool spurt_complete = ended && queued > 0;
     if (queued < depth_frames * kFrameSamples && !spurt_complete) return;
     playing = true;
     fade_in = true;
   }
+  // What a talker's own packets left queued; the periods of a hiccup, already
+  // paid for with depth, do not count.
+  if (!ended && concealed_in_row == 0) spare_low_water = std::min(spare_low_water, queued);
   const size_t count = std::min(queued, frames);
-  const bool runs_dry = queued <= frames;
+  // With the talker still talking, a queue that holds just this period is
+  // not dry yet: the next period can be concealed if its packet is late.
+  const bool runs_dry = queued < frames || (queued == frames && ended);
   const size_t fade_in_length = fade_in ? std::min(count, kFadeSamples) : 0;
   const size_t fade_out_length = runs_dry ? std::min(count, kFadeSamples) : 0;
   const float stream_gain = gain;
@@ -120,13 +127,52 @@ void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
   if (runs_dry) {
     playing = false;
     fade_in = true;
+    concealed_in_row = 0;
     // Running dry soon after a packet means the network was late; after the
     // end of talk it only means the spurt is over.
-    if (!talk_ended.load(std::memory_order_relaxed) &&
-        now - last_packet_ms.load(std::memory_order_relaxed) < kUnderrunWindowMs) {
-      depth_frames = std::min(depth_frames + 1, kMaxDepthFrames);
+    if (ended) {
+      relax(now);
+    } else if (now - last_packet_ms.load(std::memory_order_relaxed) < kUnderrunWindowMs) {
+      deepen(now);
     }
   }
+}
+
+bool VoiceStream::needs_playout_concealment(size_t frames) const {
+  return playing && !muted && !talk_ended.load(std::memory_order_relaxed) && samples.size() < frames &&
+         concealed_in_row < kMaxConcealedFrames;
+}
+
+void VoiceStream::conceal_playout(size_t frames, int64_t now) {
+  if (concealed_in_row == 0) deepen(now);
+  while (samples.size() < frames && concealed_in_row < kMaxConcealedFrames) {
+    const int made = opus_decode_float(decoder.get(), nullptr, 0, playout_concealment_.data(),
+                                       static_cast<int>(playout_concealment_.size()), 0);
+    if (made <= 0) return;
+    samples.push(playout_concealment_.data(), static_cast<size_t>(made));
+    ++concealed_in_row;
+  }
+}
+
+void VoiceStream::deepen(int64_t now) {
+  depth_frames = std::min(depth_frames + 1, kMaxDepthFrames);
+  calm_since_ms = now;
+  spare_low_water = SIZE_MAX;
+}
+
+void VoiceStream::relax(int64_t now) {
+  // The buffer only ever grew before, so one hiccup kept its delay for the
+  // rest of the session; past 150 ms one way, people start talking over each
+  // other. So it gives a frame back, one at a time and only at the end of a
+  // spurt (the listener hears no jump), once the calm is long enough and the
+  // frame went unused the whole time.
+  if (depth_frames <= kInitialDepthFrames || now - calm_since_ms < kDepthRelaxCalmMs ||
+      spare_low_water < kDepthRelaxSpareSamples) {
+    return;
+  }
+  --depth_frames;
+  calm_since_ms = now;
+  spare_low_water = SIZE_MAX;
 }
 
 }  // namespace qv

@@ -8,7 +8,8 @@
 // decoding or concealment. The playing half (queue, fades, depth, mute) is
 // guarded by the mix lock: hand_over() moves the staged samples in under it,
 // and mix_into() runs under it on the playback thread. The packet time and
-// the end-of-talk mark pass between the two as atomics.
+// the end-of-talk mark pass between the two as atomics. Concealing a late
+// packet at playout touches both halves, so it runs only under both locks.
 
 #include <array>
 #include <atomic>
@@ -50,6 +51,16 @@ struct VoiceStream {
   // starts and runs dry.
   void mix_into(float* out, size_t frames, int64_t now);
 
+  // ---- Between the halves (under both locks) ----
+
+  // The next mix of frames samples would run dry while the talker is still
+  // talking, and the run of frames concealed so far leaves room for more.
+  bool needs_playout_concealment(size_t frames) const;
+  // Fills the queue up to frames samples with the decoder's loss
+  // concealment, so a packet that is late plays as a smooth gap instead of
+  // silence followed by a refill; the packet still plays when it comes.
+  void conceal_playout(size_t frames, int64_t now);
+
   // Receiving half.
   std::unique_ptr<OpusDecoder, OpusDecoderDeleter> decoder;
   uint16_t last_sequence = 0;  // of the last packet taken, the end of talk included
@@ -69,11 +80,22 @@ struct VoiceStream {
   bool playing = false;
   bool fade_in = true;
   uint64_t depth_frames = kInitialDepthFrames;
+  int64_t calm_since_ms = 0;          // the last time the depth changed
+  size_t spare_low_water = SIZE_MAX;  // the fewest samples queued at a period since
+  uint16_t concealed_in_row = 0;      // frames of playout concealment since the last packet
 
  private:
   void conceal(uint16_t frames);
   void decode_packet(const uint8_t* data, size_t length);
   void trim();
+  // The packets came late: one frame more depth, and the calm starts over.
+  void deepen(int64_t now);
+  // At the end of a spurt, one frame less depth after a long enough calm
+  // that never used the last frame.
+  void relax(int64_t now);
+
+  // Playing half, with the decoder under both locks.
+  std::array<float, kFrameSamples> playout_concealment_{};
 
   // One packet stages at most its concealed frames and its own frame.
   std::array<float, (kMaxConcealedFrames + 1) * kFrameSamples> staged_samples_{};

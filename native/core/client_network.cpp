@@ -12,6 +12,7 @@
 #include "core/log.h"
 #include "core/packet.h"
 #include "core/session_commands.h"
+#include "core/thread_priority.h"
 #include "core/wire_constants.h"
 
 namespace qv {
@@ -19,6 +20,8 @@ namespace {
 
 // Datagrams read in one turn, so a flood cannot starve the rest of the turn.
 constexpr int kMaxDatagramsPerTurn = 256;
+// At most 15 characters, the system's limit for a thread name.
+constexpr const char* kNetworkThreadName = "qv-network";
 
 }  // namespace
 
@@ -30,6 +33,8 @@ int32_t ping_from_srtt(double srtt_ms) {
 }
 
 void Client::network_loop() {
+  // Where the system does not allow it, the thread runs as it always did.
+  prepare_voice_thread(kNetworkThreadName);
   // Nothing may escape the thread: std::terminate would take the host
   // program down with the connection.
   try {

@@ -12,11 +12,14 @@
 #include <QTest>
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "core/client.h"
+#include "core/identity.h"
 #include "tests/desktop_client/client_under_x.h"
 #include "tools/testserver/room_channels.h"
 #include "tools/testserver/test_server.h"
@@ -133,6 +136,52 @@ TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
   run.process().terminate();
   ASSERT_TRUE(run.process().waitForFinished(15000));
   EXPECT_EQ(run.process().exitCode(), 0);
+  const QStringList warnings = run.QtWarnings();
+  EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+// Pixels of the talking mark's lime green on the screen: the client's own
+// row is not talking (its dummy microphone is silent), so they are another's.
+int TalkingMarkPixels() {
+  const QImage screen = SettledScreen();
+  int count = 0;
+  for (int y = 0; y < screen.height(); ++y) {
+    for (int x = 0; x < screen.width(); ++x) {
+      const QRgb pixel = screen.pixel(x, y);
+      const auto near = [](int a, int b) { return std::abs(a - b) <= 3; };
+      if (near(qRed(pixel), 0x32) && near(qGreen(pixel), 0xCD) && near(qBlue(pixel), 0x32)) ++count;
+    }
+  }
+  return count;
+}
+
+// Another client in the lobby talks through the room server: its row's mark
+// turns green in the window while it talks, and back when its talk ends.
+TEST_F(DesktopClientTest, AnotherClientsRowLightsUpWhileItTalks) {
+  ClientRun run(server_->port());
+  ASSERT_TRUE(run.Start());
+  ASSERT_NE(WaitForWelcome(), 0);
+  ASSERT_TRUE(MainWindowId()) << "no main window on the screen";
+
+  qputenv("SDL_AUDIODRIVER", "dummy");
+  qv::Client talker;
+  ASSERT_TRUE(talker.connect("127.0.0.1", server_->port(), "talker", "", qv::Identity::generate()));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return talker.status() == qv::kConnected; }, kStartTimeoutMs));
+  ASSERT_TRUE(talker.audio().running()) << "the talker needs the dummy devices";
+  const uint16_t talker_id = talker.client_id();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->welcomed_clients().size() == 2; }, kStartTimeoutMs));
+  EXPECT_EQ(TalkingMarkPixels(), 0) << "nobody talks yet";
+
+  talker.audio().input_mode.store(2);  // continuous: the dummy's silence goes out as voice
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->voice_from(talker_id).size() >= 5; }, 10000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return TalkingMarkPixels() > 0; }, 10000)) << "the talker's row stayed grey";
+
+  talker.audio().input_mode.store(0);  // voice activation: the silence ends the talk
+  EXPECT_TRUE(QTest::qWaitFor([&] { return TalkingMarkPixels() == 0; }, 10000)) << "the row stayed green";
+  talker.disconnect("done");
+
+  run.process().terminate();
+  ASSERT_TRUE(run.process().waitForFinished(15000));
   const QStringList warnings = run.QtWarnings();
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }

@@ -126,6 +126,30 @@ std::vector<uint16_t> Room::voice_audience(uint16_t talker_id) const {
   return audience;
 }
 
+void Room::on_voice(uint16_t talker_id, bool end_of_talk, int64_t now) {
+  const auto found = members_.find(talker_id);
+  if (found == members_.end()) return;
+  RoomMember& talker = found->second;
+  if (!end_of_talk) talker.last_voice_ms = now;
+  if (talker.talking == !end_of_talk) return;
+  set_talking(talker, !end_of_talk);
+}
+
+void Room::tick(int64_t now) {
+  for (auto& [id, member] : members_) {
+    if (member.talking && now - member.last_voice_ms >= kTalkingSilenceMs) set_talking(member, false);
+  }
+}
+
+void Room::set_talking(RoomMember& member, bool talking) {
+  member.talking = talking;
+  Command updated("userupdated");
+  updated.add_int("clid", member.id);
+  updated.add_int("talking", talking ? 1 : 0);
+  const std::string text = updated.serialize();
+  for (uint16_t listener : voice_audience(member.id)) link_.send(listener, text);
+}
+
 void Room::on_join_channel(RoomMember& member, const Command& command) {
   const uint64_t channel_id = command.get_int("cid", 0, 0);
   const RoomChannel* channel = channels_.find(channel_id);
@@ -212,6 +236,9 @@ void Room::on_remove(RoomMember& member, const Command& command, std::string_vie
 }
 
 void Room::move(RoomMember& member, uint64_t channel_id) {
+  // The old channel stops hearing the talker, so its rows must not stay lit;
+  // the next voice lights the row in the new channel.
+  if (member.talking && member.channel != channel_id) set_talking(member, false);
   member.channel = channel_id;
   Command moved("usermoved");
   moved.add_int("clid", member.id);

@@ -23,6 +23,10 @@ namespace qv::testserver {
 inline constexpr uint16_t kEchoClientId = 0xFFFF;
 inline constexpr std::string_view kEchoName = "Echo";
 inline constexpr std::string_view kEchoUid = "echo";
+// A talker whose voice stops without an end of talk (lost on the way, or the
+// client gone quiet) is shown as no longer talking after this long. Longer
+// than the hiccups of a loaded machine, so a row does not flicker mid-word.
+inline constexpr int64_t kTalkingSilenceMs = 500;
 
 // The values of "error" replies; each is non-zero, as the client shows only those.
 enum class RoomError : int {
@@ -48,6 +52,8 @@ struct RoomMember {
   bool mic_muted = false;
   bool speakers_muted = false;
   bool away = false;
+  bool talking = false;
+  int64_t last_voice_ms = 0;  // of the last audio while talking
 };
 
 class Room {
@@ -65,6 +71,11 @@ class Room {
   void leave(uint16_t client_id, std::string_view reason);
   // The clients that hear this talker: the others in its channel.
   std::vector<uint16_t> voice_audience(uint16_t talker_id) const;
+  // A voice payload of the client at now (end_of_talk: the one without
+  // audio): its audience is told when its talking starts and ends.
+  void on_voice(uint16_t talker_id, bool end_of_talk, int64_t now);
+  // Ends the talking of those whose voice has stopped for kTalkingSilenceMs.
+  void tick(int64_t now);
 
  private:
   void join(uint16_t client_id, std::string_view uid, const Command& clientinit);
@@ -81,6 +92,8 @@ class Room {
 
   // Puts a member in a channel and tells everyone.
   void move(RoomMember& member, uint64_t channel_id);
+  // Tells the member's audience that it talks or no longer does.
+  void set_talking(RoomMember& member, bool talking);
   void send_error(uint16_t client_id, RoomError error, std::string_view text);
   void send_to_all(const std::string& text, uint16_t except = 0);
   size_t users_in(uint64_t channel_id) const;

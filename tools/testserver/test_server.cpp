@@ -71,6 +71,12 @@ std::vector<Bytes> TestServer::voice_from(uint16_t client_id) const {
   return found == logs_.end() ? std::vector<Bytes>{} : found->second.voice;
 }
 
+std::vector<int64_t> TestServer::voice_times_from(uint16_t client_id) const {
+  std::lock_guard<std::mutex> lock(mutex_);
+  const auto found = logs_.find(client_id);
+  return found == logs_.end() ? std::vector<int64_t>{} : found->second.voice_ms;
+}
+
 void TestServer::control(std::function<void()> action) {
   std::lock_guard<std::mutex> lock(mutex_);
   controls_.push_back(std::move(action));
@@ -119,6 +125,7 @@ void TestServer::run() {
     run_controls();
     const int64_t now = monotonic_ms();
     for (auto& peer : peers_) peer->tick(now);
+    if (room_) room_->tick(now);
     drop_peers([](const ServerPeer& peer) { return peer.finished(); });
   }
 }
@@ -175,6 +182,7 @@ void TestServer::relay_voice(const ServerPeer& talker, const Bytes& payload) {
   put_u16_be(relayed, talker.client_id());
   relayed.insert(relayed.end(), payload.begin() + 2, payload.end());
   if (room_) {
+    room_->on_voice(talker.client_id(), payload.size() == kVoiceSendHeaderSize, monotonic_ms());
     for (uint16_t listener : room_->voice_audience(talker.client_id())) {
       if (ServerPeer* peer = peer_by_id(listener)) peer->send_voice(relayed);
     }
@@ -208,7 +216,9 @@ ServerPeer::Hooks TestServer::make_hooks() {
   hooks.voice_read = [this](ServerPeer& peer, const Bytes& payload) {
     {
       std::lock_guard<std::mutex> lock(mutex_);
-      logs_[peer.client_id()].voice.push_back(payload);
+      ClientLog& log = logs_[peer.client_id()];
+      log.voice.push_back(payload);
+      log.voice_ms.push_back(monotonic_ms());
     }
     relay_voice(peer, payload);
   };

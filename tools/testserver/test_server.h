@@ -51,6 +51,8 @@ class TestServer {
   // Command texts (as written anew) and voice payloads a client sent.
   std::vector<std::string> commands_from(uint16_t client_id) const;
   std::vector<Bytes> voice_from(uint16_t client_id) const;
+  // The monotonic time at which each of those voice payloads arrived.
+  std::vector<int64_t> voice_times_from(uint16_t client_id) const;
 
   // Controls, carried out on the server's thread in the order given.
   void send_command(uint16_t client_id, const std::string& text);
@@ -64,6 +66,7 @@ class TestServer {
   struct ClientLog {
     std::vector<std::string> commands;
     std::vector<Bytes> voice;
+    std::vector<int64_t> voice_ms;
   };
 
   void run();

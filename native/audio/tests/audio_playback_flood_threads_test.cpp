@@ -29,6 +29,9 @@ namespace {
 
 enum class DecoderCall { none, create, decode, conceal, destroy };
 
+// Set on the thread that runs the playback callback.
+thread_local bool on_playback_thread = false;
+
 // The rendezvous between an armed decoder call and the playback thread.
 class Rendezvous {
  public:
@@ -45,8 +48,11 @@ class Rendezvous {
     changed_.notify_all();
   }
 
-  // Network thread, inside a decoder call.
+  // Network thread, inside a decoder call. The mixer's own concealment of a
+  // stream that ran dry is not what is armed: holding it would stop the very
+  // thread that is to go on.
   void enter(DecoderCall call) {
+    if (on_playback_thread) return;
     std::unique_lock lock(mutex_);
     if (armed_ != call) return;
     armed_ = DecoderCall::none;
@@ -143,6 +149,7 @@ TEST_P(PlaybackFloodTest, TheMixerGoesOnWhileTheNetworkThreadIsInTheDecoder) {
 
   std::atomic<bool> done{false};
   std::thread playback([&] {
+    on_playback_thread = true;
     std::vector<float> out(kFrameSamples);
     while (!done.load()) {
       backend.run_playback(out.data(), out.size());

@@ -304,8 +304,9 @@ TEST_P(StreamDepthTest, RunningDryAdaptsTheDepth) {
   const DepthCase& c = GetParam();
   test::PacketMaker maker;
   auto stream = new_stream();
-  stream->depth_frames = c.depth_before;
   const int64_t packet_time = 5000;
+  stream->depth_frames = c.depth_before;
+  stream->calm_since_ms = packet_time;  // the depth was reached just now
   uint16_t sequence = 1;
   for (uint64_t i = 0; i < c.depth_before; ++i) {
     const std::vector<uint8_t> packet = maker.packet();
@@ -313,7 +314,10 @@ TEST_P(StreamDepthTest, RunningDryAdaptsTheDepth) {
   }
   if (c.end_of_talk_arrived) receive(*stream, sequence, nullptr, 0, packet_time);
   std::vector<float> out(kFrame);
-  for (uint64_t i = 0; i < c.depth_before; ++i) {
+  // While the talker goes on, the last frame alone is not yet dry (the next
+  // period could be concealed): the period after it finds the queue empty.
+  const uint64_t periods = c.end_of_talk_arrived ? c.depth_before : c.depth_before + 1;
+  for (uint64_t i = 0; i < periods; ++i) {
     stream->mix_into(out.data(), out.size(), packet_time + c.since_last_packet_ms);
   }
   EXPECT_FALSE(stream->playing);

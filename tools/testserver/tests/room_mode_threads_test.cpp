@@ -13,6 +13,7 @@
 
 #include "core/command.h"
 #include "core/quorvelle_native.h"
+#include "core/wire_constants.h"
 #include "tests/support/temp_dir.h"
 #include "tools/testserver/room.h"
 #include "tools/testserver/tests/session_harness.h"
@@ -384,11 +385,21 @@ TEST(RoomModeTest, VoiceGoesToTheTalkersChannelWithTheTalkersId) {
   talker.audio().input_mode.store(2);  // continuous: every captured frame goes out
 
   ASSERT_TRUE(eventually([&] { return neighbour.audio().stream_count() == 1; }));
+  // The neighbour's list shows the talker talking.
+  ASSERT_TRUE(neighbour_log.wait_for("userupdated clid=1 talking=1"));
   // Twenty more payloads from the talker (400 ms of voice) have been relayed
-  // since; none of them went to the other channel.
+  // since; none of them went to the other channel, nor word of the talking.
   const size_t heard = server->voice_from(1).size();
   ASSERT_TRUE(eventually([&] { return server->voice_from(1).size() >= heard + 20; }));
   EXPECT_EQ(elsewhere.audio().stream_count(), 0u);
+
+  // Back to voice activation, the dummy's silence stops the talk with an end
+  // of talk, and the neighbour's list shows it.
+  neighbour_log.clear();
+  talker.audio().input_mode.store(0);
+  ASSERT_TRUE(neighbour_log.wait_for("userupdated clid=1 talking=0"));
+  EXPECT_EQ(server->voice_from(1).back().size(), kVoiceSendHeaderSize) << "the last payload is the end of talk";
+  for (const std::string& event : elsewhere_log.events()) EXPECT_EQ(event.find("talking"), std::string::npos) << event;
 
   // The stream is the talker's: its leaving drops it.
   talker.disconnect("done");

@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,7 +16,10 @@ namespace qv::testserver {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using ::testing::HasSubstr;
 using ::testing::IsEmpty;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 class RecordedRoom {
@@ -123,6 +127,75 @@ TEST(RoomTest, PrivateHistoryKeepsTheLastHundredLinesOfAPair) {
   ASSERT_EQ(history.records.size(), 101u);
   EXPECT_EQ(*history.find("msg", 1), "m1") << "the oldest line went";
   EXPECT_EQ(*history.find("msg", 100), "m100");
+}
+
+// Who is told of a talker's voice, and when. Clients 1 to 3 in the lobby,
+// 4 in the meeting room; 1 talks. Each step is played in order on one room,
+// and every text to every client is compared, so a stray update shows up.
+TEST(RoomTest, TheTalkersChannelSeesItsTalkingStartAndEnd) {
+  struct Step {
+    const char* name;
+    std::function<void(RecordedRoom&, int64_t&)> act;
+    std::vector<std::string> lobby_sees;  // each of clients 2 and 3
+    std::vector<std::string> meeting_sees;
+  };
+  const std::string starts = "userupdated clid=1 talking=1";
+  const std::string ends = "userupdated clid=1 talking=0";
+  const auto audio = [](RecordedRoom& room, int64_t& now) { room.room().on_voice(1, false, now); };
+  const auto end_of_talk = [](RecordedRoom& room, int64_t& now) { room.room().on_voice(1, true, now); };
+  const auto after = [](int64_t ms) {
+    return [ms](RecordedRoom& room, int64_t& now) {
+      now += ms;
+      room.room().tick(now);
+    };
+  };
+  const std::vector<Step> steps = {
+      {"the first audio starts the talking", audio, {starts}, {}},
+      {"more audio says nothing new", audio, {}, {}},
+      {"its end of talk ends it", end_of_talk, {ends}, {}},
+      {"a second end of talk says nothing", end_of_talk, {}, {}},
+      {"audio after the end starts it again", audio, {starts}, {}},
+      {"audio keeps it going short of the silence time", after(kTalkingSilenceMs - 1), {}, {}},
+      {"audio just before the silence time", audio, {}, {}},
+      {"still talking short of the silence time after that audio", after(kTalkingSilenceMs - 1), {}, {}},
+      {"the silence time without voice ends it", after(1), {ends}, {}},
+      {"no voice after the end says nothing", after(kTalkingSilenceMs), {}, {}},
+      {"audio starts it again", audio, {starts}, {}},
+      {"a talker leaving its channel ends it there",
+       [](RecordedRoom& room, int64_t&) { room.say(1, "joinchannel cid=2"); },
+       {ends, "usermoved clid=1 cid=2"},
+       {"usermoved clid=1 cid=2"}},
+      {"its voice starts it in the new channel", audio, {}, {starts}},
+  };
+  RecordedRoom room;
+  for (uint16_t id = 1; id <= 4; ++id) room.join(id);
+  room.say(4, "joinchannel cid=2");
+  room.forget_sent();
+  int64_t now = 1'000'000;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    step.act(room, now);
+    for (const std::string& text : room.sent_to(1)) EXPECT_THAT(text, Not(HasSubstr("talking"))) << "told of itself";
+    EXPECT_THAT(room.sent_to(2), ElementsAreArray(step.lobby_sees));
+    EXPECT_THAT(room.sent_to(3), ElementsAreArray(step.lobby_sees));
+    EXPECT_THAT(room.sent_to(4), ElementsAreArray(step.meeting_sees));
+  }
+}
+
+TEST(RoomTest, ATalkerThatLeavesIsForgotten) {
+  RecordedRoom room;
+  room.join(1);
+  room.join(2);
+  int64_t now = 1'000'000;
+  room.room().on_voice(1, false, now);
+  room.say(1, "disconnect msg=bye");
+  room.forget_sent();
+  room.room().tick(now + kTalkingSilenceMs);
+  room.room().on_voice(1, true, now + kTalkingSilenceMs);
+  EXPECT_THAT(room.sent_to(2), IsEmpty()) << "no update for a client that has gone";
+  // Voice of a client not in the room (never joined, or gone) lights nothing.
+  room.room().on_voice(3, false, now);
+  EXPECT_THAT(room.sent_to(2), IsEmpty());
 }
 
 }  // namespace
