@@ -34,6 +34,25 @@ std::optional<QJsonObject> Find(const QJsonObject& root, const QString& role, co
   return std::nullopt;
 }
 
+std::optional<QJsonObject> FindShowing(const QJsonObject& root, const QString& name) {
+  std::vector<QJsonObject> found;
+  Collect(
+      root,
+      [&](const QJsonObject& node) {
+        return NameOf(node).remove(QLatin1Char('&')) == name && HasState(node, QStringLiteral("showing")) &&
+               CentreOf(node).has_value();
+      },
+      found);
+  if (found.empty()) return std::nullopt;
+  return found.front();
+}
+
+std::optional<QPoint> CentreOf(const QJsonObject& node) {
+  const QJsonArray extents = node.value(QStringLiteral("extents")).toArray();
+  if (extents.size() != 4) return std::nullopt;
+  return QPoint(extents[0].toInt() + extents[2].toInt() / 2, extents[1].toInt() + extents[3].toInt() / 2);
+}
+
 std::optional<QJsonObject> Focused(const QJsonObject& root) {
   std::vector<QJsonObject> found;
   Collect(

@@ -4,6 +4,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QPoint>
 #include <QString>
 #include <optional>
 #include <string>
@@ -20,6 +21,11 @@ bool HasState(const QJsonObject& node, const QString& state);
 std::vector<QJsonObject> ByRole(const QJsonObject& root, const QString& role);
 // The first object of that role and name, depth first.
 std::optional<QJsonObject> Find(const QJsonObject& root, const QString& role, const QString& name);
+// The first showing object, with a place on the screen, of that name (an
+// access key's "&" left out of the name read), depth first.
+std::optional<QJsonObject> FindShowing(const QJsonObject& root, const QString& name);
+// The middle of the object on the screen; none for what has no place.
+std::optional<QPoint> CentreOf(const QJsonObject& node);
 // The object holding the keyboard focus, if any does.
 std::optional<QJsonObject> Focused(const QJsonObject& root);
 std::vector<QString> ChildNames(const QJsonObject& node);

@@ -96,6 +96,12 @@ std::optional<QString> Xdotool(const QStringList& arguments) {
   return QString::fromLocal8Bit(tool.readAllStandardOutput()).trimmed();
 }
 
+bool ClickAtScreen(const QPoint& point) {
+  return Xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                  QStringLiteral("click"), QStringLiteral("1")})
+      .has_value();
+}
+
 std::optional<QString> VisibleMainWindow() {
   const std::optional<QString> ids = Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"),
                                               QStringLiteral("--name"), QStringLiteral("^Quorvelle$")});

@@ -4,6 +4,7 @@
 // window still answers. Shared by the end-to-end test and the client
 // benchmark.
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -58,6 +59,9 @@ class ClientRun {
 
 // Runs xdotool and gives its standard output, trimmed; none when it failed.
 std::optional<QString> Xdotool(const QStringList& arguments);
+
+// A left click at a point of the screen; false when xdotool failed.
+bool ClickAtScreen(const QPoint& point);
 
 // The X window id of the client's main window once it is mapped; none when
 // it is not (yet).

@@ -172,12 +172,9 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
     return NameOf(row).startsWith(QStringLiteral("Meeting room"));
   });
   ASSERT_NE(meeting, rows.end());
-  const QJsonArray extents = meeting->value(QStringLiteral("extents")).toArray();
-  ASSERT_EQ(extents.size(), 4);
-  const int x = extents[0].toInt() + extents[2].toInt() / 2;
-  const int y = extents[1].toInt() + extents[3].toInt() / 2;
-  ASSERT_TRUE(qv::desktop::Xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                    QStringLiteral("click"), QStringLiteral("1")}));
+  const std::optional<QPoint> centre = qv::desktop::CentreOf(*meeting);
+  ASSERT_TRUE(centre);
+  ASSERT_TRUE(qv::desktop::ClickAtScreen(*centre));
   const auto information = [](const QJsonObject& w) {
     const auto panel = Find(w, QStringLiteral("panel"), QStringLiteral("Information"));
     std::vector<QString> read;

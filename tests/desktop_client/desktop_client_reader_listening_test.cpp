@@ -6,7 +6,6 @@
 // down while the reader still asks about them once crashed it.
 #include <gtest/gtest.h>
 
-#include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
 #include <functional>
@@ -50,18 +49,6 @@ std::function<bool(const QJsonObject&)> ListItemShowing(int showing) {
            qv::desktop::RoleOf(event) == QLatin1String("list item");
   };
 }
-std::optional<QJsonObject> ShowingNamed(const QJsonObject& node, const QString& name) {
-  if (qv::desktop::NameOf(node).remove(QLatin1Char('&')) == name &&
-      qv::desktop::HasState(node, QStringLiteral("showing")) &&
-      node.value(QStringLiteral("extents")).toArray().size() == 4) {
-    return node;
-  }
-  for (const QJsonValue child : qv::desktop::ChildrenOf(node)) {
-    if (std::optional<QJsonObject> found = ShowingNamed(child.toObject(), name)) return found;
-  }
-  return std::nullopt;
-}
-
 bool WindowShown(const QString& title) {
   return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                   QLatin1Char('^') + title + QLatin1Char('$')})
@@ -122,23 +109,21 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
     return found;
   }
 
-  // Clicks the middle of the showing object of that name (an access key's
-  // "&" left out), where the reader says it is; false when none shows.
+  // Clicks the middle of the showing object of that name, where the reader
+  // says it is; false when none shows.
   bool ClickNamed(const QString& name) {
-    std::optional<QJsonObject> target;
+    std::optional<QPoint> centre;
     const bool shown = QTest::qWaitFor(
         [&] {
           const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session_, client_->pid());
-          if (application) target = ShowingNamed(*application, name);
-          return target.has_value();
+          if (!application) return false;
+          if (const std::optional<QJsonObject> target = qv::desktop::FindShowing(*application, name)) {
+            centre = qv::desktop::CentreOf(*target);
+          }
+          return centre.has_value();
         },
         kEventMs);
-    if (!shown) return false;
-    const QJsonArray extents = target->value(QStringLiteral("extents")).toArray();
-    return Xdotool({QStringLiteral("mousemove"), QString::number(extents[0].toInt() + extents[2].toInt() / 2),
-                    QString::number(extents[1].toInt() + extents[3].toInt() / 2), QStringLiteral("click"),
-                    QStringLiteral("1")})
-        .has_value();
+    return shown && qv::desktop::ClickAtScreen(*centre);
   }
 
   // A menu item picked with the pointer, as a sighted user or a reader's
