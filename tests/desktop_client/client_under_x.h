@@ -4,6 +4,7 @@
 // window still answers. Shared by the end-to-end test and the client
 // benchmark.
 
+#include <QPoint>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -34,9 +35,9 @@ class ClientRun {
 
   // Settings in place before the client starts; false when not written.
   bool WriteSettings(const QByteArray& json);
-  // Starts the client connecting to the server as "smoke"; false when the
-  // program did not start. extra: variables added to the environment.
-  bool Start(const QProcessEnvironment& extra = {});
+  // Starts the client connecting to the server as `nickname`; false when
+  // the program did not start. extra: variables added to the environment.
+  bool Start(const QProcessEnvironment& extra = {}, const QString& nickname = QStringLiteral("smoke"));
   // Everything the client wrote to its standard error so far (it is also
   // passed on to this program's).
   QByteArray Errors();
@@ -58,6 +59,9 @@ class ClientRun {
 
 // Runs xdotool and gives its standard output, trimmed; none when it failed.
 std::optional<QString> Xdotool(const QStringList& arguments);
+
+// A left click at a point of the screen; false when xdotool failed.
+bool ClickAtScreen(const QPoint& point);
 
 // The X window id of the client's main window once it is mapped; none when
 // it is not (yet).

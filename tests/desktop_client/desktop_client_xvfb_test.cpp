@@ -6,8 +6,10 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QPixmap>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QScreen>
 #include <QTest>
 #include <algorithm>
@@ -20,16 +22,24 @@
 
 #include "core/client.h"
 #include "core/identity.h"
+#include "tests/desktop_client/accessibility_session.h"
+#include "tests/desktop_client/accessible_tree.h"
 #include "tests/desktop_client/client_under_x.h"
+#include "tests/desktop_client/screen_reader.h"
 #include "tools/testserver/room_channels.h"
 #include "tools/testserver/test_server.h"
 
 namespace {
 
+using qv::desktop::AccessibilitySession;
+using qv::desktop::ByRole;
+using qv::desktop::ChildNames;
+using qv::desktop::ClientRun;
+using qv::desktop::Find;
+using qv::desktop::Joined;
+using qv::desktop::Xdotool;
 using qv::testserver::ServerOptions;
 using qv::testserver::TestServer;
-using qv::desktop::ClientRun;
-using qv::desktop::Xdotool;
 
 constexpr int kStartTimeoutMs = 30000;
 
@@ -77,26 +87,73 @@ QImage SettledScreen() {
   return previous;
 }
 
-// The picture of the chat and the notice is for a person to look at: what the
-// lines say is checked offscreen by the view tests, which can read the items.
-TEST_F(DesktopClientTest, ConnectsPicturesChatAndNoticeAndLeavesCleanlyOnSigterm) {
+// The lines of the chat list now shown, as the reader reads them.
+std::vector<QString> ShownChatLines(const QJsonObject& application) {
+  const std::optional<QJsonObject> list = Find(application, QStringLiteral("list"), QStringLiteral("Chat"));
+  return list ? ChildNames(*list) : std::vector<QString>();
+}
+std::vector<QString> TabTitles(const QJsonObject& application) {
+  const std::vector<QJsonObject> strips = ByRole(application, QStringLiteral("page tab list"));
+  return strips.empty() ? std::vector<QString>() : ChildNames(strips.front());
+}
+bool AnyMatches(const std::vector<QString>& texts, const QRegularExpression& pattern) {
+  return std::any_of(texts.begin(), texts.end(), [&](const QString& text) { return pattern.match(text).hasMatch(); });
+}
+
+// What the window shows is read as a screen reader reads it (the texts a
+// sighted user sees); the picture is for a person to look at.
+TEST_F(DesktopClientTest, ShowsChatAndNoticeSendsTypedChatAndLeavesCleanlyOnSigterm) {
+  AccessibilitySession session;
+  ASSERT_EQ(session.Start().toStdString(), "");
   ClientRun run(server_->port());
-  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.Start(session.ClientVariables()));
   const uint16_t id = WaitForWelcome();
   ASSERT_NE(id, 0);
-  EXPECT_TRUE(MainWindowId()) << "no main window on the screen";
+  const std::optional<QString> window = MainWindowId();
+  ASSERT_TRUE(window) << "no main window on the screen";
+  const auto read = [&] { return qv::desktop::ReadApplication(session, run.pid()).value_or(QJsonObject()); };
 
   // A channel chat shows in the channel tab the client opens on joining; the
   // notice goes to the server tab, which gets its unread mark.
   server_->send_command(id, "chat scope=2 cid=" + std::to_string(qv::testserver::kLobbyChannelId) +
                                 " from=Echo fromuid=echo msg=Hello\\sfrom\\sthe\\sroom");
   server_->send_command(id, "notice msg=The\\sserver\\srestarts\\sat\\snoon");
+  const QRegularExpression echoed(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d <Echo> Hello from the room$"));
+  const std::vector<QString> marked_tabs = {"Quorvelle test room *", "Lobby"};
+  QJsonObject application;
+  [[maybe_unused]] const bool shown = QTest::qWaitFor(
+      [&] {
+        application = read();
+        return AnyMatches(ShownChatLines(application), echoed) && TabTitles(application) == marked_tabs;
+      },
+      kStartTimeoutMs);
+  EXPECT_TRUE(AnyMatches(ShownChatLines(application), echoed)) << Joined(ShownChatLines(application));
+  EXPECT_EQ(Joined(TabTitles(application)), Joined(marked_tabs));
 
-  const QImage screen = SettledScreen();
-  ASSERT_FALSE(screen.isNull());
+  // Picked, the server tab shows the notice and loses its mark.
+  const std::optional<QJsonObject> server_tab = qv::desktop::FindShowing(application, "Quorvelle test room *");
+  ASSERT_TRUE(server_tab) << Joined(TabTitles(application));
+  ASSERT_TRUE(qv::desktop::ClickAtScreen(*qv::desktop::CentreOf(*server_tab)));
+  const QRegularExpression notice(QStringLiteral("The server restarts at noon$"));
+  const std::vector<QString> plain_tabs = {"Quorvelle test room", "Lobby"};
+  [[maybe_unused]] const bool switched = QTest::qWaitFor(
+      [&] {
+        application = read();
+        return AnyMatches(ShownChatLines(application), notice) && TabTitles(application) == plain_tabs;
+      },
+      kStartTimeoutMs);
+  EXPECT_TRUE(AnyMatches(ShownChatLines(application), notice)) << Joined(ShownChatLines(application));
+  EXPECT_FALSE(AnyMatches(ShownChatLines(application), echoed)) << "the channel's line shows in the server tab";
+  EXPECT_EQ(Joined(TabTitles(application)), Joined(plain_tabs));
+
+  // A line typed into the chat box and sent with Return reaches the server.
+  qv::desktop::ChatProbe probe(*server_, id, *window);
+  ASSERT_TRUE(probe.FocusChatBox());
+  EXPECT_TRUE(probe.Answer(kStartTimeoutMs)) << "the typed line never reached the server";
+
   QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
   const QString shot = QStringLiteral(QV_SCREENSHOT_DIR "/desktop-client-connected.png");
-  EXPECT_TRUE(screen.save(shot)) << shot.toStdString();
+  EXPECT_TRUE(SettledScreen().save(shot)) << shot.toStdString();
 
   run.process().terminate();  // SIGTERM
   ASSERT_TRUE(run.process().waitForFinished(15000));
@@ -206,7 +263,8 @@ TEST(DesktopClientStartTest, ADisplayThatCannotBeOpenedEndsItWithStatusOne) {
     const QString errors = QString::fromLocal8Bit(client.readAllStandardError());
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(client.exitCode(), 1) << errors.toStdString();
-    EXPECT_TRUE(errors.contains(QStringLiteral("quorvelle: cannot open the display \":99999\""))) << errors.toStdString();
+    EXPECT_TRUE(errors.contains(QStringLiteral("quorvelle: cannot open the display \":99999\"")))
+        << errors.toStdString();
   }
 }
 

@@ -5,23 +5,34 @@
 // benchmark's business (scripts/bench-client.sh).
 #include <gtest/gtest.h>
 
+#include <QJsonObject>
+#include <QPoint>
 #include <QTest>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
+#include <vector>
 
+#include "tests/desktop_client/accessibility_session.h"
+#include "tests/desktop_client/accessible_tree.h"
 #include "tests/desktop_client/client_under_x.h"
+#include "tests/desktop_client/screen_reader.h"
 #include "tests/desktop_client/server_loads.h"
 #include "tools/testserver/room_channels.h"
 #include "tools/testserver/test_server.h"
 
 namespace {
 
+using qv::desktop::AccessibilitySession;
+using qv::desktop::ByRole;
 using qv::desktop::ChatProbe;
+using qv::desktop::ChildrenOf;
 using qv::desktop::ClientRun;
 using qv::desktop::Commands;
+using qv::desktop::Find;
+using qv::desktop::NameOf;
 using qv::testserver::kLobbyChannelId;
 
 constexpr int kStartTimeoutMs = 30000;
@@ -31,15 +42,16 @@ constexpr int kAnswerBoundMs = QV_ANSWER_BOUND_MS;
 // Probes one after another once the load is sent; the client takes a load
 // in over several pump ticks, and these span them.
 constexpr int kProbesAfterLoad = 6;
-// The second user row of the server tree in a window of the default size
-// (Echo first, then the name that sorts next).
-constexpr int kSecondUserRowX = 100;
-constexpr int kSecondUserRowY = 165;
+// What the huge nickname's row and the information panel's title start
+// with, however much of the name they show.
+const QString kHugeNicknameStart(16, QLatin1Char('n'));
 
 struct Load {
   const char* name;
   std::function<Commands(uint16_t self_id)> commands;
-  bool show_second_user = false;  // select that user, so the information panel shows it
+  // Select the user whose name starts with kHugeNicknameStart, found in the
+  // tree as a screen reader finds it, so the information panel shows them.
+  bool show_huge_nickname = false;
 };
 
 void PrintTo(const Load& load, std::ostream* out) { *out << load.name; }
@@ -57,10 +69,60 @@ class WindowAnswersTest : public ::testing::TestWithParam<Load> {
   std::unique_ptr<qv::testserver::TestServer> server_;
 };
 
+// The tree's rows as the reader reads them.
+std::vector<QJsonObject> TreeRows(const QJsonObject& application) {
+  const std::optional<QJsonObject> tree = Find(application, QStringLiteral("tree"), QStringLiteral("Server tree"));
+  std::vector<QJsonObject> rows;
+  if (tree) {
+    for (const QJsonValue row : ChildrenOf(*tree)) rows.push_back(row.toObject());
+  }
+  return rows;
+}
+// The information panel's title, as read.
+QString InformationTitle(const QJsonObject& application) {
+  const std::optional<QJsonObject> panel = Find(application, QStringLiteral("panel"), QStringLiteral("Information"));
+  if (!panel) return {};
+  const std::vector<QJsonObject> headings = ByRole(*panel, QStringLiteral("heading"));
+  return headings.empty() ? QString() : NameOf(headings.front());
+}
+
+// Clicks the row whose name starts so, where the reader says it is, and
+// waits for the information panel to be titled with it.
+void ShowInInformation(const AccessibilitySession& session, qint64 pid, const QString& name_start) {
+  std::optional<QPoint> row;
+  ASSERT_TRUE(QTest::qWaitFor(
+      [&] {
+        const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session, pid);
+        if (!application) return false;
+        for (const QJsonObject& candidate : TreeRows(*application)) {
+          if (NameOf(candidate).startsWith(name_start)) row = qv::desktop::CentreOf(candidate);
+        }
+        return row.has_value();
+      },
+      kStartTimeoutMs))
+      << "no row of the tree is named " << name_start.toStdString() << "...";
+  ASSERT_TRUE(qv::desktop::ClickAtScreen(*row));
+  QString title;
+  [[maybe_unused]] const bool shown = QTest::qWaitFor(
+      [&] {
+        const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session, pid);
+        title = application ? InformationTitle(*application) : QString();
+        return title.startsWith(name_start);
+      },
+      kStartTimeoutMs);
+  EXPECT_TRUE(title.startsWith(name_start)) << "the information panel shows \"" << title.left(80).toStdString() << "\"";
+}
+
 TEST_P(WindowAnswersTest, ThroughoutTheLoad) {
   const Load& load = GetParam();
+  // Only the load that needs the reader runs the client readable: the
+  // accessibility bridge is work the window does besides answering.
+  AccessibilitySession session;
+  if (load.show_huge_nickname) {
+    ASSERT_EQ(session.Start().toStdString(), "");
+  }
   ClientRun run(server_->port());
-  ASSERT_TRUE(run.Start());
+  ASSERT_TRUE(run.Start(load.show_huge_nickname ? session.ClientVariables() : QProcessEnvironment()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kStartTimeoutMs))
       << "the client was never welcomed";
   const uint16_t id = server_->welcomed_clients().front();
@@ -71,14 +133,14 @@ TEST_P(WindowAnswersTest, ThroughoutTheLoad) {
   ASSERT_TRUE(probe.Answer(kAnswerBoundMs)) << "the window did not answer before the load";
 
   for (const std::string& command : load.commands(id)) server_->send_command(id, command);
-  if (load.show_second_user) {
+  if (load.show_huge_nickname) {
     ASSERT_TRUE(probe.Answer(kAnswerBoundMs)) << "the window froze taking the load in";
-    ASSERT_TRUE(probe.ClickAt(kSecondUserRowX, kSecondUserRowY));
+    ASSERT_NO_FATAL_FAILURE(ShowInInformation(session, run.pid(), kHugeNicknameStart));
     ASSERT_TRUE(probe.FocusChatBox());
   }
   for (int i = 0; i < kProbesAfterLoad; ++i) {
-    ASSERT_TRUE(probe.Answer(kAnswerBoundMs)) << "probe " << i << " after the load: no answer within "
-                                              << kAnswerBoundMs << " ms";
+    ASSERT_TRUE(probe.Answer(kAnswerBoundMs))
+        << "probe " << i << " after the load: no answer within " << kAnswerBoundMs << " ms";
   }
   EXPECT_EQ(run.process().state(), QProcess::Running);
 }
