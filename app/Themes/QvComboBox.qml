@@ -41,6 +41,25 @@ ComboBox {
         color: control.hovered ? Qt.tint(Theme.QvPanelBackground, Theme.QvHover) : Theme.QvPanelBackground
         border.width: 1
         border.color: control.visualFocus ? Theme.QvAccent : Theme.ControlEdge
+        QvFocusRing {
+            shown: control.visualFocus
+            cornerRadius: parent.radius
+        }
+    }
+    // As the list opens the reader goes to its entry, and back to the
+    // drop-down as it closes.
+    Connections {
+        target: control.popup
+        function onOpened() {
+            const list = control.popup.contentItem as ListView
+            const entry = list ? list.itemAtIndex(Math.max(0, control.highlightedIndex)) : null
+            if (entry)
+                AccessibleEvents.focusMoved(entry)
+        }
+        function onClosed() {
+            if (control.activeFocus)
+                AccessibleEvents.focusMoved(control)
+        }
     }
     delegate: ItemDelegate {
         id: choice
@@ -48,6 +67,11 @@ ComboBox {
         width: control.width
         hoverEnabled: true
         highlighted: control.highlightedIndex === index
+        // The keyboard stays with the drop-down while its list is open; the
+        // reader is told the entry it is on, by the entry's text.
+        Accessible.name: control.textAt(choice.index)
+        Accessible.focused: highlighted && control.popup.opened
+        onHighlightedChanged: if (highlighted && control.popup.opened) AccessibleEvents.focusMoved(choice)
         contentItem: QvLabel {
             text: control.textAt(choice.index)
             font: control.font

@@ -17,8 +17,33 @@ DialogShell {
     property alias footerNote: note.data
     signal accepted
 
+    // Whatever the keyboard moves to is scrolled into sight, focus mark and
+    // all.
+    onActiveFocusItemChanged: scroller.reveal(shell.activeFocusItem)
+
     ScrollView {
         id: scroller
+        function reveal(item: Item) {
+            let inForm = false
+            for (let up = item; up; up = up.parent) {
+                if (up === stack) {
+                    inForm = true
+                    break
+                }
+            }
+            if (!inForm)
+                return
+            const flick = scroller.contentItem as Flickable
+            const margin = 8
+            const top = item.mapToItem(flick.contentItem, 0, 0).y - margin
+            const bottom = top + item.height + 2 * margin
+            let y = flick.contentY
+            if (bottom > y + flick.height)
+                y = bottom - flick.height
+            if (top < y)
+                y = top
+            flick.contentY = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
+        }
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
