@@ -431,6 +431,18 @@ TEST_F(ServerEventsTest, AChannelChatWithoutChannelGoesToTheCurrentChannelMadeWh
   EXPECT_EQ(LineTexts(*vm.TabForChannel(10, false)), QStringList({"<x> hi"}));
 }
 
+TEST_F(ServerEventsTest, EachLineInATabNotShownCountsAsUnreadUntilItIsShown) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  vm.SetActiveTab(vm.TabForChannel(10, true).get());
+  h_.Handle({"chat scope=3 msg=one from=Echo fromuid=echo-uid", "notice msg=two",
+             "chat scope=2 cid=10 msg=shown from=Echo fromuid=echo-uid"});
+  EXPECT_EQ(vm.ServerTab().UnreadCount(), 2);
+  EXPECT_EQ(vm.ActiveTab()->UnreadCount(), 0);
+  vm.SetActiveTab(&vm.ServerTab());
+  EXPECT_EQ(vm.ServerTab().UnreadCount(), 0);
+}
+
 TEST_F(ServerEventsTest, TheOwnLinesMarkTheTabUnreadButMakeNoSound) {
   auto& vm = h_.Make();
   h_.Connected();
