@@ -46,21 +46,6 @@ ComboBox {
             cornerRadius: parent.radius
         }
     }
-    // As the list opens the reader goes to its entry, and back to the
-    // drop-down as it closes.
-    Connections {
-        target: control.popup
-        function onOpened() {
-            const list = control.popup.contentItem as ListView
-            const entry = list ? list.itemAtIndex(Math.max(0, control.highlightedIndex)) : null
-            if (entry)
-                AccessibleEvents.focusMoved(entry)
-        }
-        function onClosed() {
-            if (control.activeFocus)
-                AccessibleEvents.focusMoved(control)
-        }
-    }
     delegate: ItemDelegate {
         id: choice
         required property int index
@@ -70,8 +55,10 @@ ComboBox {
         // The keyboard stays with the drop-down while its list is open; the
         // reader is told the entry it is on, by the entry's text.
         Accessible.name: control.textAt(choice.index)
-        Accessible.focused: highlighted && control.popup.opened
-        onHighlightedChanged: if (highlighted && control.popup.opened) AccessibleEvents.focusMoved(choice)
+        onHighlightedChanged: if (highlighted) AccessibleEvents.focusMoved(choice)
+        // The entries are made as the list opens: the reader goes to the
+        // picked one.
+        Component.onCompleted: if (highlighted) AccessibleEvents.focusMoved(choice)
         contentItem: QvLabel {
             text: control.textAt(choice.index)
             font: control.font

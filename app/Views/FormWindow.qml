@@ -24,14 +24,20 @@ DialogShell {
     ScrollView {
         id: scroller
         function reveal(item: Item) {
+            // Only keyboard moves: a click is on what the user already sees,
+            // and scrolling under the pointer would move what it opens.
             let inForm = false
+            let byMouse = false
             for (let up = item; up; up = up.parent) {
+                const control = up as Control
+                if (control && control.focusReason === Qt.MouseFocusReason)
+                    byMouse = true
                 if (up === stack) {
                     inForm = true
                     break
                 }
             }
-            if (!inForm)
+            if (!inForm || byMouse)
                 return
             const flick = scroller.contentItem as Flickable
             const margin = 8
@@ -49,6 +55,9 @@ DialogShell {
         anchors.right: parent.right
         anchors.bottom: footer.top
         contentWidth: availableWidth
+        // The stack's top margin counts too, or the end of the form (and the
+        // focus ring of its last button) could not be scrolled into sight.
+        contentHeight: stack.y + stack.implicitHeight
         clip: true
         ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
