@@ -55,6 +55,7 @@ ComboBox {
         // The keyboard stays with the drop-down while its list is open; the
         // reader is told the entry it is on, by the entry's text.
         Accessible.name: control.textAt(choice.index)
+        Accessible.focused: highlighted && control.popup.visible
         onHighlightedChanged: if (highlighted) AccessibleEvents.focusMoved(choice)
         // The entries are made as the list opens: the reader goes to the
         // picked one.

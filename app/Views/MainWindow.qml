@@ -419,8 +419,12 @@ Window {
                                     chatLines.scrollBy(-chatLines.height)
                                 else if (event.key === Qt.Key_PageDown)
                                     chatLines.scrollBy(chatLines.height)
-                                else if (control && event.key === Qt.Key_Home)
+                                else if (control && event.key === Qt.Key_Home) {
+                                    // Lays out the first lines, then moves to
+                                    // the true top, margin included.
                                     chatLines.positionViewAtBeginning()
+                                    chatLines.contentY = chatLines.originY - chatLines.topMargin
+                                }
                                 else if (control && event.key === Qt.Key_End)
                                     root.scrollChatToEnd()
                                 else
