@@ -104,14 +104,25 @@ class DesktopClientScreenReaderTest : public ::testing::Test {
   // Opens a window or dialog by its menu's access keys (the letter once the
   // menu shows the entry) and reads it once it holds the keyboard focus.
   QJsonObject OpenByMenu(const char* menu_key, const QString& entry, const char* letter, const QString& title) {
-    Keys({menu_key});
     const auto entry_showing = [&](const QJsonObject& a) {
       for (const QJsonObject& item : ByRole(a, QStringLiteral("menu item"))) {
         if (NameOf(item) == entry && HasState(item, QStringLiteral("showing"))) return true;
       }
       return false;
     };
-    EXPECT_TRUE(entry_showing(ReadUntil(entry_showing))) << "the menu never showed " << entry.toStdString();
+    // A window just activated may not take the first key yet: pressed again
+    // (a few times at most) until the menu shows.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      Keys({menu_key});
+      shown = QTest::qWaitFor(
+          [&] {
+            const auto read = qv::desktop::ReadApplication(session_, client_->pid());
+            return read && entry_showing(*read);
+          },
+          kWaitMs / 3);
+    }
+    EXPECT_TRUE(shown) << "the menu never showed " << entry.toStdString();
     Keys({letter});
     const QJsonObject read = ReadUntil([&](const QJsonObject& a) {
       const auto frame = Frame(a, title);
@@ -205,10 +216,11 @@ TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDial
 
   // Disconnecting greys "Disconnect", and the reader hears so.
   Keys({"alt+c"});
-  ReadUntil([](const QJsonObject& a) {
+  const QJsonObject menu = ReadUntil([](const QJsonObject& a) {
     const auto item = Find(a, QStringLiteral("menu item"), QStringLiteral("Disconnect"));
     return item && HasState(*item, QStringLiteral("showing"));
   });
+  ASSERT_TRUE(Find(menu, QStringLiteral("menu item"), QStringLiteral("Disconnect")));
   Keys({"d"});
   EXPECT_TRUE(Heard([](const QJsonObject& e) {
     return e.value(QStringLiteral("type")).toString() == QLatin1String("object:state-changed:enabled") &&

@@ -264,8 +264,10 @@ TEST_F(DialogsTest, MessageAndQuestionReadTheirTextAndStartOnTheirButton) {
     ASSERT_TRUE(button);
     EXPECT_TRUE(WaitFor([button] { return button->hasActiveFocus(); }));
     EXPECT_TRUE(button->property("visualFocus").toBool()) << "the focus is not shown";
+    // The dialog lets itself go once closed.
+    QPointer<QQuickWindow> shown(dialog);
     Press(*dialog, Qt::Key_Escape);
-    ASSERT_TRUE(WaitFor([dialog] { return !dialog->isVisible(); }));
+    ASSERT_TRUE(WaitFor([shown] { return !shown || !shown->isVisible(); }));
   }
 }
 
