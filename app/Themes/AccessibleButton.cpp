@@ -98,8 +98,7 @@ QAccessible::State AccessibleButton::state() const {
   state.focused = Flag(properties, "focused") || item_->hasActiveFocus();
   state.disabled = !item_->isEnabled();
   const QQuickWindow* shown_in = item_->window();
-  state.invisible =
-      !shown_in || !shown_in->isVisible() || !item_->isVisible() || qFuzzyIsNull(item_->opacity());
+  state.invisible = !shown_in || !shown_in->isVisible() || !item_->isVisible() || qFuzzyIsNull(item_->opacity());
   return state;
 }
 

@@ -100,7 +100,8 @@ class ChatLinesTest : public testing::Test {
   // The rows the model announced, as "first-last" per signal.
   static QStringList Spans(const QSignalSpy& spy) {
     QStringList spans;
-    for (const QList<QVariant>& signal : spy) spans << QStringLiteral("%1-%2").arg(signal[1].toInt()).arg(signal[2].toInt());
+    for (const QList<QVariant>& signal : spy)
+      spans << QStringLiteral("%1-%2").arg(signal[1].toInt()).arg(signal[2].toInt());
     return spans;
   }
 

@@ -183,7 +183,8 @@ TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDial
     EXPECT_TRUE(Find(*main_frame, QStringLiteral("menu item"), QString::fromLatin1(entry))) << entry;
   }
 
-  const QJsonObject connect = OpenByMenu("alt+c", QStringLiteral("Connect..."), "c", QStringLiteral("Connect to server"));
+  const QJsonObject connect =
+      OpenByMenu("alt+c", QStringLiteral("Connect..."), "c", QStringLiteral("Connect to server"));
   ExpectWellNamed(connect);
   EXPECT_TRUE(Find(connect, QStringLiteral("combo box"), QStringLiteral("Bookmark")));
   ExpectRange(connect, QStringLiteral("spin button"), QStringLiteral("Port"), 0, 65535);
@@ -204,7 +205,8 @@ TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDial
   CloseWith("Escape", QStringLiteral("Options"));
 
   // A message reads its text as it opens, the keyboard on its button.
-  const QJsonObject about = OpenByMenu("alt+h", QStringLiteral("About Quorvelle"), "a", QStringLiteral("About Quorvelle"));
+  const QJsonObject about =
+      OpenByMenu("alt+h", QStringLiteral("About Quorvelle"), "a", QStringLiteral("About Quorvelle"));
   ExpectWellNamed(about);
   const auto alert = Find(about, QStringLiteral("alert"), QStringLiteral("About Quorvelle"));
   ASSERT_TRUE(alert);
@@ -266,7 +268,8 @@ TEST_F(DesktopClientScreenReaderTest, ChatThatArrivesIsToldInTheShownTabAndCount
   EXPECT_EQ(tab->value(QStringLiteral("description")).toString(), QStringLiteral("2 unread lines"));
   EXPECT_EQ(NameOf(*tab), QStringLiteral("Echo *"));
   EXPECT_TRUE(Heard([](const QJsonObject& e) {
-    return e.value(QStringLiteral("type")).toString() == QLatin1String("object:property-change:accessible-description") &&
+    return e.value(QStringLiteral("type")).toString() ==
+               QLatin1String("object:property-change:accessible-description") &&
            e.value(QStringLiteral("role")).toString() == QLatin1String("page tab");
   })) << "the count changed without telling the reader";
 

@@ -246,9 +246,9 @@ Window {
 }
 )");
   ASSERT_TRUE(window);
-  const char* names[] = {"ToolButton",   "ToolToggle",       "CheckedToggle",       "AccentButton",
-                         "TextField",    "ComboBox",         "SpinBox",             "CheckBox",
-                         "DialogButton", "Slider",           "TextFieldInPanel",    "AccentButtonInPanel",
+  const char* names[] = {"ToolButton",   "ToolToggle", "CheckedToggle",    "AccentButton",
+                         "TextField",    "ComboBox",   "SpinBox",          "CheckBox",
+                         "DialogButton", "Slider",     "TextFieldInPanel", "AccentButtonInPanel",
                          "SliderInPanel"};
   // A slider's ring goes round its handle.
   auto marked = [&](const char* name) {

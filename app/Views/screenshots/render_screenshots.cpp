@@ -269,10 +269,10 @@ class Renderer {
       h.Make().PumpTimer().stop();
       MainWindow window(engine_, h.vm(), actions_);
       if (Show(window, QSize(1080, 720))) {
-        SaveDialog(dialogs_.Message(window.Window(), QStringLiteral("About Quorvelle"),
-                                    QStringLiteral("Quorvelle 1.0\n\nThe dialog's button in the light variant."),
-                                    [] {}),
-                   QStringLiteral("dialog-message-light"));
+        SaveDialog(
+            dialogs_.Message(window.Window(), QStringLiteral("About Quorvelle"),
+                             QStringLiteral("Quorvelle 1.0\n\nThe dialog's button in the light variant."), [] {}),
+            QStringLiteral("dialog-message-light"));
       }
     }
     Themes::Theme::Instance().ApplyTheme(QStringLiteral("Dark"));

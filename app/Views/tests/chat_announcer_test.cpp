@@ -1,12 +1,11 @@
 // What the chat's announcer reads out: the lines added after the others, with
 // their sender, never stored history put in above them, and a flood cut short.
-#include "app/Views/ChatAnnouncer.h"
-
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "app/Models/ChatTab.h"
+#include "app/Views/ChatAnnouncer.h"
 
 namespace Quorvelle::App::Views {
 namespace {

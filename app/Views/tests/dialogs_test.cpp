@@ -255,7 +255,8 @@ TEST_F(DialogsTest, MessageAndQuestionReadTheirTextAndStartOnTheirButton) {
     SCOPED_TRACE(c.name);
     QQuickWindow* dialog = c.open();
     ASSERT_TRUE(Ready(dialog));
-    QAccessibleInterface* frame = QAccessible::queryAccessibleInterface(FindItem(*dialog, QStringLiteral("DialogFrame")));
+    QAccessibleInterface* frame =
+        QAccessible::queryAccessibleInterface(FindItem(*dialog, QStringLiteral("DialogFrame")));
     ASSERT_TRUE(frame);
     EXPECT_EQ(frame->role(), c.role);
     EXPECT_EQ(frame->text(QAccessible::Name), dialog->title());

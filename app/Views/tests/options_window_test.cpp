@@ -349,8 +349,8 @@ TEST_F(OptionsWindowTest, TheFocusedControlIsScrolledIntoSight) {
   QQuickItem* form = Testing::ScrollingAncestor(Item("InputDeviceBox"));
   ASSERT_TRUE(form);
   const QRectF shown = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
-  for (const char* name : {"SoundsBox", "NotificationVolumeSlider", "NicknameBox", "RaiseButton", "InputDeviceBox",
-                           "ThemeBox"}) {
+  for (const char* name :
+       {"SoundsBox", "NotificationVolumeSlider", "NicknameBox", "RaiseButton", "InputDeviceBox", "ThemeBox"}) {
     SCOPED_TRACE(name);
     QQuickItem& control = Item(name);
     control.forceActiveFocus(Qt::TabFocusReason);
@@ -360,8 +360,8 @@ TEST_F(OptionsWindowTest, TheFocusedControlIsScrolledIntoSight) {
     EXPECT_TRUE(WaitFor([&] {
       const QRectF now = control.mapRectToScene(QRectF(-3, -3, control.width() + 6, control.height() + 6));
       return shown.contains(now);
-    })) << "at " << ringed.y() << " to " << ringed.bottom() << ", form shows " << shown.y() << " to "
-        << shown.bottom();
+    })) << "at "
+        << ringed.y() << " to " << ringed.bottom() << ", form shows " << shown.y() << " to " << shown.bottom();
   }
 }
 
