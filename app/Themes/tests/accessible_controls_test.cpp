@@ -46,14 +46,18 @@ Window {
         QvDialogButton { objectName: "Dialog"; text: "Save"; enabled: usable }
         QvCheckBox { objectName: "Check"; text: "Show timestamps"; enabled: usable }
     }
+    QvMenu {
+        QvMenuItem { objectName: "MenuItem"; text: "Kick"; accessKeyText: false; enabled: usable }
+    }
 }
 )");
   ASSERT_TRUE(window);
   for (const bool usable : {true, false}) {
     window->setProperty("usable", usable);
-    for (const char* name : {"Tool", "Toggle", "Accent", "Dialog", "Check"}) {
+    for (const char* name : {"Tool", "Toggle", "Accent", "Dialog", "Check", "MenuItem"}) {
       SCOPED_TRACE(std::string(name) + (usable ? " usable" : " greyed"));
-      QAccessibleInterface* control = Read(FindItem(*window, QString::fromLatin1(name)));
+      // A closed menu's items are not under the window's content.
+      QAccessibleInterface* control = Read(window->findChild<QQuickItem*>(QString::fromLatin1(name)));
       ASSERT_TRUE(control);
       EXPECT_EQ(control->state().disabled, !usable);
       EXPECT_FALSE(control->text(QAccessible::Name).isEmpty());
