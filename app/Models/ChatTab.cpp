@@ -29,6 +29,13 @@ void ChatTab::SetTitle(const QString& value) {
 
 void ChatTab::SetHasUnread(bool value) {
   if (SetField(has_unread_, value, "HasUnread")) OnPropertyChanged("HeaderText");
+  if (!value) SetField(unread_count_, 0, "UnreadCount");
+}
+
+void ChatTab::CountUnread() {
+  // A count past any tab's lines says nothing more.
+  if (unread_count_ < kMaxLines) SetField(unread_count_, unread_count_ + 1, "UnreadCount");
+  SetHasUnread(true);
 }
 
 QString ChatTab::HeaderText() const {

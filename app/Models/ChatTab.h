@@ -22,6 +22,7 @@ class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   Q_PROPERTY(QString Title READ Title WRITE SetTitle NOTIFY TitleChanged)
   Q_PROPERTY(bool HasUnread READ HasUnread WRITE SetHasUnread NOTIFY HasUnreadChanged)
   Q_PROPERTY(QString HeaderText READ HeaderText NOTIFY HeaderTextChanged)
+  Q_PROPERTY(int UnreadCount READ UnreadCount NOTIFY UnreadCountChanged)
   Q_PROPERTY(Quorvelle::App::Models::ChatLineListModel* Lines READ LinesModel CONSTANT)
   Q_PROPERTY(int Kind READ Kind CONSTANT)
 
@@ -53,7 +54,12 @@ class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   const QString& Title() const { return title_; }
   void SetTitle(const QString& value);
   bool HasUnread() const { return has_unread_; }
+  // Clearing it also forgets the count of unread lines.
   void SetHasUnread(bool value);
+  // Lines that came while the tab was not shown, since it last was.
+  int UnreadCount() const { return unread_count_; }
+  // A line came while the tab was not shown: it is unread, one line more.
+  void CountUnread();
   // The title as one bounded line, with " *" after it while unread.
   QString HeaderText() const;
 
@@ -82,6 +88,7 @@ class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   void TitleChanged();
   void HasUnreadChanged();
   void HeaderTextChanged();
+  void UnreadCountChanged();
 
  private:
   // Drops the oldest lines, in one removal, down to the cap and the budget.
@@ -90,6 +97,7 @@ class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   const int kind_;
   QString title_;
   bool has_unread_ = false;
+  int unread_count_ = 0;
   bool held_ = false;
   QList<LinePtr> waiting_;
   qsizetype bytes_ = 0;

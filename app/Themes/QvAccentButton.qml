@@ -26,5 +26,9 @@ Button {
         implicitHeight: 28
         radius: 999
         opacity: !control.enabled ? 0.5 : control.down ? 0.8 : control.hovered ? 0.9 : 1
+        QvFocusRing {
+            shown: control.visualFocus
+            cornerRadius: parent.height / 2
+        }
     }
 }

@@ -27,6 +27,12 @@ CheckBox {
             visible: control.checked
         }
     }
+    background: Item {
+        QvFocusRing {
+            shown: control.visualFocus
+            cornerRadius: 4
+        }
+    }
     contentItem: QvLabel {
         text: control.text
         font: control.font

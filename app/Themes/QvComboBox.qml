@@ -41,6 +41,10 @@ ComboBox {
         color: control.hovered ? Qt.tint(Theme.QvPanelBackground, Theme.QvHover) : Theme.QvPanelBackground
         border.width: 1
         border.color: control.visualFocus ? Theme.QvAccent : Theme.ControlEdge
+        QvFocusRing {
+            shown: control.visualFocus
+            cornerRadius: parent.radius
+        }
     }
     delegate: ItemDelegate {
         id: choice
@@ -48,6 +52,14 @@ ComboBox {
         width: control.width
         hoverEnabled: true
         highlighted: control.highlightedIndex === index
+        // The keyboard stays with the drop-down while its list is open; the
+        // reader is told the entry it is on, by the entry's text.
+        Accessible.name: control.textAt(choice.index)
+        Accessible.focused: highlighted && control.popup.visible
+        onHighlightedChanged: if (highlighted) AccessibleEvents.focusMoved(choice)
+        // The entries are made as the list opens: the reader goes to the
+        // picked one.
+        Component.onCompleted: if (highlighted) AccessibleEvents.focusMoved(choice)
         contentItem: QvLabel {
             text: control.textAt(choice.index)
             font: control.font

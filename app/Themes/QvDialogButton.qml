@@ -28,5 +28,9 @@ Button {
         color: control.down ? Theme.QvSelection : control.hovered ? Theme.QvHover : Theme.QvPanelBackground
         border.width: 1
         border.color: control.visualFocus ? Theme.QvAccent : Theme.ControlEdge
+        QvFocusRing {
+            shown: control.visualFocus
+            cornerRadius: parent.radius
+        }
     }
 }

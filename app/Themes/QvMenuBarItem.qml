@@ -12,6 +12,12 @@ MenuBarItem {
     hoverEnabled: true
     font.family: Theme.FontFamily
     font.pixelSize: Theme.FontSize
+    // Read as the entry of a menu bar it is (the stock role is the bar's
+    // own), named as shown.
+    Accessible.role: Accessible.MenuItem
+    Accessible.name: AccessKeys.strip(control.text)
+    // Read out as the entry's shortcut: Alt with the marked letter opens it.
+    readonly property string keyBinding: AccessKeys.key(control.text).length > 0 ? "Alt+" + AccessKeys.key(control.text).toUpperCase() : ""
 
     contentItem: QvLabel {
         text: AccessKeys.strip(control.text)

@@ -15,6 +15,10 @@ MenuItem {
     bottomPadding: 5
     font.family: Theme.FontFamily
     font.pixelSize: Theme.FontSize
+    Accessible.name: control.accessKeyText ? AccessKeys.strip(control.text) : control.text
+    // Read out as the entry's shortcut: the marked letter picks it while the
+    // menu is open.
+    readonly property string keyBinding: control.accessKeyText ? AccessKeys.key(control.text).toUpperCase() : ""
 
     indicator: null
     arrow: null

@@ -5,6 +5,11 @@ import Quorvelle
 Slider {
     id: control
     hoverEnabled: true
+    Accessible.role: Accessible.Slider
+    // A screen reader reads the range under these names; the stock slider
+    // calls them from and to, so it would hear 0 to 0.
+    readonly property real minimumValue: from
+    readonly property real maximumValue: to
 
     background: Rectangle {
         x: control.leftPadding
@@ -31,5 +36,9 @@ Slider {
         color: control.pressed ? Theme.QvAccent : Theme.QvPanelBackground
         border.width: 1
         border.color: control.visualFocus || control.hovered ? Theme.QvAccent : Theme.QvBorder
+        QvFocusRing {
+            shown: control.visualFocus
+            cornerRadius: parent.radius
+        }
     }
 }

@@ -10,6 +10,11 @@ SpinBox {
     property int emptyValue: from
     editable: true
     hoverEnabled: true
+    Accessible.role: Accessible.SpinBox
+    // The range as a screen reader asks for it (the stock names are from
+    // and to).
+    readonly property int minimumValue: from
+    readonly property int maximumValue: to
     // Both step buttons sit at the right end; the text starts at the left.
     leftPadding: 0
     rightPadding: 28
@@ -89,5 +94,11 @@ SpinBox {
         color: Theme.QvPanelBackground
         border.width: 1
         border.color: control.activeFocus ? Theme.QvAccent : Theme.ControlEdge
+        // Shown also when a window opens with the box focused; not after a
+        // click into it.
+        QvFocusRing {
+            shown: control.activeFocus && control.focusReason !== Qt.MouseFocusReason
+            cornerRadius: parent.radius
+        }
     }
 }

@@ -19,8 +19,19 @@ TextField {
     // A box without a label of its own is named by what it asks for; one
     // beside a label is named by that label where it is used.
     Accessible.name: control.placeholderText
-    // The stock placeholder reads markup; ours is plain like every text.
+    // What the reader was last told the box holds (stars when masked).
+    property string toldText
+    onDisplayTextChanged: {
+        AccessibleEvents.textChanged(control, control.toldText, control.displayText)
+        control.toldText = control.displayText
+    }
+    // This Qt reads a masked box's name as empty, so a password box would
+    // go unnamed; it reads as a text box instead, named by its label, whose
+    // text is its stars. (The toolkit marks it again as it completes.)
     Component.onCompleted: {
+        if (control.echoMode !== TextInput.Normal)
+            control.Accessible.passwordEdit = false
+        // The stock placeholder reads markup; ours is plain like every text.
         for (let i = 0; i < control.children.length; ++i) {
             const child = control.children[i]
             if ("textFormat" in child)
@@ -73,5 +84,11 @@ TextField {
         color: Theme.QvPanelBackground
         border.width: 1
         border.color: control.activeFocus ? Theme.QvAccent : Theme.ControlEdge
+        // Shown also when a window opens with the box focused; not after a
+        // click into it.
+        QvFocusRing {
+            shown: control.activeFocus && control.focusReason !== Qt.MouseFocusReason
+            cornerRadius: parent.radius
+        }
     }
 }

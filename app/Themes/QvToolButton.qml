@@ -27,5 +27,9 @@ Button {
         color: control.hovered ? Theme.QvHover : "#00ffffff"
         border.width: 1
         border.color: control.hovered ? Theme.QvPanelStroke : "#00ffffff"
+        QvFocusRing {
+            shown: control.visualFocus
+            cornerRadius: parent.radius
+        }
     }
 }

@@ -29,5 +29,9 @@ Button {
         color: control.checked ? Theme.QvSelection : control.hovered ? Theme.QvHover : "#00ffffff"
         border.width: 1
         border.color: control.checked ? Theme.QvAccent : "#00ffffff"
+        QvFocusRing {
+            shown: control.visualFocus
+            cornerRadius: parent.radius
+        }
     }
 }

@@ -74,7 +74,7 @@ void MainViewModel::OnConnectionLost(const QvCommand& event) {
 
 void MainViewModel::OnAudioUnavailable(const QvCommand& event) {
   tabs_.ServerTab()->AddSystem(QStringLiteral("Audio unavailable: ") + TextOf(event, QStringLiteral("msg")) + u'.');
-  if (active_tab_ != tabs_.ServerTab()) tabs_.ServerTab()->SetHasUnread(true);
+  if (active_tab_ != tabs_.ServerTab()) tabs_.ServerTab()->CountUnread();
 }
 
 void MainViewModel::OnEventsLost(const QvCommand& event) {
@@ -86,7 +86,7 @@ void MainViewModel::OnEventsLost(const QvCommand& event) {
       QString::number(count) +
       QStringLiteral(" server events were lost; the user list may be out of date. Reconnect to "
                      "refresh it."));
-  if (active_tab_ != tabs_.ServerTab()) tabs_.ServerTab()->SetHasUnread(true);
+  if (active_tab_ != tabs_.ServerTab()) tabs_.ServerTab()->CountUnread();
 }
 
 void MainViewModel::OnError(const QvCommand& event) {
@@ -115,7 +115,7 @@ void MainViewModel::OnRemoved(const QvCommand& event, const QString& verb, const
 
 void MainViewModel::OnNotice(const QvCommand& event) {
   tabs_.ServerTab()->AddSystem(TextOf(event, QStringLiteral("msg")));
-  if (active_tab_ != tabs_.ServerTab()) tabs_.ServerTab()->SetHasUnread(true);
+  if (active_tab_ != tabs_.ServerTab()) tabs_.ServerTab()->CountUnread();
 }
 
 void MainViewModel::OnWelcome(const QvCommand& event) {
@@ -304,7 +304,7 @@ void MainViewModel::OnChat(const QvCommand& event) {
   }
   const bool is_system = line->IsSystem;
   tab->Add(std::move(line));
-  if (tab != active_tab_) tab->SetHasUnread(true);
+  if (tab != active_tab_) tab->CountUnread();
   if (!is_system && from_uid != OwnChatUid()) sounds_.Play(QStringLiteral("message"));
 }
 

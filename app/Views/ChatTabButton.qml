@@ -15,6 +15,14 @@ QvTabButton {
     readonly property real maximumWidth: 260
     width: Math.min(implicitWidth, maximumWidth)
     label: object ? object.HeaderText : ""
+    // What the " *" of the title says, in words a screen reader reads out as
+    // lines arrive in a tab that is not shown.
+    Accessible.description: {
+        const count = object ? object.UnreadCount : 0
+        if (count > 0)
+            return count === 1 ? "1 unread line" : count + " unread lines"
+        return object && object.HasUnread ? "unread lines" : ""
+    }
     checked: object !== null && object === activeTab
     onClicked: {
         chosen(object)

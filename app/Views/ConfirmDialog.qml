@@ -8,6 +8,7 @@ DialogShell {
     property bool confirmed: false
     width: 420
     height: 190
+    description: dialog.message
 
     Column {
         anchors.fill: parent
@@ -21,6 +22,7 @@ DialogShell {
             text: dialog.message
         }
         DialogButtonRow {
+            id: buttons
             anchors.right: parent.right
             acceptText: "Yes"
             cancelText: "No"
@@ -31,4 +33,7 @@ DialogShell {
             onCancelled: dialog.close()
         }
     }
+    // The keyboard starts on "Yes", the button Enter presses, shown as
+    // focused.
+    onActiveChanged: if (active) buttons.focusAccept()
 }

@@ -30,6 +30,7 @@ FormWindow {
     }
     QvComboBox {
         objectName: "BookmarkBox"
+        Accessible.name: "Bookmark"
         width: parent.width
         model: window.form.BookmarkTexts
         placeholderText: window.form.BookmarkPlaceholder
@@ -64,6 +65,7 @@ FormWindow {
     QvSpinBox {
         id: portBox
         objectName: "PortBox"
+        Accessible.name: "Port"
         width: parent.width
         from: 0
         to: window.form.MaxPort

@@ -13,7 +13,12 @@ Row {
     spacing: 6
     topPadding: 10
 
+    function focusAccept() {
+        acceptButton.forceActiveFocus(Qt.TabFocusReason)
+    }
+
     QvDialogButton {
+        id: acceptButton
         objectName: "AcceptButton"
         text: row.acceptText
         onClicked: row.accepted()

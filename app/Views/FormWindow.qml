@@ -17,13 +17,47 @@ DialogShell {
     property alias footerNote: note.data
     signal accepted
 
+    // Whatever the keyboard moves to is scrolled into sight, focus mark and
+    // all.
+    onActiveFocusItemChanged: scroller.reveal(shell.activeFocusItem)
+
     ScrollView {
         id: scroller
+        function reveal(item: Item) {
+            // Only keyboard moves: a click is on what the user already sees,
+            // and scrolling under the pointer would move what it opens.
+            let inForm = false
+            let byMouse = false
+            for (let up = item; up; up = up.parent) {
+                const control = up as Control
+                if (control && control.focusReason === Qt.MouseFocusReason)
+                    byMouse = true
+                if (up === stack) {
+                    inForm = true
+                    break
+                }
+            }
+            if (!inForm || byMouse)
+                return
+            const flick = scroller.contentItem as Flickable
+            const margin = 8
+            const top = item.mapToItem(flick.contentItem, 0, 0).y - margin
+            const bottom = top + item.height + 2 * margin
+            let y = flick.contentY
+            if (bottom > y + flick.height)
+                y = bottom - flick.height
+            if (top < y)
+                y = top
+            flick.contentY = Math.max(0, Math.min(y, flick.contentHeight - flick.height))
+        }
         anchors.top: parent.top
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.bottom: footer.top
         contentWidth: availableWidth
+        // The stack's top margin counts too, or the end of the form (and the
+        // focus ring of its last button) could not be scrolled into sight.
+        contentHeight: stack.y + stack.implicitHeight
         clip: true
         ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 

@@ -414,6 +414,8 @@ Window {
                         background: Rectangle {
                             objectName: "ChatBackground"
                             color: Theme.QvChatBackground
+                            border.width: chatLines.activeFocus ? 2 : 0
+                            border.color: Theme.QvAccent
                         }
 
                         ListView {
@@ -430,11 +432,45 @@ Window {
                             bottomMargin: 4
                             // The active tab's own lines; none without a tab.
                             model: root.viewModel.ActiveTab ? root.viewModel.ActiveTab.Lines : null
+                            // Read line by line from the keyboard: a page at a
+                            // time, or to either end.
+                            activeFocusOnTab: true
+                            Keys.onPressed: (event) => {
+                                const control = (event.modifiers & Qt.ControlModifier) !== 0
+                                if (event.key === Qt.Key_PageUp)
+                                    chatLines.scrollBy(-chatLines.height)
+                                else if (event.key === Qt.Key_PageDown)
+                                    chatLines.scrollBy(chatLines.height)
+                                else if (control && event.key === Qt.Key_Home) {
+                                    // Lays out the first lines, then moves to
+                                    // the true top, margin included.
+                                    chatLines.positionViewAtBeginning()
+                                    chatLines.contentY = chatLines.originY - chatLines.topMargin
+                                }
+                                else if (control && event.key === Qt.Key_End)
+                                    root.scrollChatToEnd()
+                                else
+                                    return
+                                event.accepted = true
+                            }
+                            function scrollBy(distance: real) {
+                                const top = chatLines.originY - chatLines.topMargin
+                                const bottom = chatLines.originY + chatLines.contentHeight + chatLines.bottomMargin - chatLines.height
+                                chatLines.contentY = Math.max(top, Math.min(Math.max(top, bottom), chatLines.contentY + distance))
+                            }
                             delegate: ChatLineRow {
                                 showTime: root.viewModel.ShowTimestamps
                                 availableWidth: chatLines.width - chatLines.leftMargin - chatLines.rightMargin
                             }
                         }
+                    }
+
+                    // Reads out the lines that arrive in the shown tab.
+                    ChatAnnouncer {
+                        objectName: "ChatAnnouncement"
+                        lines: chatLines.model as ChatLineListModel
+                        Accessible.role: Accessible.Notification
+                        Accessible.name: text
                     }
 
                     RowLayout {

@@ -7,6 +7,8 @@ DialogShell {
     required property string message
     width: 460
     height: 240
+    accessibleRole: Accessible.AlertMessage
+    description: dialog.message
 
     ScrollView {
         id: scroll
@@ -32,6 +34,7 @@ DialogShell {
                     text: dialog.message
                 }
                 QvDialogButton {
+                    id: closeButton
                     objectName: "CloseButton"
                     anchors.right: parent.right
                     text: "Close"
@@ -44,4 +47,6 @@ DialogShell {
         sequences: ["Return", "Enter", "Escape"]
         onActivated: dialog.close()
     }
+    // The keyboard starts on the one button, shown as focused.
+    onActiveChanged: if (active) closeButton.forceActiveFocus(Qt.TabFocusReason)
 }

@@ -41,6 +41,7 @@ FormWindow {
     }
     QvComboBox {
         objectName: "InputDeviceBox"
+        Accessible.name: "Input device"
         width: window.formWidth
         placeholderText: "System default"
         model: window.options.InputDevices
@@ -52,6 +53,7 @@ FormWindow {
     }
     QvSlider {
         objectName: "InputVolumeSlider"
+        Accessible.name: "Input volume"
         width: window.formWidth
         from: 0
         to: 2
@@ -63,6 +65,7 @@ FormWindow {
     }
     QvComboBox {
         objectName: "TransmissionBox"
+        Accessible.name: "Transmission"
         width: window.formWidth
         model: ["Voice activation", "Push to talk", "Always transmit"]
         currentIndex: window.options.InputModeIndex
@@ -77,6 +80,7 @@ FormWindow {
         QvSlider {
             id: thresholdSlider
             objectName: "ThresholdSlider"
+            Accessible.name: "Voice activation threshold"
             width: parent.width - thresholdLabel.width - thresholdLabel.leftPadding
             anchors.verticalCenter: parent.verticalCenter
             from: -60
@@ -119,6 +123,7 @@ FormWindow {
     }
     QvComboBox {
         objectName: "OutputDeviceBox"
+        Accessible.name: "Output device"
         width: window.formWidth
         placeholderText: "System default"
         model: window.options.OutputDevices
@@ -130,6 +135,7 @@ FormWindow {
     }
     QvSlider {
         objectName: "OutputVolumeSlider"
+        Accessible.name: "Output volume"
         width: window.formWidth
         from: 0
         to: 2
@@ -145,6 +151,7 @@ FormWindow {
     }
     QvComboBox {
         objectName: "ThemeBox"
+        Accessible.name: "Theme"
         width: window.formWidth
         model: ["Dark", "Light"]
         currentIndex: window.options.ThemeIndex
@@ -173,6 +180,7 @@ FormWindow {
     }
     QvSlider {
         objectName: "NotificationVolumeSlider"
+        Accessible.name: "Notification volume"
         width: window.formWidth
         from: 0
         to: 1

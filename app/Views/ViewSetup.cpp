@@ -5,6 +5,7 @@
 #include <QQmlEngine>
 #include <QQuickStyle>
 
+#include "app/Themes/AccessibleButton.h"
 #include "app/Themes/Theme.h"
 
 namespace Quorvelle::App::Views {
@@ -14,6 +15,7 @@ void ConfigureQuickControls() {
   QFont font(Themes::Theme::Instance().FontFamily());
   font.setPixelSize(Themes::Theme::Instance().FontSize());
   QGuiApplication::setFont(font);
+  Themes::InstallAccessibleButtons();
 }
 
 void PrepareEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/")); }

@@ -41,6 +41,21 @@ TEST(ChatTabTest, TitleAndUnreadNotifyThemselvesThenTheHeader) {
             QStringList({"Title", "HeaderText", "HasUnread", "HeaderText", "HasUnread", "HeaderText"}));
 }
 
+// The count a screen reader hears for a tab that is not shown: one per line
+// that came meanwhile, gone with the unread mark.
+TEST(ChatTabTest, UnreadLinesAreCountedUntilTheTabIsRead) {
+  ChatTab tab(ChatTab::kPrivate);
+  NotificationRecorder recorder(tab);
+  tab.CountUnread();
+  tab.CountUnread();
+  EXPECT_EQ(tab.UnreadCount(), 2);
+  EXPECT_TRUE(tab.HasUnread());
+  tab.SetHasUnread(false);
+  EXPECT_EQ(tab.UnreadCount(), 0);
+  EXPECT_EQ(recorder.Take(), QStringList({"UnreadCount", "HasUnread", "HeaderText", "UnreadCount", "HasUnread",
+                                          "HeaderText", "UnreadCount"}));
+}
+
 TEST(ChatLineTest, SenderTextIsEmptyForSystemLinesAndBracketedOtherwise) {
   ChatLine line;
   line.Sender = QStringLiteral("ann");
@@ -85,7 +100,8 @@ class ChatLinesTest : public testing::Test {
   // The rows the model announced, as "first-last" per signal.
   static QStringList Spans(const QSignalSpy& spy) {
     QStringList spans;
-    for (const QList<QVariant>& signal : spy) spans << QStringLiteral("%1-%2").arg(signal[1].toInt()).arg(signal[2].toInt());
+    for (const QList<QVariant>& signal : spy)
+      spans << QStringLiteral("%1-%2").arg(signal[1].toInt()).arg(signal[2].toInt());
     return spans;
   }
 

@@ -497,7 +497,7 @@ TEST_F(MainViewModelTest, ActivatingAnUnreadTabClearsItsMark) {
   NotificationRecorder tab_recorder(vm.ServerTab());
   vm.SetActiveTab(&vm.ServerTab());
   EXPECT_EQ(vm_recorder.Take(), QStringList({"ActiveTab"}));
-  EXPECT_EQ(tab_recorder.Take(), QStringList({"HasUnread", "HeaderText"}));
+  EXPECT_EQ(tab_recorder.Take(), QStringList({"HasUnread", "HeaderText", "UnreadCount"}));
 }
 
 TEST_F(MainViewModelTest, NodesAndTabsTheViewModelDoesNotHoldSelectAsNothing) {

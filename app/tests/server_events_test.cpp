@@ -16,8 +16,8 @@ namespace {
 
 using Interop::Testing::Fake;
 using Testing::LineTexts;
-using Testing::Strings;
 using Testing::NotificationRecorder;
+using Testing::Strings;
 using Testing::ViewModelHarness;
 
 QStringList Split(const char* joined) {
@@ -465,6 +465,18 @@ TEST_F(ServerEventsTest, AChannelChatWithoutChannelGoesToTheCurrentChannelMadeWh
   EXPECT_EQ(LineTexts(*vm.TabForChannel(10, false)), QStringList({"<x> hi"}));
 }
 
+TEST_F(ServerEventsTest, EachLineInATabNotShownCountsAsUnreadUntilItIsShown) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  vm.SetActiveTab(vm.TabForChannel(10, true).get());
+  h_.Handle({"chat scope=3 msg=one from=Echo fromuid=echo-uid", "notice msg=two",
+             "chat scope=2 cid=10 msg=shown from=Echo fromuid=echo-uid"});
+  EXPECT_EQ(vm.ServerTab().UnreadCount(), 2);
+  EXPECT_EQ(vm.ActiveTab()->UnreadCount(), 0);
+  vm.SetActiveTab(&vm.ServerTab());
+  EXPECT_EQ(vm.ServerTab().UnreadCount(), 0);
+}
+
 TEST_F(ServerEventsTest, TheOwnLinesMarkTheTabUnreadButMakeNoSound) {
   auto& vm = h_.Make();
   h_.Connected();
@@ -579,14 +591,16 @@ TEST_F(ServerEventsTest, LinesForAChannelTheListDoesNotHoldGoToTheServerTabSayin
   EXPECT_EQ(h_.TabHeaders(), QStringList({"Room *", "Lobby"}));
   EXPECT_EQ(vm.TabForChannel(77, false), nullptr);
   const QStringList server = h_.ServerLines();
-  EXPECT_EQ(server.mid(0, 3), QStringList({"<x> [Channel 78] a", "<y> [Channel 78] b", "* --- earlier messages above ---"}));
+  EXPECT_EQ(server.mid(0, 3),
+            QStringList({"<x> [Channel 78] a", "<y> [Channel 78] b", "* --- earlier messages above ---"}));
   EXPECT_EQ(server.last(), "<x> [Channel 77] hi");
 }
 
 TEST_F(ServerEventsTest, MovesIntoChannelsTheListDoesNotHoldMakeNoTabs) {
   auto& vm = h_.Make();
   h_.Connected();  // own client (1) in Lobby (10)
-  for (int cid = 1000; cid < 1200; ++cid) h_.Handle({QStringLiteral("usermoved clid=1 cid=%1").arg(cid).toUtf8().constData()});
+  for (int cid = 1000; cid < 1200; ++cid)
+    h_.Handle({QStringLiteral("usermoved clid=1 cid=%1").arg(cid).toUtf8().constData()});
   EXPECT_EQ(h_.TabHeaders(), QStringList({"Room", "Lobby"}));
   // A move into a listed channel still opens and shows its tab.
   h_.Handle({"usermoved clid=1 cid=11"});
@@ -598,7 +612,10 @@ TEST_F(ServerEventsTest, PrivateMessagesPastTheTabCapGoToTheServerTabMarkedPriva
   auto& vm = h_.Make();
   h_.Connected();
   for (int sender = 0; sender < 60; ++sender) {
-    h_.Handle({QStringLiteral("chat scope=1 from=s%1 fromuid=u%1 targetuid=own-uid msg=hi").arg(sender).toUtf8().constData()});
+    h_.Handle({QStringLiteral("chat scope=1 from=s%1 fromuid=u%1 targetuid=own-uid msg=hi")
+                   .arg(sender)
+                   .toUtf8()
+                   .constData()});
   }
   int private_tabs = 0;
   for (const auto& tab : vm.Tabs().Items()) private_tabs += tab->Kind() == Models::ChatTab::kPrivate ? 1 : 0;

@@ -204,5 +204,93 @@ Window {
   }
 }
 
+// Keyboard focus shows as a ring just outside the control that stands out at
+// least 3:1 from what was there before, in both variants, on the toolbar, on
+// the dialogs' backdrop and inside a panel; focus from a click shows none.
+TEST_F(ThemeTest, KeyboardFocusShowsARingThatContrastsThreeToOne) {
+  auto window = ShowQml(R"(
+import QtQuick
+import Quorvelle
+Window {
+    width: 700; height: 560
+    color: Theme.QvAcrylicTint
+    Item { objectName: "Elsewhere"; width: 1; height: 1 }
+    QvToolbar {
+        x: 10; y: 10; width: 680; height: 40
+        Row {
+            spacing: 12
+            QvToolButton { objectName: "ToolButton"; text: "Connect" }
+            QvToolToggle { objectName: "ToolToggle"; text: "Away" }
+            QvToolToggle { objectName: "CheckedToggle"; text: "Speakers"; checked: true }
+            QvAccentButton { objectName: "AccentButton"; text: "Sign in" }
+        }
+    }
+    Column {
+        x: 20; y: 70; spacing: 14
+        QvTextField { objectName: "TextField" }
+        QvComboBox { objectName: "ComboBox"; model: ["one"] }
+        QvSpinBox { objectName: "SpinBox" }
+        QvCheckBox { objectName: "CheckBox"; text: "tick" }
+        QvDialogButton { objectName: "DialogButton"; text: "Close" }
+        QvSlider { objectName: "Slider"; width: 160; from: 0; to: 2; value: 0 }
+    }
+    QvPanel {
+        x: 300; y: 70; width: 380; height: 300
+        Column {
+            x: 20; y: 10; spacing: 14
+            QvTextField { objectName: "TextFieldInPanel" }
+            QvAccentButton { objectName: "AccentButtonInPanel"; text: "Send" }
+            QvSlider { objectName: "SliderInPanel"; width: 160; from: 0; to: 2; value: 0 }
+        }
+    }
+}
+)");
+  ASSERT_TRUE(window);
+  const char* names[] = {"ToolButton",   "ToolToggle", "CheckedToggle",    "AccentButton",
+                         "TextField",    "ComboBox",   "SpinBox",          "CheckBox",
+                         "DialogButton", "Slider",     "TextFieldInPanel", "AccentButtonInPanel",
+                         "SliderInPanel"};
+  // A slider's ring goes round its handle.
+  auto marked = [&](const char* name) {
+    QQuickItem* control = Views::Testing::FindItem(*window, QString::fromLatin1(name));
+    EXPECT_TRUE(control) << name;
+    if (control && QByteArray(name).startsWith("Slider")) return control->property("handle").value<QQuickItem*>();
+    return control;
+  };
+  QQuickItem* elsewhere = Views::Testing::FindItem(*window, QStringLiteral("Elsewhere"));
+  ASSERT_TRUE(elsewhere);
+  for (const char* variant : {"Dark", "Light"}) {
+    Theme::Instance().ApplyTheme(QString::fromLatin1(variant));
+    elsewhere->forceActiveFocus();
+    for (const char* name : names) {
+      SCOPED_TRACE(std::string(variant) + " " + name);
+      QQuickItem* control = Views::Testing::FindItem(*window, QString::fromLatin1(name));
+      QQuickItem* ringed = marked(name);
+      ASSERT_TRUE(control && ringed);
+      // The ring's middle, two pixels left of the control's edge.
+      const QPointF ring_point(-2, ringed->height() / 2);
+      const QColor before = PixelOf(*window, *ringed, ring_point);
+      control->forceActiveFocus(Qt::TabFocusReason);
+      ASSERT_TRUE(Views::Testing::WaitFor([&] { return control->hasActiveFocus(); }));
+      const QColor focused = PixelOf(*window, *ringed, ring_point);
+      EXPECT_GE(ContrastRatio(focused, before), 3.0)
+          << "ring " << focused.name().toStdString() << " on " << before.name().toStdString();
+      elsewhere->forceActiveFocus();
+      EXPECT_TRUE(Near(PixelOf(*window, *ringed, ring_point), before)) << "the ring stayed";
+    }
+  }
+  // A click gives the focus without a ring.
+  for (const char* name : {"ToolButton", "TextField"}) {
+    SCOPED_TRACE(name);
+    QQuickItem* control = Views::Testing::FindItem(*window, QString::fromLatin1(name));
+    ASSERT_TRUE(control);
+    const QPointF ring_point(-2, control->height() / 2);
+    const QColor before = PixelOf(*window, *control, ring_point);
+    control->forceActiveFocus(Qt::MouseFocusReason);
+    ASSERT_TRUE(Views::Testing::WaitFor([&] { return control->hasActiveFocus(); }));
+    EXPECT_TRUE(Near(PixelOf(*window, *control, ring_point), before));
+  }
+}
+
 }  // namespace
 }  // namespace Quorvelle::App::Themes

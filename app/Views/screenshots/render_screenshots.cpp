@@ -89,6 +89,35 @@ class Renderer {
     Themes::Theme::Instance().ApplyTheme(QStringLiteral("Dark"));
   }
 
+  // The keyboard's focus mark on a toolbar button, in the server tree and on
+  // a chat tab, in both variants.
+  void FocusedControls() {
+    for (const char* variant : {"dark", "light"}) {
+      App::Testing::ViewModelHarness h;
+      h.Make().PumpTimer().stop();
+      ShowcaseState(h);
+      Themes::Theme::Instance().ApplyTheme(QString::fromLatin1(variant));
+      MainWindow window(engine_, h.vm(), actions_);
+      if (!Show(window, QSize(1080, 720))) return;
+      QQuickItem* tab = nullptr;
+      if (QQuickItem* tabs = window.Find(QStringLiteral("ChatTabs"))) {
+        QMetaObject::invokeMethod(tabs, "itemAt", Q_RETURN_ARG(QQuickItem*, tab), Q_ARG(int, 1));
+      }
+      const std::pair<QQuickItem*, const char*> shots[] = {
+          {window.Find(QStringLiteral("ConnectButton")), "button"},
+          {window.Find(QStringLiteral("ServerTree")), "tree-row"},
+          {tab, "tab"},
+      };
+      for (const auto& [control, name] : shots) {
+        if (!Check(control != nullptr, name)) return;
+        control->forceActiveFocus(Qt::TabFocusReason);
+        if (!Check(QTest::qWaitFor([control = control] { return control->hasActiveFocus(); }), name)) return;
+        Save(*window.Window(), QStringLiteral("focused-%1-%2").arg(QLatin1String(name), QLatin1String(variant)));
+      }
+    }
+    Themes::Theme::Instance().ApplyTheme(QStringLiteral("Dark"));
+  }
+
   void ContextMenu() {
     App::Testing::ViewModelHarness h;
     h.Make().PumpTimer().stop();
@@ -241,10 +270,10 @@ class Renderer {
       h.Make().PumpTimer().stop();
       MainWindow window(engine_, h.vm(), actions_);
       if (Show(window, QSize(1080, 720))) {
-        SaveDialog(dialogs_.Message(window.Window(), QStringLiteral("About Quorvelle"),
-                                    QStringLiteral("Quorvelle 1.0\n\nThe dialog's button in the light variant."),
-                                    [] {}),
-                   QStringLiteral("dialog-message-light"));
+        SaveDialog(
+            dialogs_.Message(window.Window(), QStringLiteral("About Quorvelle"),
+                             QStringLiteral("Quorvelle 1.0\n\nThe dialog's button in the light variant."), [] {}),
+            QStringLiteral("dialog-message-light"));
       }
     }
     Themes::Theme::Instance().ApplyTheme(QStringLiteral("Dark"));
@@ -424,6 +453,7 @@ int main(int argc, char** argv) {
   Quorvelle::App::Views::ConfigureQuickControls();
   Quorvelle::App::Views::Renderer renderer(args[1]);
   renderer.MainWindows();
+  renderer.FocusedControls();
   renderer.ContextMenu();
   renderer.MoveIntoAnEmptyChannelAndBack();
   renderer.DialogWindows();

@@ -234,5 +234,43 @@ TEST_F(DialogsTest, TheAnswerArrivesAfterTheWindowHasClosed) {
   EXPECT_TRUE(WaitFor([&watched] { return watched.isNull(); })) << "the window is let go";
 }
 
+// A screen reader reads a message or a question as its window opens: the
+// text is the description of a dialog (an alert for a message), and the
+// keyboard starts on the button Enter presses, marked as focused.
+TEST_F(DialogsTest, MessageAndQuestionReadTheirTextAndStartOnTheirButton) {
+  struct Case {
+    const char* name;
+    std::function<QQuickWindow*()> open;
+    QAccessible::Role role;
+    const char* button;
+  };
+  const QString question = QStringLiteral("Delete channel \"Meeting room\"?");
+  const Case cases[] = {
+      {"message", [&] { return dialogs_.Message(&owner_, QStringLiteral("About"), question, [] {}); },
+       QAccessible::AlertMessage, "CloseButton"},
+      {"question", [&] { return dialogs_.Confirm(&owner_, QStringLiteral("Delete channel"), question, [](bool) {}); },
+       QAccessible::Dialog, "AcceptButton"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    QQuickWindow* dialog = c.open();
+    ASSERT_TRUE(Ready(dialog));
+    QAccessibleInterface* frame =
+        QAccessible::queryAccessibleInterface(FindItem(*dialog, QStringLiteral("DialogFrame")));
+    ASSERT_TRUE(frame);
+    EXPECT_EQ(frame->role(), c.role);
+    EXPECT_EQ(frame->text(QAccessible::Name), dialog->title());
+    EXPECT_EQ(frame->text(QAccessible::Description), question);
+    QQuickItem* button = FindItem(*dialog, QString::fromLatin1(c.button));
+    ASSERT_TRUE(button);
+    EXPECT_TRUE(WaitFor([button] { return button->hasActiveFocus(); }));
+    EXPECT_TRUE(button->property("visualFocus").toBool()) << "the focus is not shown";
+    // The dialog lets itself go once closed.
+    QPointer<QQuickWindow> shown(dialog);
+    Press(*dialog, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([shown] { return !shown || !shown->isVisible(); }));
+  }
+}
+
 }  // namespace
 }  // namespace Quorvelle::App::Views

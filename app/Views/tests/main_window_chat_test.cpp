@@ -131,6 +131,34 @@ TEST_F(ChatScrollTest, FollowsOnlyAtTheEndAndComesBackOnSendingAndTabSwitches) {
   EXPECT_TRUE(WaitFor([&] { return AtEnd(); }));
 }
 
+// Read from the keyboard: once focused, the list pages up and down and goes
+// to either end, never past them.
+TEST_F(ChatScrollTest, PagesAndEndsByKeyWhenFocused) {
+  ASSERT_NE(list_, nullptr);
+  AddLines(80);
+  ASSERT_TRUE(WaitFor([&] { return list_->property("contentHeight").toDouble() > 3 * list_->height() && AtEnd(); }));
+  list_->forceActiveFocus(Qt::TabFocusReason);
+  ASSERT_TRUE(list_->hasActiveFocus());
+  const double end = ContentY();
+  const double page = list_->height();
+
+  QTest::keyClick(window_, Qt::Key_PageUp);
+  EXPECT_DOUBLE_EQ(ContentY(), end - page);
+  QTest::keyClick(window_, Qt::Key_PageDown);
+  EXPECT_DOUBLE_EQ(ContentY(), end);
+  QTest::keyClick(window_, Qt::Key_PageDown);
+  EXPECT_DOUBLE_EQ(ContentY(), end) << "paged past the end";
+
+  QTest::keyClick(window_, Qt::Key_Home, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([&] {
+    return ContentY() <= list_->property("originY").toDouble() - list_->property("topMargin").toDouble() + 1.0;
+  }));
+  QTest::keyClick(window_, Qt::Key_PageUp);
+  EXPECT_FALSE(AtEnd());
+  QTest::keyClick(window_, Qt::Key_End, Qt::ControlModifier);
+  EXPECT_TRUE(WaitFor([&] { return AtEnd(); }));
+}
+
 TEST_F(ChatScrollTest, FollowsTheLinesOfATabShownAfterASwitch) {
   ASSERT_NE(list_, nullptr);
   Models::ChatTab* other = viewModel().TabForChannel(9, true).get();

@@ -341,5 +341,29 @@ TEST_F(OptionsWindowTest, AWindowClosedDuringARaiseIsLeftAlone) {
   ASSERT_TRUE(WaitFor([this] { return !harness_.vm().Raiser().Running(); }));
 }
 
+// Moving through the form from the keyboard brings each field into sight,
+// its focus ring too, the last ones below the fold and back to the first.
+TEST_F(OptionsWindowTest, TheFocusedControlIsScrolledIntoSight) {
+  QQuickWindow* window = Open();
+  ASSERT_TRUE(window);
+  QQuickItem* form = Testing::ScrollingAncestor(Item("InputDeviceBox"));
+  ASSERT_TRUE(form);
+  const QRectF shown = form->mapRectToScene(QRectF(0, 0, form->width(), form->height()));
+  for (const char* name :
+       {"SoundsBox", "NotificationVolumeSlider", "NicknameBox", "RaiseButton", "InputDeviceBox", "ThemeBox"}) {
+    SCOPED_TRACE(name);
+    QQuickItem& control = Item(name);
+    control.forceActiveFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(WaitFor([&] { return control.hasActiveFocus(); }));
+    // The ring stands three pixels out.
+    const QRectF ringed = control.mapRectToScene(QRectF(-3, -3, control.width() + 6, control.height() + 6));
+    EXPECT_TRUE(WaitFor([&] {
+      const QRectF now = control.mapRectToScene(QRectF(-3, -3, control.width() + 6, control.height() + 6));
+      return shown.contains(now);
+    })) << "at "
+        << ringed.y() << " to " << ringed.bottom() << ", form shows " << shown.y() << " to " << shown.bottom();
+  }
+}
+
 }  // namespace
 }  // namespace Quorvelle::App::Views

@@ -1,0 +1,289 @@
+// Every window of the real client as a screen reader reads it, opened from
+// the keyboard on a desktop with a window manager, while a reader listens to
+// the bus: no control it can focus goes unnamed, no name keeps the "&" of an
+// access key, sliders and the port box read their real range, dialogs read
+// their text and start on their button, a greyed button reads as disabled,
+// and chat that arrives is told, in the shown tab and in the others.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/desktop_client/accessibility_session.h"
+#include "tests/desktop_client/accessible_tree.h"
+#include "tests/desktop_client/client_under_x.h"
+#include "tests/desktop_client/screen_reader.h"
+#include "tools/testserver/room_channels.h"
+#include "tools/testserver/test_server.h"
+
+namespace {
+
+using qv::desktop::AccessibilitySession;
+using qv::desktop::ByRole;
+using qv::desktop::ChildrenOf;
+using qv::desktop::ClientRun;
+using qv::desktop::Find;
+using qv::desktop::Focused;
+using qv::desktop::HasState;
+using qv::desktop::NameOf;
+using qv::desktop::RoleOf;
+using qv::desktop::ScreenReaderListener;
+using qv::desktop::Xdotool;
+using qv::testserver::ServerOptions;
+using qv::testserver::TestServer;
+
+constexpr int kWaitMs = 20000;
+
+// Objects a reader would stop on that it could not name, or whose name shows
+// an access-key mark. Scroll bars are left out: this Qt marks them
+// focusable, yet they never take the keyboard.
+void CollectMisnamed(const QJsonObject& node, const QString& path, QStringList& misnamed) {
+  const QString here = path + QLatin1Char('/') + RoleOf(node) + QLatin1Char(':') + NameOf(node);
+  const bool focusable = HasState(node, QStringLiteral("focusable"));
+  if (focusable && RoleOf(node) != QLatin1String("scroll bar") && NameOf(node).trimmed().isEmpty()) {
+    misnamed << QStringLiteral("unnamed ") + here;
+  }
+  if (NameOf(node).contains(QLatin1Char('&')) && RoleOf(node) != QLatin1String("list item")) {
+    misnamed << QStringLiteral("'&' in ") + here;
+  }
+  for (const QJsonValue child : ChildrenOf(node)) CollectMisnamed(child.toObject(), here, misnamed);
+}
+
+std::optional<QJsonObject> Frame(const QJsonObject& application, const QString& title) {
+  return Find(application, QStringLiteral("frame"), title);
+}
+
+class DesktopClientScreenReaderTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(session_.Start(AccessibilitySession::WindowManager::kStarted).toStdString(), "");
+    ASSERT_EQ(listener_.Start(session_).toStdString(), "");
+    ServerOptions options;
+    options.port = 0;
+    options.room = true;
+    server_ = std::make_unique<TestServer>(options);
+    ASSERT_TRUE(server_->start()) << server_->error();
+    client_ = std::make_unique<ClientRun>(server_->port());
+    ASSERT_TRUE(client_->Start(session_.ClientVariables(), QStringLiteral("alice")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kWaitMs))
+        << "the client was never welcomed";
+    alice_ = server_->welcomed_clients().front();
+    const std::optional<QString> window = qv::desktop::WaitForMainWindow(kWaitMs);
+    ASSERT_TRUE(window) << "the main window was never mapped";
+    main_window_ = *window;
+    ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main_window_}));
+  }
+
+  // Reads the application until `holds` is true of it; the last reading
+  // either way (the caller's checks report a reading that never held).
+  template <typename Condition>
+  QJsonObject ReadUntil(Condition holds) {
+    QJsonObject last;
+    [[maybe_unused]] const bool held = QTest::qWaitFor(
+        [&] {
+          if (const auto read = qv::desktop::ReadApplication(session_, client_->pid())) last = *read;
+          return holds(last);
+        },
+        kWaitMs);
+    return last;
+  }
+
+  // Keys to the active window, as a user presses them.
+  static void Keys(std::initializer_list<const char*> keys) {
+    for (const char* key : keys) {
+      ASSERT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), QString::fromLatin1(key)}))
+          << key;
+    }
+  }
+
+  // Opens a window or dialog by its menu's access keys (the letter once the
+  // menu shows the entry) and reads it once it holds the keyboard focus.
+  QJsonObject OpenByMenu(const char* menu_key, const QString& entry, const char* letter, const QString& title) {
+    const auto entry_showing = [&](const QJsonObject& a) {
+      for (const QJsonObject& item : ByRole(a, QStringLiteral("menu item"))) {
+        if (NameOf(item) == entry && HasState(item, QStringLiteral("showing"))) return true;
+      }
+      return false;
+    };
+    // A window just activated may not take the first key yet: pressed again
+    // (a few times at most) until the menu shows.
+    bool shown = false;
+    for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
+      Keys({menu_key});
+      shown = QTest::qWaitFor(
+          [&] {
+            const auto read = qv::desktop::ReadApplication(session_, client_->pid());
+            return read && entry_showing(*read);
+          },
+          kWaitMs / 3);
+    }
+    EXPECT_TRUE(shown) << "the menu never showed " << entry.toStdString();
+    Keys({letter});
+    const QJsonObject read = ReadUntil([&](const QJsonObject& a) {
+      const auto frame = Frame(a, title);
+      return frame && HasState(*frame, QStringLiteral("active")) && Focused(*frame);
+    });
+    const auto frame = Frame(read, title);
+    EXPECT_TRUE(frame) << "no window " << title.toStdString();
+    return frame ? *frame : QJsonObject();
+  }
+
+  // Closes the window by a key, and gives the main window the keyboard
+  // again (where the focus returns is not what this test reads).
+  void CloseWith(const char* key, const QString& title) {
+    Keys({key});
+    EXPECT_FALSE(Frame(ReadUntil([&](const QJsonObject& a) { return !Frame(a, title); }), title))
+        << title.toStdString() << " stayed open";
+    EXPECT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main_window_}));
+  }
+
+  static void ExpectWellNamed(const QJsonObject& frame) {
+    QStringList misnamed;
+    CollectMisnamed(frame, QString(), misnamed);
+    EXPECT_TRUE(misnamed.isEmpty()) << misnamed.join(QLatin1Char('\n')).toStdString();
+  }
+
+  static void ExpectRange(const QJsonObject& frame, const QString& role, const QString& name, double minimum,
+                          double maximum) {
+    const auto control = Find(frame, role, name);
+    ASSERT_TRUE(control) << name.toStdString();
+    const QJsonObject value = control->value(QStringLiteral("value")).toObject();
+    EXPECT_EQ(value.value(QStringLiteral("minimum")).toDouble(-1), minimum) << name.toStdString();
+    EXPECT_EQ(value.value(QStringLiteral("maximum")).toDouble(-1), maximum) << name.toStdString();
+  }
+
+  // An event of the client's that `matches`, waited for.
+  bool Heard(const std::function<bool(const QJsonObject&)>& matches) {
+    return listener_.WaitForEvent(client_->pid(), matches, kWaitMs);
+  }
+
+  AccessibilitySession session_;
+  ScreenReaderListener listener_;
+  std::unique_ptr<TestServer> server_;
+  std::unique_ptr<ClientRun> client_;
+  uint16_t alice_ = 0;
+  QString main_window_;
+};
+
+TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDialogsReadTheirText) {
+  // The main window, its menu bar entries read as entries.
+  const QJsonObject main = ReadUntil([](const QJsonObject& a) {
+    const auto frame = Frame(a, QStringLiteral("Quorvelle"));
+    return frame && Find(*frame, QStringLiteral("push button"), QStringLiteral("Disconnect"));
+  });
+  const auto main_frame = Frame(main, QStringLiteral("Quorvelle"));
+  ASSERT_TRUE(main_frame);
+  ExpectWellNamed(*main_frame);
+  for (const char* entry : {"Connections", "Bookmarks", "Self", "Tools", "Help"}) {
+    EXPECT_TRUE(Find(*main_frame, QStringLiteral("menu item"), QString::fromLatin1(entry))) << entry;
+  }
+
+  const QJsonObject connect =
+      OpenByMenu("alt+c", QStringLiteral("Connect..."), "c", QStringLiteral("Connect to server"));
+  ExpectWellNamed(connect);
+  EXPECT_TRUE(Find(connect, QStringLiteral("combo box"), QStringLiteral("Bookmark")));
+  ExpectRange(connect, QStringLiteral("spin button"), QStringLiteral("Port"), 0, 65535);
+  for (const char* box : {"Server password", "Default channel password"}) {
+    EXPECT_TRUE(Find(connect, QStringLiteral("password text"), QString::fromLatin1(box))) << box;
+  }
+  CloseWith("Escape", QStringLiteral("Connect to server"));
+
+  const QJsonObject options = OpenByMenu("alt+t", QStringLiteral("Options..."), "o", QStringLiteral("Options"));
+  ExpectWellNamed(options);
+  ExpectRange(options, QStringLiteral("slider"), QStringLiteral("Input volume"), 0, 2);
+  ExpectRange(options, QStringLiteral("slider"), QStringLiteral("Voice activation threshold"), -60, -5);
+  ExpectRange(options, QStringLiteral("slider"), QStringLiteral("Output volume"), 0, 2);
+  ExpectRange(options, QStringLiteral("slider"), QStringLiteral("Notification volume"), 0, 1);
+  for (const char* box : {"Input device", "Transmission", "Output device", "Theme"}) {
+    EXPECT_TRUE(Find(options, QStringLiteral("combo box"), QString::fromLatin1(box))) << box;
+  }
+  CloseWith("Escape", QStringLiteral("Options"));
+
+  // A message reads its text as it opens, the keyboard on its button.
+  const QJsonObject about =
+      OpenByMenu("alt+h", QStringLiteral("About Quorvelle"), "a", QStringLiteral("About Quorvelle"));
+  ExpectWellNamed(about);
+  const auto alert = Find(about, QStringLiteral("alert"), QStringLiteral("About Quorvelle"));
+  ASSERT_TRUE(alert);
+  EXPECT_TRUE(alert->value(QStringLiteral("description")).toString().startsWith(QStringLiteral("Quorvelle ")));
+  const auto close = Find(about, QStringLiteral("push button"), QStringLiteral("Close"));
+  ASSERT_TRUE(close);
+  EXPECT_TRUE(HasState(*close, QStringLiteral("focused")));
+  CloseWith("Escape", QStringLiteral("About Quorvelle"));
+
+  // Disconnecting greys "Disconnect", and the reader hears so.
+  Keys({"alt+c"});
+  const QJsonObject menu = ReadUntil([](const QJsonObject& a) {
+    const auto item = Find(a, QStringLiteral("menu item"), QStringLiteral("Disconnect"));
+    return item && HasState(*item, QStringLiteral("showing"));
+  });
+  ASSERT_TRUE(Find(menu, QStringLiteral("menu item"), QStringLiteral("Disconnect")));
+  Keys({"d"});
+  EXPECT_TRUE(Heard([](const QJsonObject& e) {
+    return e.value(QStringLiteral("type")).toString() == QLatin1String("object:state-changed:enabled") &&
+           e.value(QStringLiteral("detail1")).toInt() == 0 &&
+           e.value(QStringLiteral("name")).toString() == QLatin1String("Disconnect");
+  }));
+  const QJsonObject greyed = ReadUntil([](const QJsonObject& a) {
+    const auto button = Find(a, QStringLiteral("push button"), QStringLiteral("Disconnect"));
+    return button && !HasState(*button, QStringLiteral("enabled"));
+  });
+  const auto disconnect = Find(greyed, QStringLiteral("push button"), QStringLiteral("Disconnect"));
+  ASSERT_TRUE(disconnect);
+  EXPECT_FALSE(HasState(*disconnect, QStringLiteral("enabled")));
+  EXPECT_FALSE(HasState(*disconnect, QStringLiteral("sensitive")));
+}
+
+TEST_F(DesktopClientScreenReaderTest, ChatThatArrivesIsToldInTheShownTabAndCountedInTheOthers) {
+  // A line in the shown tab (the channel's) is announced with its sender and
+  // text.
+  server_->send_command(alice_, "chat scope=2 cid=" + std::to_string(qv::testserver::kLobbyChannelId) +
+                                    " from=Echo fromuid=echo msg=Hello\\severyone");
+  EXPECT_TRUE(Heard([](const QJsonObject& e) {
+    return e.value(QStringLiteral("role")).toString() == QLatin1String("notification") &&
+           e.value(QStringLiteral("name")).toString() == QLatin1String("<Echo> Hello everyone");
+  })) << "no announcement of the new line";
+
+  // Lines in a tab that is not shown: its title stays, its description counts.
+  for (const char* text : {"psst", "still\\sthere?"}) {
+    server_->send_command(alice_, std::string("chat scope=1 from=Echo fromuid=echo msg=") + text);
+  }
+  const auto tab_of_echo = [](const QJsonObject& a) {
+    for (const QJsonObject& tab : ByRole(a, QStringLiteral("page tab"))) {
+      if (NameOf(tab).startsWith(QStringLiteral("Echo"))) return std::optional<QJsonObject>(tab);
+    }
+    return std::optional<QJsonObject>();
+  };
+  const QJsonObject read = ReadUntil([&](const QJsonObject& a) {
+    const auto tab = tab_of_echo(a);
+    return tab && tab->value(QStringLiteral("description")).toString() == QLatin1String("2 unread lines");
+  });
+  const auto tab = tab_of_echo(read);
+  ASSERT_TRUE(tab) << "no private tab";
+  EXPECT_EQ(tab->value(QStringLiteral("description")).toString(), QStringLiteral("2 unread lines"));
+  EXPECT_EQ(NameOf(*tab), QStringLiteral("Echo *"));
+  EXPECT_TRUE(Heard([](const QJsonObject& e) {
+    return e.value(QStringLiteral("type")).toString() ==
+               QLatin1String("object:property-change:accessible-description") &&
+           e.value(QStringLiteral("role")).toString() == QLatin1String("page tab");
+  })) << "the count changed without telling the reader";
+
+  // Typing in the chat box tells what was typed.
+  const std::optional<QString> window = qv::desktop::VisibleMainWindow();
+  ASSERT_TRUE(window);
+  qv::desktop::ChatProbe chat(*server_, alice_, *window);
+  ASSERT_TRUE(chat.FocusChatBox());
+  ASSERT_TRUE(Xdotool({QStringLiteral("type"), QStringLiteral("hey")}));
+  EXPECT_TRUE(Heard([](const QJsonObject& e) {
+    return e.value(QStringLiteral("type")).toString() == QLatin1String("object:text-changed:insert") &&
+           e.value(QStringLiteral("text")).toString() == QLatin1String("y") &&
+           e.value(QStringLiteral("role")).toString() == QLatin1String("text");
+  })) << "typing told nothing";
+}
+
+}  // namespace
