@@ -562,15 +562,16 @@ TEST_F(ServerEventsTest, HistoryWithoutChannelGoesToTheServerTabSayingChannelZer
   EXPECT_EQ(h_.ServerLines().mid(0, 2), QStringList({"<x> [Channel 0] old", "* --- earlier messages above ---"}));
 }
 
-TEST_F(ServerEventsTest, HistoryIsNotCappedUntilTheNextLineIsAdded) {
+TEST_F(ServerEventsTest, HistoryIsCappedWithTheLinesAlreadyThere) {
   auto& vm = h_.Make();
   QString history = QStringLiteral("history scope=3");
   for (int i = 0; i < 2100; ++i) history += QStringLiteral("|msg=h%1").arg(i);
   const auto before = vm.ServerTab().Lines().Count();
   vm.Handle(Interop::QvCommand::Parse(history));
-  // The newest 2000 rows and the separator.
-  EXPECT_EQ(vm.ServerTab().Lines().Count(), before + 2001);
-  EXPECT_EQ(h_.ServerLines().first(), "<> h100");
+  // The newest rows that fit beside the lines there, and the separator.
+  EXPECT_EQ(vm.ServerTab().Lines().Count(), 2000);
+  EXPECT_EQ(h_.ServerLines().first(), QStringLiteral("<> h%1").arg(2100 - (2000 - before - 1)));
+  EXPECT_EQ(h_.ServerLines().at(2000 - before - 1), "* --- earlier messages above ---");
   h_.Handle({"notice msg=next"});
   EXPECT_EQ(vm.ServerTab().Lines().Count(), 2000);
   EXPECT_EQ(h_.ServerLines().last(), "* next");
