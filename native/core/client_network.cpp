@@ -40,6 +40,11 @@ void Client::network_loop() {
   } catch (...) {
     end_with_internal_error("unknown exception");
   }
+  {
+    std::lock_guard<std::mutex> lock(send_mutex_);
+    network_running_ = false;
+  }
+  send_progress_.notify_all();
 }
 
 void Client::end_with_internal_error(const char* what) noexcept {
@@ -111,6 +116,8 @@ void Client::drain_send_queue() {
     transport_->send_command(send_queue_.front(), 0);
     send_queue_.pop_front();
   }
+  // A disconnect may be waiting for its goodbye to leave.
+  if (send_queue_.empty()) send_progress_.notify_all();
 }
 
 void Client::pump_voice() {
