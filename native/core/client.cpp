@@ -82,6 +82,9 @@ bool Client::connect(const std::string& host, uint16_t port, const std::string& 
   report_device_problem(std::move(device_problem));
 
   stop_requested_.store(false);
+  if (log_level() >= kLogInfo) {
+    log_write(kLogInfo, "client", format_text("connecting to %s port %u", host.c_str(), static_cast<unsigned>(port)));
+  }
   set_status(kConnecting);
   try {
     network_thread_ = std::thread([this] { network_loop(); });
@@ -105,7 +108,10 @@ void Client::install_transport() {
 
 void Client::disconnect(const std::string& reason) {
   if (network_thread_.joinable()) {
-    if (status_.load() == kConnected && queue_command(disconnect_text(reason))) wait_for_goodbye();
+    if (status_.load() == kConnected) {
+      if (log_level() >= kLogInfo) log_write(kLogInfo, "client", "disconnecting: " + reason);
+      if (queue_command(disconnect_text(reason))) wait_for_goodbye();
+    }
     stop_requested_.store(true);
     wakeup_.signal();
     network_thread_.join();
@@ -161,10 +167,13 @@ bool Client::set_output_device(const std::string& id) {
 }
 
 void Client::set_status(int32_t status) {
-  if (status_.exchange(status) != status) push_event(connect_status_text(status));
+  if (status_.exchange(status) == status) return;
+  push_event(connect_status_text(status));
+  if (status == kConnected && log_level() >= kLogInfo) log_write(kLogInfo, "client", "connected");
 }
 
 void Client::report_connect_error(int32_t id, const std::string& message) {
+  if (log_level() >= kLogWarn) log_write(kLogWarn, "client", "connection failed: " + message);
   push_event(connect_error_text(id, message));
   stop_requested_.store(true);
   set_status(kDisconnected);

@@ -164,6 +164,7 @@ void Client::on_command(const Command& command) {
       if (id != 0) audio_.remove_stream(id);
     }
   } else if (name == "kicked" || name == "banned") {
+    if (log_level() >= kLogInfo) log_write(kLogInfo, "client", name + " by the server");
     set_status(kDisconnected);
     stop_requested_.store(true);
   }
@@ -193,6 +194,7 @@ void Client::on_handshake(const uint8_t* payload, size_t length) {
 }
 
 void Client::on_connection_lost(const std::string& reason) {
+  if (log_level() >= kLogWarn) log_write(kLogWarn, "client", "connection lost: " + reason);
   push_event(connection_lost_text(reason));
   set_status(kDisconnected);
 }
