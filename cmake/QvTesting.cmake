@@ -12,7 +12,7 @@ set(QV_TEST_ENVIRONMENT
   "QT_QPA_PLATFORM=offscreen"
   "ASAN_OPTIONS=detect_leaks=1:abort_on_error=1"
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=${PROJECT_SOURCE_DIR}/cmake/tsan-qt.supp")
+  "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
 # Every test labelled "threaded": what the ThreadSanitizer stage builds, so
 # that build compiles only what those tests need.

@@ -8,9 +8,10 @@
 #      libFuzzer instrumentation: all tests again, then a short run of every
 #      fuzz target over its seed corpus;
 #   3. a ThreadSanitizer build of the tests labelled "threaded" (the native
-#      half's threads, the identity raise's worker, the bridge's hand-over
-#      of events from the network thread, sounds played into a running
-#      engine), building only what they need.
+#      half's threads, sound files played from several threads, the view
+#      model over the real library: the hand-over of events from the network
+#      thread and sounds played into a running engine), building only what
+#      they need.
 # Build folders: build/, build-asan/, build-tsan/ (kept between runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
