@@ -27,7 +27,7 @@ int main(int argc, char** argv) {
   // window (the backend cannot change once a scene exists).
   std::optional<Quorvelle::App::Startup::RendererProbe> probe;
   if (!Quorvelle::App::Startup::SceneBackendChosenByUser()) probe.emplace(argc, argv);
-  auto no_display = std::make_unique<Quorvelle::App::Startup::ExitWhenNoDisplay>();
+  auto no_display = std::make_unique<Quorvelle::App::Startup::ExitWhenNoDisplay>(probe ? &*probe : nullptr);
   QGuiApplication application(argc, argv);
   no_display.reset();
   const Quorvelle::App::Startup::SceneBackendChoice scene = Quorvelle::App::Startup::DecideSceneBackend(

@@ -14,6 +14,10 @@ set(QV_TEST_ENVIRONMENT
   "UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
   "TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1")
 
+# Every test labelled "threaded": what the ThreadSanitizer stage builds, so
+# that build compiles only what those tests need.
+add_custom_target(qv_threaded_tests)
+
 file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
 file(WRITE ${CMAKE_BINARY_DIR}/benchmarks.txt "")
 
@@ -35,6 +39,9 @@ function(qv_add_test)
     target_compile_options(${T_NAME} PRIVATE -O1)
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
+  if("threaded" IN_LIST T_LABELS)
+    add_dependencies(qv_threaded_tests ${T_NAME})
+  endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 300)
   endif()

@@ -7,7 +7,11 @@
 #   2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and
 #      libFuzzer instrumentation: all tests again, then a short run of every
 #      fuzz target over its seed corpus;
-#   3. a ThreadSanitizer build of the native half: the threaded tests.
+#   3. a ThreadSanitizer build of the tests labelled "threaded" (the native
+#      half's threads, sound files played from several threads, the view
+#      model over the real library: the hand-over of events from the network
+#      thread and sounds played into a running engine), building only what
+#      they need.
 # Build folders: build/, build-asan/, build-tsan/ (kept between runs).
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,10 +75,10 @@ export -f fuzz_one
 export scratch fuzz_seconds
 grep -v '^[[:space:]]*$' build-asan/fuzzers.txt | xargs -P "$jobs" -L 1 bash -c 'fuzz_one "$0" "$1"'
 
-step "ThreadSanitizer build of the native half"
-CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DQV_WERROR=ON -DQV_SANITIZE=thread -DQV_BUILD_APP=OFF \
+step "ThreadSanitizer build of the threaded tests"
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DQV_WERROR=ON -DQV_SANITIZE=thread \
   -DQV_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
-cmake --build build-tsan -j "$jobs"
+cmake --build build-tsan -j "$jobs" --target qv_threaded_tests
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded
 
 step "all checks passed"

@@ -60,14 +60,15 @@ void ChatTab::AddSystem(const QString& text) {
 void ChatTab::InsertHistory(QList<LinePtr> rows, LinePtr separator) {
   rows.removeAll(LinePtr());
   if (rows.isEmpty() || !separator) return;
-  // Above the cap a tab holds at most one history's worth, so histories in a
-  // row cannot pile up before the next Add trims; the newest rows are kept.
-  const int room = kMaxLines + kMaxHistoryLines - lines_.Count();
+  // History is older than every line shown, so what the cap and the budget
+  // leave room for are its newest rows; with no room for one row and the
+  // separator nothing goes in.
+  const int room = kMaxLines - lines_.Count() - 1;
   qsizetype bytes = bytes_ + BytesOf(*separator);
   qsizetype first = rows.size();
-  while (first > 0 && rows.size() - first < std::min(room, kMaxHistoryLines)) {
+  while (first > 0 && rows.size() - first < room) {
     const qsizetype row_bytes = BytesOf(*rows[first - 1]);
-    if (bytes + row_bytes > 2 * kMaxBytes) break;
+    if (bytes + row_bytes > kMaxBytes) break;
     bytes += row_bytes;
     --first;
   }

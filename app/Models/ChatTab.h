@@ -1,10 +1,10 @@
 #pragma once
 // One chat tab (server, channel or private) with its lines, oldest first, and
-// the one list model views show them through. Add keeps at most 2000 lines
-// and a byte budget; stored history goes in above the lines and is bounded
-// by its own ceiling until the next Add trims from the top. While held (one
-// pump tick), added lines wait and go in together, so a flood into a full
-// tab costs one insertion and one removal per tick.
+// the one list model views show them through. A tab keeps at most 2000 lines
+// and a byte budget after every change; stored history goes in above the
+// lines as far as they leave room. While held (one pump tick), added lines
+// wait and go in together, so a flood into a full tab costs one insertion
+// and one removal per tick.
 
 #include <QList>
 #include <QString>
@@ -73,10 +73,10 @@ class ChatTab : public Quorvelle::App::ViewModels::ViewModelBase {
   void Add(LinePtr line);
   // A local notice: a system line with the time now.
   void AddSystem(const QString& text);
-  // Stored messages, oldest first: the newest 2000 of them and then the
-  // separator line go in above the existing lines, in one insertion. They
-  // skip the cap of Add, up to one history's worth (and twice the byte
-  // budget) above it; rows past that are not shown.
+  // Stored messages, oldest first: as many of the newest as fit under the
+  // line cap and the byte budget beside the existing lines, and then the
+  // separator line, go in above them in one insertion; nothing when not one
+  // row fits. Older rows are not shown.
   void InsertHistory(QList<LinePtr> rows, LinePtr separator);
 
   // Until Release, added lines wait; Release puts them in as one insertion

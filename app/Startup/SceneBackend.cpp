@@ -5,11 +5,13 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <QDeadlineTimer>
 #include <QGuiApplication>
 #include <QOffscreenSurface>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <array>
+#include <cerrno>
 #include <string>
 #include <vector>
 
@@ -40,18 +42,23 @@ std::optional<QString> OpenGlRenderer() {
   return renderer;
 }
 
-// The child's whole life: its own application object on the same display,
-// the renderer's name down the pipe, and an exit that runs no destructor of
-// the state it shares with its parent.
-[[noreturn]] void AnswerInChild(int argc, char** argv, int answer) {
+// The parent says all a failed start has to say; the child's own words
+// would only repeat it. A fatal message ends the child without Qt's abort.
+void SilentInChild(QtMsgType type, const QMessageLogContext&, const QString&) {
+  if (type == QtFatalMsg) _exit(1);
+}
+
+// The child's answer: its own application object on the same display, the
+// renderer's name down the pipe, and an exit that runs no destructor of the
+// state it shares with its parent.
+[[noreturn]] void AnswerWithOpenGl(int argc, char** argv, int answer) {
+  qInstallMessageHandler(SilentInChild);
   int child_argc = argc;
   QGuiApplication application(child_argc, argv);
   const std::optional<QString> renderer = OpenGlRenderer();
-  if (renderer) {
-    const QByteArray name = renderer->toUtf8();
-    if (write(answer, name.constData(), static_cast<size_t>(name.size())) != name.size()) _exit(1);
-  }
-  _exit(renderer ? 0 : 1);
+  if (!renderer) _exit(0);
+  const QByteArray name = renderer->toUtf8();
+  _exit(write(answer, name.constData(), static_cast<size_t>(name.size())) == name.size() ? 0 : 1);
 }
 
 }  // namespace
@@ -78,13 +85,17 @@ bool SceneBackendChosenByUser() {
   return !qEnvironmentVariableIsEmpty("QT_QUICK_BACKEND") || !qEnvironmentVariableIsEmpty("QSG_RHI_BACKEND");
 }
 
-RendererProbe::RendererProbe(int argc, char** argv) {
+RendererProbe::RendererProbe(int argc, char** argv)
+    : RendererProbe([argc, argv](int answer) { AnswerWithOpenGl(argc, argv, answer); }, kProbeTimeoutMs) {}
+
+RendererProbe::RendererProbe(const Answer& answer, int timeout_ms) : timeout_ms_(timeout_ms) {
   std::array<int, 2> pipe_ends{};
   if (pipe(pipe_ends.data()) != 0) return;
   const pid_t child = fork();
   if (child == 0) {
     close(pipe_ends[0]);
-    AnswerInChild(argc, argv, pipe_ends[1]);
+    answer(pipe_ends[1]);
+    _exit(0);
   }
   close(pipe_ends[1]);
   if (child < 0) {
@@ -95,12 +106,22 @@ RendererProbe::RendererProbe(int argc, char** argv) {
   answer_ = pipe_ends[0];
 }
 
-RendererProbe::~RendererProbe() {
+RendererProbe::~RendererProbe() { Stop(); }
+
+void RendererProbe::Stop() noexcept {
   if (answer_ >= 0) close(answer_);
-  if (child_ > 0) {
-    kill(child_, SIGKILL);
-    waitpid(child_, nullptr, 0);
+  answer_ = -1;
+  if (child_ > 0) kill(child_, SIGKILL);
+  Reap();
+}
+
+int RendererProbe::Reap() noexcept {
+  int status = 0;
+  if (child_ <= 0) return status;
+  while (waitpid(child_, &status, 0) < 0 && errno == EINTR) {
   }
+  child_ = -1;
+  return status;
 }
 
 std::optional<QString> RendererProbe::Renderer() {
@@ -108,20 +129,26 @@ std::optional<QString> RendererProbe::Renderer() {
   QByteArray name;
   pollfd readable{answer_, POLLIN, 0};
   std::array<char, 256> chunk{};
-  // Until the child closes its end (it has exited) or the time is up.
-  while (poll(&readable, 1, kProbeTimeoutMs) > 0) {
+  const QDeadlineTimer deadline(timeout_ms_);
+  bool closed = false;
+  // Until the child closes its end (it is exiting) or the time is up; a
+  // signal that interrupts the wait is not an answer.
+  for (;;) {
+    const int ready = poll(&readable, 1, static_cast<int>(deadline.remainingTime()));
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) break;
     const ssize_t got = read(answer_, chunk.data(), chunk.size());
+    if (got < 0 && errno == EINTR) continue;
+    closed = got == 0;
     if (got <= 0) break;
     name.append(chunk.data(), static_cast<qsizetype>(got));
   }
   close(answer_);
   answer_ = -1;
-  int status = 0;
-  if (waitpid(child_, &status, WNOHANG) != child_) {
-    kill(child_, SIGKILL);
-    waitpid(child_, &status, 0);
-  }
-  child_ = -1;
+  // A child that closed its end is on its way out: its status is waited
+  // for, not cut short by a kill. One that did not is ended.
+  if (!closed && child_ > 0) kill(child_, SIGKILL);
+  const int status = Reap();
   if (!WIFEXITED(status) || WEXITSTATUS(status) != 0 || name.isEmpty()) return std::nullopt;
   return QString::fromUtf8(name);
 }

@@ -34,18 +34,36 @@ bool SceneBackendChosenByUser();
 // starts up. Construct before QGuiApplication and before any thread starts.
 class RendererProbe {
  public:
+  // What the child does with the write end of its pipe: writes the
+  // renderer's name, or nothing when it has none, and returns; the child
+  // then exits.
+  using Answer = std::function<void(int answer_fd)>;
+
+  // The child makes an application object of its own on the same display,
+  // with its Qt messages silenced (this process says the same things).
   RendererProbe(int argc, char** argv);
+  // Any child and time-out (the tests' outcomes).
+  RendererProbe(const Answer& answer, int timeout_ms);
   ~RendererProbe();
   RendererProbe(const RendererProbe&) = delete;
   RendererProbe& operator=(const RendererProbe&) = delete;
 
   // Waits (bounded) for the child's answer; none when it could not make a
-  // context, failed or took too long.
+  // context, failed, was killed or took too long. Signals that interrupt
+  // the wait do not end it.
   std::optional<QString> Renderer();
 
+  // Ends a child that still runs and reaps it; Renderer then gives none.
+  // Only system calls: safe in a fatal-message handler.
+  void Stop() noexcept;
+
  private:
+  // Waits for the child to end; its exit status.
+  int Reap() noexcept;
+
   pid_t child_ = -1;
   int answer_ = -1;  // read end of the child's pipe
+  int timeout_ms_;
 };
 
 }  // namespace Quorvelle::App::Startup

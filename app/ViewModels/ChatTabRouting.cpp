@@ -20,8 +20,16 @@ void ChatTabRouting::Add(const QSharedPointer<ChatTab>& tab) {
 
 void ChatTabRouting::RemoveAllButServer() {
   for (int i = tabs_.Count() - 1; i >= 0; --i) {
-    if (tabs_.At(i) != server_tab_) tabs_.RemoveAt(i);
+    if (tabs_.At(i) == server_tab_) continue;
+    const QSharedPointer<ChatTab> removed = tabs_.At(i);
+    tabs_.RemoveAt(i);
+    LetGo(*removed);
   }
+}
+
+void ChatTabRouting::LetGo(ChatTab& removed) const {
+  // The release at the end of the tick reaches listed tabs only.
+  if (held_) removed.Release();
 }
 
 QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::RemoveChannelTab(uint64_t channel_id) {
@@ -30,6 +38,7 @@ QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::RemoveChannelTab(uint64_
     if (tab == server_tab_ || tab->Kind() != ChatTab::kChannel || tab->ChannelId != channel_id) continue;
     const QSharedPointer<ChatTab> removed = tab;
     tabs_.RemoveAt(i);
+    LetGo(*removed);
     return removed;
   }
   return nullptr;
@@ -43,8 +52,16 @@ QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::ChannelTab(uint64_t chan
 }
 
 QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::PrivateTab(const QString& partner_uid) const {
+  if (partner_uid.isEmpty()) return nullptr;
   for (const auto& tab : tabs_.Items()) {
     if (tab->Kind() == ChatTab::kPrivate && tab->PartnerUid == partner_uid) return tab;
+  }
+  return nullptr;
+}
+
+QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::UidlessPrivateTab(uint16_t client_id) const {
+  for (const auto& tab : tabs_.Items()) {
+    if (tab->Kind() == ChatTab::kPrivate && tab->PartnerUid.isEmpty() && tab->PartnerClientId == client_id) return tab;
   }
   return nullptr;
 }

@@ -3,7 +3,7 @@
 // tab per channel and per private partner, found by what they are for.
 // While held (one pump tick) every tab, and every tab made meanwhile, keeps
 // its new lines back, so each tab's view gets the tick's lines as one
-// insertion. Interface thread only.
+// insertion; a tab removed meanwhile is let go at once. Interface thread only.
 
 #include <QSharedPointer>
 #include <QString>
@@ -38,8 +38,10 @@ class ChatTabRouting {
   QSharedPointer<ChatTab> RemoveChannelTab(uint64_t channel_id);
 
   QSharedPointer<ChatTab> ChannelTab(uint64_t channel_id) const;
-  // The private tab with this partner uid.
+  // The private tab with this partner uid; none for the empty uid.
   QSharedPointer<ChatTab> PrivateTab(const QString& partner_uid) const;
+  // The private tab with a client that has no uid, found by its id.
+  QSharedPointer<ChatTab> UidlessPrivateTab(uint16_t client_id) const;
   // Whether messages may still open a new private tab.
   bool HasRoomForPrivateTab() const;
 
@@ -47,6 +49,9 @@ class ChatTabRouting {
   void Release();
 
  private:
+  // A tab just taken out of the list during a held tick takes its waiting lines.
+  void LetGo(ChatTab& removed) const;
+
   Models::ObservableList<ChatTab> tabs_;
   QSharedPointer<ChatTab> server_tab_;
   Models::ObjectListModel model_;

@@ -6,6 +6,9 @@
 
 #include <QDateTime>
 #include <QString>
+#include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "interop/QvCommand.h"
 
@@ -20,6 +23,13 @@ inline bool FlagOf(const Interop::QvCommand& event, const QString& key, int row 
   const auto value = event.Find(key, row);
   if (!value) return false;
   return value->isEmpty() || event.GetLong(key, row, 0) != 0;
+}
+
+// A count (a user limit): the number, held at the ends of the int range
+// rather than cut to its low 32 bits.
+inline int CountOf(const Interop::QvCommand& event, const QString& key, int row, int fallback) {
+  return static_cast<int>(std::clamp<int64_t>(event.GetLong(key, row, fallback), std::numeric_limits<int>::min(),
+                                              std::numeric_limits<int>::max()));
 }
 
 // The time of "ts" in a row; now when it is absent, not above 0, or past the

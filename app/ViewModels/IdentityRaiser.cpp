@@ -28,10 +28,15 @@ void IdentityRaiser::Raise() {
     if (const auto folder = Services::AppSettings::DirectoryPath()) {
       path = QDir(*folder).filePath(QStringLiteral("identity.txt"));
     }
-    int level = target - kLevelStep;
+    const int start = target - kLevelStep;
+    int level = start;
+    // The slices search without the path: each would rewrite and flush the
+    // file. It is written once, when the search has ended higher than it
+    // began; a target at the level reached only writes.
     for (int64_t spent = 0; spent < kTryBudget && level < target && !stopping_.load(); spent += kSliceTries) {
-      level = Interop::NativeMethods::IdentityImprove(path, target, std::min(kSliceTries, kTryBudget - spent));
+      level = Interop::NativeMethods::IdentityImprove(std::nullopt, target, std::min(kSliceTries, kTryBudget - spent));
     }
+    if (path && level > start) Interop::NativeMethods::IdentityImprove(path, level, 1);
     const QString uid = Interop::NativeClient::IdentityUid();
     // The pool is drained before this object goes, so the event finds it alive.
     QMetaObject::invokeMethod(

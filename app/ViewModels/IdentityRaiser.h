@@ -14,7 +14,9 @@
 // The search goes in slices of a million tries, each a native call that
 // publishes its result as a whole search would; destruction stops it at the
 // end of the running slice (a fraction of a second), so quitting during a
-// raise does not leave a window-less process hashing on for seconds.
+// raise does not leave a window-less process hashing on for seconds. The
+// identity file is written once, after the last slice, and only when the
+// level rose.
 
 #include <QObject>
 #include <QString>

@@ -98,18 +98,23 @@ void MainViewModel::RunSlashCommand(const QString& text) {
 }
 
 QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForUser(ClientNode& client) {
-  QSharedPointer<ChatTab> tab = tabs_.PrivateTab(client.Uid);
+  // A client without a uid is known only by its id, and has no stored
+  // conversation to ask for.
+  const bool has_uid = !client.Uid.isEmpty();
+  QSharedPointer<ChatTab> tab = has_uid ? tabs_.PrivateTab(client.Uid) : tabs_.UidlessPrivateTab(client.Id());
   if (!tab) {
     tab = QSharedPointer<ChatTab>::create(ChatTab::kPrivate);
     tab->PartnerUid = client.Uid;
     tab->PartnerClientId = client.Id();
     tab->SetTitle(client.DisplayName());
     tabs_.Add(tab);
-    client_->Send(QvCommand(QStringLiteral("history"))
-                      .Set(QStringLiteral("scope"), ChatTab::kPrivate)
-                      .Set(QStringLiteral("partneruid"), client.Uid)
-                      .Set(QStringLiteral("limit"), kHistoryLimit)
-                      .Serialize());
+    if (has_uid) {
+      client_->Send(QvCommand(QStringLiteral("history"))
+                        .Set(QStringLiteral("scope"), ChatTab::kPrivate)
+                        .Set(QStringLiteral("partneruid"), client.Uid)
+                        .Set(QStringLiteral("limit"), kHistoryLimit)
+                        .Serialize());
+    }
   }
   tab->PartnerClientId = client.Id();
   return tab;

@@ -122,7 +122,7 @@ void MainViewModel::OnWelcome(const QvCommand& event) {
   SetServerName(TextOf(event, QStringLiteral("server"), 0, QStringLiteral("Quorvelle")));
   server_tree_.Root().SetDisplayName(server_name_);
   server_tree_.Root().SetWelcomeMessage(TextOf(event, QStringLiteral("motd")));
-  server_tree_.Root().SetSlotsTotal(static_cast<int>(event.GetLong(QStringLiteral("max_users"), 0, 32)));
+  server_tree_.Root().SetSlotsTotal(CountOf(event, QStringLiteral("max_users"), 0, 32));
   tabs_.ServerTab()->SetTitle(server_name_);
   SetStatusText(QStringLiteral("Connected to ") + server_name_);
   ApplyPerms(event);
@@ -149,8 +149,7 @@ void MainViewModel::OnServerUpdated(const QvCommand& event) {
   SetServerName(TextOf(event, QStringLiteral("server"), 0, server_name_));
   server_tree_.Root().SetDisplayName(server_name_);
   server_tree_.Root().SetWelcomeMessage(TextOf(event, QStringLiteral("motd"), 0, server_tree_.Root().WelcomeMessage()));
-  server_tree_.Root().SetSlotsTotal(
-      static_cast<int>(event.GetLong(QStringLiteral("max_users"), 0, server_tree_.Root().SlotsTotal())));
+  server_tree_.Root().SetSlotsTotal(CountOf(event, QStringLiteral("max_users"), 0, server_tree_.Root().SlotsTotal()));
   tabs_.ServerTab()->SetTitle(server_name_);
   SetStatusText(QStringLiteral("Connected to ") + server_name_);
   OnPropertyChanged("InfoLines");

@@ -58,7 +58,7 @@ QList<uint64_t> ServerTreeState::ApplyChannelList(const Interop::QvCommand& even
     channel->SetDisplayName(TextOf(event, QStringLiteral("name"), row, channel->DisplayName()));
     channel->SetTopic(TextOf(event, QStringLiteral("topic"), row));
     channel->SetHasPassword(FlagOf(event, QStringLiteral("locked"), row));
-    channel->SetMaxClients(static_cast<int>(event.GetLong(QStringLiteral("max_users"), row, 0)));
+    channel->SetMaxClients(CountOf(event, QStringLiteral("max_users"), row, 0));
   }
 
   QList<uint64_t> dropped;

@@ -4,6 +4,7 @@
 
 #include "app/Services/Settings/AppSettings.h"
 #include "app/Services/Shared/AsciiText.h"
+#include "app/Services/Shared/ServiceEndpoints.h"
 #include "app/Themes/Theme.h"
 #include "app/TreeActions/BanLength.h"
 #include "app/Views/ConnectWindow.h"
@@ -82,6 +83,10 @@ void MainWindowController::OnExit() {
 // --- Sign-in ------------------------------------------------------------------
 
 void MainWindowController::OnSignIn() {
+  if (!Services::SignInServiceBase()) {
+    AddServerLine(QStringLiteral("Sign-in is not available in this build."));
+    return;
+  }
   // The earlier attempt ends without a session and writes its own line.
   if (Services::Cancellation* previous = signInCancel_.data(); previous != nullptr) previous->Cancel();
   auto* cancel = new Services::Cancellation(this);
@@ -133,6 +138,11 @@ void MainWindowController::OnOptions() {
 }
 
 void MainWindowController::OnCheckUpdates() {
+  if (!Services::UpdateHostBase()) {
+    dialogs_.Message(window_, QStringLiteral("Updates"), QStringLiteral("Updates are not configured in this build."),
+                     [] {});
+    return;
+  }
   Services::Updater::CheckAsync(this, [this](std::optional<Services::UpdateInfo> update) {
     if (!update) {
       dialogs_.Message(window_, QStringLiteral("Updates"),

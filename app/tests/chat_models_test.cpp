@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTimeZone>
+#include <algorithm>
 #include <ctime>
 #include <optional>
 
@@ -125,45 +126,77 @@ TEST_F(ChatLinesTest, The2001stLineDropsTheFirst) {
   EXPECT_EQ(resets_.count(), 0);
 }
 
-TEST_F(ChatLinesTest, HistoryGoesAboveTheCapInOneInsertionAndTheNextLineTrimsFromTheTop) {
-  for (int i = 1; i <= 2000; ++i) tab_.Add(Line(QStringLiteral("o%1").arg(i)));
+TEST_F(ChatLinesTest, HistoryGoesAboveTheLinesInOneInsertionAndTheNextLineTrimsFromTheTop) {
+  for (int i = 1; i <= 1996; ++i) tab_.Add(Line(QStringLiteral("o%1").arg(i)));
   CheckTheModelFromNowOn();
   inserted_.clear();
   tab_.InsertHistory({Line(QStringLiteral("h1")), Line(QStringLiteral("h2")), Line(QStringLiteral("h3"))},
                      Line(QStringLiteral("--- earlier messages above ---")));
-  ASSERT_EQ(tab_.Lines().Count(), 2004);
+  ASSERT_EQ(tab_.Lines().Count(), 2000);
   EXPECT_EQ(Spans(inserted_), QStringList({"0-3"}));
   EXPECT_EQ(model_.index(0).data().toString(), "h1");
   EXPECT_EQ(model_.index(3).data().toString(), "--- earlier messages above ---");
 
   tab_.Add(Line(QStringLiteral("new")));
   ASSERT_EQ(tab_.Lines().Count(), 2000);
-  EXPECT_EQ(tab_.Lines().At(0)->Text, "o2");
+  EXPECT_EQ(tab_.Lines().At(0)->Text, "h2");
   EXPECT_EQ(tab_.Lines().At(1999)->Text, "new");
   EXPECT_EQ(model_.rowCount(), 2000);
-  EXPECT_EQ(Spans(removed_), QStringList({"0-4"}));
+  EXPECT_EQ(Spans(removed_), QStringList({"0-0"}));
   EXPECT_EQ(resets_.count(), 0);
 }
 
-TEST_F(ChatLinesTest, AHistoryKeepsItsNewestRowsAndHistoriesInARowStayBounded) {
-  tab_.AddSystem(QStringLiteral("now"));
-  CheckTheModelFromNowOn();
-  inserted_.clear();
-  for (int round = 0; round < 3; ++round) {
-    QList<QSharedPointer<ChatLine>> rows;
-    for (int i = 0; i < 2500; ++i) rows << Line(QStringLiteral("r%1.%2").arg(round).arg(i));
-    tab_.InsertHistory(rows, Line(QStringLiteral("--- earlier messages above ---")));
+// History is older than every line shown, so where the cap or the budget
+// must drop something, the history's oldest rows go first; what is left goes
+// in as one insertion with its separator, or nothing goes in when not even
+// one row and the separator fit.
+TEST_F(ChatLinesTest, AHistoryKeepsItsNewestRowsWithinTheCapAndTheBudget) {
+  struct Row {
+    const char* name;
+    int before;      // lines in the tab first
+    int rounds;      // histories one after another
+    int rows;        // rows in each
+    int row_length;  // characters of each row's text
+    QStringList inserted;
+    int count;
+    const char* first;  // the top line afterwards
+  };
+  const Row rows[] = {
+      {"a history within the cap", 1, 1, 5, 2, {"0-5"}, 7, "r0.0"},
+      {"a history larger than the cap", 1, 1, 2500, 2, {"0-1998"}, 2000, "r0.502"},
+      {"histories in a row find no room", 1, 3, 2500, 2, {"0-1998"}, 2000, "r0.502"},
+      {"a full tab takes none", 2000, 1, 5, 2, {}, 2000, "l1"},
+      {"room for the separator alone takes none", 1999, 1, 5, 2, {}, 1999, "l1"},
+      // Each row holds about 200 kB, so ten of them fill the budget.
+      {"long rows meet the budget", 1, 1, 40, 100000, {"0-10"}, 12, "r0.30"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ChatTab tab(ChatTab::kChannel);
+    for (int i = 1; i <= row.before; ++i) tab.Add(Line(QStringLiteral("l%1").arg(i)));
+    QSignalSpy inserted(tab.LinesModel(), &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(tab.LinesModel(), &QAbstractItemModel::rowsRemoved);
+    for (int round = 0; round < row.rounds; ++round) {
+      QList<QSharedPointer<ChatLine>> history;
+      for (int i = 0; i < row.rows; ++i) {
+        const QString text = QStringLiteral("r%1.%2").arg(round).arg(i);
+        history << Line(text + QString(std::max<qsizetype>(0, row.row_length - text.size()), u'.'));
+      }
+      tab.InsertHistory(history, Line(QStringLiteral("--- earlier messages above ---")));
+      EXPECT_LE(tab.Lines().Count(), ChatTab::kMaxLines) << "round " << round;
+      EXPECT_LE(tab.Bytes(), ChatTab::kMaxBytes) << "round " << round;
+    }
+    EXPECT_EQ(Spans(inserted), row.inserted);
+    EXPECT_TRUE(removed.isEmpty());
+    ASSERT_EQ(tab.Lines().Count(), row.count);
+    EXPECT_TRUE(tab.Lines().At(0)->Text.startsWith(QString::fromLatin1(row.first)))
+        << tab.Lines().At(0)->Text.left(20).toStdString();
+    EXPECT_EQ(tab.Lines().At(row.count - 1)->Text, QStringLiteral("l%1").arg(row.before));
+    if (!row.inserted.isEmpty()) {
+      EXPECT_EQ(tab.Lines().At(row.count - row.before - 1)->Text, "--- earlier messages above ---");
+      EXPECT_TRUE(tab.Lines().At(row.count - row.before - 2)->Text.startsWith(QStringLiteral("r0.%1").arg(row.rows - 1)));
+    }
   }
-  // Each history goes in as one insertion of its newest rows and separator,
-  // as far as one history's worth above the cap; a third finds no room.
-  EXPECT_EQ(Spans(inserted_), QStringList({"0-2000", "0-1998"}));
-  ASSERT_EQ(tab_.Lines().Count(), 2000 + 2000 + 1);
-  EXPECT_EQ(tab_.Lines().At(0)->Text, "r1.502");
-  EXPECT_EQ(tab_.Lines().At(1997)->Text, "r1.2499");
-  EXPECT_EQ(tab_.Lines().At(1998)->Text, "--- earlier messages above ---");
-  EXPECT_EQ(tab_.Lines().At(1999)->Text, "r0.500");
-  EXPECT_EQ(tab_.Lines().At(4000)->Text, "now");
-  EXPECT_EQ(resets_.count(), 0);
 }
 
 TEST_F(ChatLinesTest, AHeldTabTakesATicksLinesInOneInsertionAndTrimsOnce) {

@@ -190,6 +190,30 @@ TEST(ChatSendingTest, OpeningAPrivateChatTwiceReusesTheTabAndAsksForHistoryOnce)
   EXPECT_TRUE(h.TakeSent().empty());
 }
 
+TEST(ChatSendingTest, ClientsWithoutAUidGetAPrivateTabEachAndNoHistoryIsAsked) {
+  ViewModelHarness h;
+  auto& vm = h.Make();
+  h.Connected();
+  h.Handle({"userjoined clid=5 name=Anon cid=10", "userjoined clid=6 name=Other cid=10"});
+  const auto anon = vm.TabForUser(*h.ClientById(5));
+  const auto other = vm.TabForUser(*h.ClientById(6));
+  EXPECT_NE(anon, other);
+  EXPECT_EQ(anon->Title(), "Anon");
+  EXPECT_EQ(other->Title(), "Other");
+  EXPECT_EQ(vm.TabForUser(*h.ClientById(5)), anon);
+  // There is nobody to ask the history of.
+  EXPECT_TRUE(h.TakeSent().empty());
+  // A history answer without a partner does not land in either.
+  h.Handle({"history scope=1 partneruid=|msg=whose from=x", "history scope=1|msg=whose from=x"});
+  EXPECT_TRUE(anon->Lines().Items().isEmpty());
+  EXPECT_TRUE(other->Lines().Items().isEmpty());
+
+  vm.SetActiveTab(other.get());
+  vm.SetDraft(QStringLiteral("hello"));
+  vm.SendDraft();
+  EXPECT_EQ(h.TakeSent(), Split("chat scope=1 msg=hello target=6"));
+}
+
 TEST(ChatSendingTest, APrivateMessageGoesToThePartnersUidNotToWhoeverNowHoldsTheOldId) {
   ChatFixture f("private");
   auto& vm = f.h_.vm();

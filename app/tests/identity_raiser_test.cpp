@@ -8,9 +8,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,6 +32,16 @@ using Services::Testing::AppTestEnvironment;
 
 constexpr int kWaitMs = 5000;
 
+// One call of the fake's improve entry.
+struct ImproveCall {
+  std::string path;  // "<null>" for none
+  int target = 0;
+  int64_t budget = 0;
+  bool operator==(const ImproveCall&) const = default;
+};
+
+std::string PathText(const char* path) { return path == nullptr ? std::string("<null>") : std::string(path); }
+
 // Holds the fake search inside the native call until the test lets it go.
 class ImproveGate {
  public:
@@ -37,10 +49,11 @@ class ImproveGate {
   explicit ImproveGate(int level) {
     released_ = release_.get_future().share();
     Fake().improve = [this, level](const char* path, int target, int64_t budget) {
-      path_ = path == nullptr ? std::string("<null>") : std::string(path);
-      target_ = target;
-      budget_ = budget;
-      if (++calls_ == 1) entered_.set_value();
+      {
+        std::lock_guard<std::mutex> lock(mutex_);
+        calls_.push_back({PathText(path), target, budget});
+      }
+      if (++count_ == 1) entered_.set_value();
       released_.wait();
       left_ = true;
       return level;
@@ -51,15 +64,18 @@ class ImproveGate {
     return entered_.get_future().wait_for(std::chrono::milliseconds(kWaitMs)) == std::future_status::ready;
   }
   void Release() { release_.set_value(); }
+  std::vector<ImproveCall> Calls() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    return calls_;
+  }
+  int Count() const { return count_.load(); }
 
-  // Read only after the result has come back to the interface thread.
-  std::string path_;
-  int target_ = 0;
-  int64_t budget_ = 0;
-  std::atomic<int> calls_{0};
   std::atomic<bool> left_{false};
 
  private:
+  std::mutex mutex_;
+  std::vector<ImproveCall> calls_;
+  std::atomic<int> count_{0};
   std::promise<void> entered_;
   std::promise<void> release_;
   std::shared_future<void> released_;
@@ -120,11 +136,51 @@ TEST_F(IdentityRaiserTest, RaisesTwoLevelsASliceAtATimeIntoTheSettingsFolder) {
   EXPECT_EQ(read.at(0).at(1).toInt(), 12);
   ASSERT_EQ(running.count(), 2);
   EXPECT_FALSE(running.at(1).at(0).toBool());
-  EXPECT_EQ(gate_->target_, 11);
-  // The target was reached in the first slice: no second call.
-  EXPECT_EQ(gate_->calls_.load(), 1);
-  EXPECT_EQ(gate_->budget_, 1'000'000);
-  EXPECT_EQ(QString::fromStdString(gate_->path_), QDir(env_.ConfigRoot()).filePath(QStringLiteral("identity.txt")));
+  // The target was reached in the first slice, which writes nothing; then
+  // one call at the level reached writes the file into the settings folder.
+  const std::string file = QDir(env_.ConfigRoot()).filePath(QStringLiteral("identity.txt")).toStdString();
+  EXPECT_EQ(gate_->Calls(), (std::vector<ImproveCall>{{"<null>", 11, 1'000'000}, {file, 12, 1}}));
+}
+
+// Every slice is a native call that would rewrite and flush the file when
+// given the path: the slices go without it, and the file is written once,
+// at the end, when the level rose.
+TEST_F(IdentityRaiserTest, TheFileIsWrittenOnceAtTheEndAndOnlyWhenTheLevelRose) {
+  struct Row {
+    const char* name;
+    std::vector<int> levels;  // what the slices reach, the last one repeating
+    size_t slices;
+    int reached;
+    bool written;
+  };
+  const Row rows[] = {
+      {"the target in the first slice", {11}, 1, 11, true},
+      {"the target in the third slice", {9, 10, 11}, 3, 11, true},
+      {"one level short all along", {10}, 40, 10, true},
+      {"no rise at all", {9}, 40, 9, false},
+  };
+  const std::string file = QDir(env_.ConfigRoot()).filePath(QStringLiteral("identity.txt")).toStdString();
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    std::mutex mutex;
+    std::vector<ImproveCall> calls;
+    Fake().improve = [&](const char* path, int target, int64_t budget) {
+      std::lock_guard<std::mutex> lock(mutex);
+      calls.push_back({PathText(path), target, budget});
+      const size_t slice = std::min(calls.size(), row.levels.size()) - 1;
+      return path == nullptr ? row.levels[slice] : target;
+    };
+    QSignalSpy read(&raiser_, &IdentityRaiser::IdentityRead);
+    raiser_.Raise();
+    ASSERT_TRUE(read.wait(kWaitMs));
+    EXPECT_EQ(read.at(0).at(1).toInt(), row.reached);
+    std::lock_guard<std::mutex> lock(mutex);
+    ASSERT_EQ(calls.size(), row.slices + (row.written ? 1 : 0));
+    for (size_t i = 0; i < row.slices; ++i) EXPECT_EQ(calls[i], (ImproveCall{"<null>", 11, 1'000'000})) << i;
+    if (row.written) {
+      EXPECT_EQ(calls.back(), (ImproveCall{file, row.reached, 1}));
+    }
+  }
 }
 
 TEST_F(IdentityRaiserTest, ASecondRaiseWhileOneRunsIsIgnored) {
@@ -136,7 +192,8 @@ TEST_F(IdentityRaiserTest, ASecondRaiseWhileOneRunsIsIgnored) {
   raiser_.Raise();
   Release();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !raiser_.Running(); }, kWaitMs));
-  EXPECT_EQ(gate_->calls_.load(), 1);
+  // One slice and the one write.
+  EXPECT_EQ(gate_->Count(), 2);
 }
 
 TEST_F(IdentityRaiserTest, RefreshReadsTheCurrentIdentityEvenDuringARaise) {
@@ -175,22 +232,6 @@ TEST_F(IdentityRaiserTest, AListenerGoneBeforeTheResultIsNotTouched) {
   EXPECT_EQ(read.at(0).at(1).toInt(), 13);
 }
 
-TEST_F(IdentityRaiserTest, ASearchThatFallsShortSpendsTheWholeBudgetInSlices) {
-  std::vector<int64_t> budgets;
-  std::atomic<int> calls{0};
-  Fake().improve = [&](const char*, int, int64_t budget) {
-    budgets.push_back(budget);
-    ++calls;
-    return 10;  // one level short of the target, every time
-  };
-  QSignalSpy read(&raiser_, &IdentityRaiser::IdentityRead);
-  raiser_.Raise();
-  ASSERT_TRUE(read.wait(kWaitMs));
-  EXPECT_EQ(read.at(0).at(1).toInt(), 10);
-  EXPECT_EQ(calls.load(), 40);
-  EXPECT_EQ(budgets, std::vector<int64_t>(40, 1'000'000));
-}
-
 TEST_F(IdentityRaiserTest, AStopEndsTheSearchAfterTheRunningSlice) {
   // Every slice falls short, so only the stop can end the search early.
   gate_ = std::make_unique<ImproveGate>(9);
@@ -200,8 +241,8 @@ TEST_F(IdentityRaiserTest, AStopEndsTheSearchAfterTheRunningSlice) {
   raiser_.Stop();
   Release();
   ASSERT_TRUE(QTest::qWaitFor([this] { return !raiser_.Running(); }, kWaitMs));
-  EXPECT_EQ(gate_->calls_.load(), 1);
-  EXPECT_EQ(gate_->budget_, 1'000'000);
+  // No rise: nothing to write.
+  EXPECT_EQ(gate_->Calls(), (std::vector<ImproveCall>{{"<null>", 11, 1'000'000}}));
   ASSERT_EQ(read.count(), 1);
   EXPECT_EQ(read.at(0).at(1).toInt(), 9);
 }

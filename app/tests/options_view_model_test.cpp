@@ -410,8 +410,9 @@ TEST_F(OptionsViewModelTest, AWindowClosedDuringARaiseIsNotTouched) {
   std::promise<void> entered;
   std::promise<void> release;
   std::shared_future<void> released = release.get_future().share();
-  Fake().improve = [&entered, released](const char*, int target, int64_t) {
-    entered.set_value();
+  // Held in the search's slice; the file's write after it names the path.
+  Fake().improve = [&entered, released](const char* path, int target, int64_t) {
+    if (path == nullptr) entered.set_value();
     released.wait();
     return target;
   };

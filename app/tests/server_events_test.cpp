@@ -198,6 +198,46 @@ TEST_F(ServerEventsTest, AServerUpdateChangesWhatItCarriesSilently) {
   EXPECT_TRUE(h_.TakeSounds().isEmpty());
 }
 
+// A limit past the int range is held at its end, not cut to its low 32 bits
+// (2^32 + 8 would read as 8 and 2^31 as a negative count).
+struct LimitCase {
+  const char* label;
+  const char* value;
+  int shown;
+};
+
+class UserLimitTest : public testing::TestWithParam<LimitCase> {
+ protected:
+  ViewModelHarness h_;
+};
+
+TEST_P(UserLimitTest, EveryReaderOfMaxUsersKeepsItInRange) {
+  const auto& row = GetParam();
+  auto& vm = h_.Make();
+  const QByteArray value(row.value);
+  h_.Handle({("welcome server=Room max_users=" + value).constData()});
+  EXPECT_EQ(vm.ServerRoot().SlotsTotal(), row.shown) << "welcome";
+  h_.Handle({"serverupdated max_users=1"});
+  h_.Handle({("serverupdated max_users=" + value).constData()});
+  EXPECT_EQ(vm.ServerRoot().SlotsTotal(), row.shown) << "serverupdated";
+  h_.Handle({("channellist cid=10 name=Lobby max_users=" + value).constData()});
+  const auto lobby = h_.ChannelById(10);
+  ASSERT_TRUE(lobby);
+  EXPECT_EQ(lobby->MaxClients(), row.shown) << "channellist";
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Limits, UserLimitTest, testing::Values(
+    LimitCase{"ordinary", "8", 8},
+    LimitCase{"largest_int", "2147483647", std::numeric_limits<int>::max()},
+    LimitCase{"two_to_the_31", "2147483648", std::numeric_limits<int>::max()},
+    LimitCase{"two_to_the_32_plus_8", "4294967304", std::numeric_limits<int>::max()},
+    LimitCase{"largest_long", "9223372036854775807", std::numeric_limits<int>::max()},
+    LimitCase{"negative", "-3", -3},
+    LimitCase{"below_the_int_range", "-4294967296", std::numeric_limits<int>::min()}),
+    [](const testing::TestParamInfo<LimitCase>& row) { return std::string(row.param.label); });
+// clang-format on
+
 // --- Channels -----------------------------------------------------------------
 
 TEST_F(ServerEventsTest, AChannelListUpdatesChannelsInPlaceAndTakesSharedValuesFromRowZero) {
@@ -568,15 +608,16 @@ TEST_F(ServerEventsTest, HistoryWithoutChannelGoesToTheServerTabSayingChannelZer
   EXPECT_EQ(h_.ServerLines().mid(0, 2), QStringList({"<x> [Channel 0] old", "* --- earlier messages above ---"}));
 }
 
-TEST_F(ServerEventsTest, HistoryIsNotCappedUntilTheNextLineIsAdded) {
+TEST_F(ServerEventsTest, HistoryIsCappedWithTheLinesAlreadyThere) {
   auto& vm = h_.Make();
   QString history = QStringLiteral("history scope=3");
   for (int i = 0; i < 2100; ++i) history += QStringLiteral("|msg=h%1").arg(i);
   const auto before = vm.ServerTab().Lines().Count();
   vm.Handle(Interop::QvCommand::Parse(history));
-  // The newest 2000 rows and the separator.
-  EXPECT_EQ(vm.ServerTab().Lines().Count(), before + 2001);
-  EXPECT_EQ(h_.ServerLines().first(), "<> h100");
+  // The newest rows that fit beside the lines there, and the separator.
+  EXPECT_EQ(vm.ServerTab().Lines().Count(), 2000);
+  EXPECT_EQ(h_.ServerLines().first(), QStringLiteral("<> h%1").arg(2100 - (2000 - before - 1)));
+  EXPECT_EQ(h_.ServerLines().at(2000 - before - 1), "* --- earlier messages above ---");
   h_.Handle({"notice msg=next"});
   EXPECT_EQ(vm.ServerTab().Lines().Count(), 2000);
   EXPECT_EQ(h_.ServerLines().last(), "* next");

@@ -30,6 +30,7 @@ bool AudioEngine::open_devices() {
   device_problem_.clear();
   devices_->capture_open = open_device(AudioDirection::capture);
   devices_->playback_open = open_device(AudioDirection::playback);
+  set_sound_playable(devices_->playback_open);
   return devices_->capture_open || devices_->playback_open;
 }
 
@@ -61,6 +62,7 @@ void AudioEngine::close_devices() {
     devices_->capture_open = false;
   }
   if (devices_->playback_open) {
+    set_sound_playable(false);
     devices_->backend->close(AudioDirection::playback);
     devices_->playback_open = false;
   }

@@ -3,8 +3,8 @@
 // transmit decision and Opus encoder, one jitter buffer per remote talker, the
 // playback mixer, the microphone test and sound files.
 //
-// Threads: the interface thread (start, stop, devices, settings, local mutes,
-// sound files), the client's network thread (captured frames out, voice in,
+// Threads: the interface thread (start, stop, devices, settings, local mutes),
+// any thread (sound files), the client's network thread (captured frames out, voice in,
 // talkers leaving) and the backend's capture and playback callback threads.
 // The settings and the two outputs are single atomics, read at the next frame.
 
@@ -147,7 +147,8 @@ class AudioEngine {
   // Decodes a WAV, FLAC or MP3 file on the caller's thread (once: the
   // samples are kept until the file changes), scales them by volume and
   // queues them for playback; false when it cannot be decoded,
-  // yields nothing, or no playback device is open (interface thread).
+  // yields nothing, or no playback device is open. Any thread: callers
+  // decode one at a time through the shared cache.
   bool play_file(const std::string& path, float volume);
 
   // Level of a block in dB: -96 for an empty block or an RMS at or below 1e-7.
@@ -199,9 +200,18 @@ class AudioEngine {
   std::mutex loopback_mutex_;
   SampleRing loopback_queue_{kLoopbackQueueSamples};
 
+  // Whether the playback device is open, for the threads that play files;
+  // under sound_mutex_, so no sound is queued after a close has emptied the
+  // queue.
+  bool sound_playable();
+  void set_sound_playable(bool playable);
+
   std::mutex sound_mutex_;
   SampleRing sound_queue_{kSoundQueueSamples};
-  SoundCache sound_cache_{decode_sound_samples};  // the thread that plays files only
+  bool sound_playable_ = false;  // under sound_mutex_
+  // Never held together with sound_mutex_.
+  std::mutex sound_cache_mutex_;
+  SoundCache sound_cache_{decode_sound_samples};  // under sound_cache_mutex_
 
   std::string input_device_id_;
   std::string output_device_id_;

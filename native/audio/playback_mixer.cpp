@@ -77,13 +77,29 @@ void AudioEngine::mix_streams(float* output, size_t frames) {
 bool AudioEngine::play_file(const std::string& path, float volume) {
   // Sounds queued with no device to play them would all burst out at the
   // next connection.
-  if (!devices_->playback_open) return false;
-  const std::vector<float>& decoded = sound_cache_.samples(path);
-  if (decoded.empty()) return false;
-  const std::vector<float> samples = scale_sound(decoded, volume);
+  if (!sound_playable()) return false;
+  std::vector<float> samples;
+  {
+    std::lock_guard lock(sound_cache_mutex_);
+    const std::vector<float>& decoded = sound_cache_.samples(path);
+    if (decoded.empty()) return false;
+    samples = scale_sound(decoded, volume);
+  }
+  // Looked at again: the device may have closed while the file decoded.
   std::lock_guard lock(sound_mutex_);
+  if (!sound_playable_) return false;
   sound_queue_.push(samples.data(), samples.size());
   return true;
+}
+
+bool AudioEngine::sound_playable() {
+  std::lock_guard lock(sound_mutex_);
+  return sound_playable_;
+}
+
+void AudioEngine::set_sound_playable(bool playable) {
+  std::lock_guard lock(sound_mutex_);
+  sound_playable_ = playable;
 }
 
 }  // namespace qv

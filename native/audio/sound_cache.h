@@ -2,8 +2,8 @@
 // Decoded sound files kept between plays, so a notification heard again is
 // not decoded again (an MP3 costs far more to decode than to mix). A file
 // whose size or modification time changed since it was decoded is read
-// anew, so a replaced file is heard as it is now. Used from one thread, the
-// one that plays files.
+// anew, so a replaced file is heard as it is now. Not synchronised: the
+// engine guards it with a lock of its own.
 
 #include <cstddef>
 #include <cstdint>

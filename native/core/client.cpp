@@ -1,9 +1,11 @@
 #include "core/client.h"
 
+#include <algorithm>
 #include <chrono>
 #include <system_error>
 #include <utility>
 
+#include "core/clock.h"
 #include "core/log.h"
 #include "core/session_commands.h"
 #include "core/text_util.h"
@@ -12,8 +14,10 @@
 namespace qv {
 namespace {
 
-// Time the network thread gets to send "disconnect" before it is stopped.
-constexpr auto kDisconnectGrace = std::chrono::milliseconds(60);
+// Longest the caller waits for "disconnect" to leave before it stops the
+// network thread: a thread that is busy (a full send window, a slow turn)
+// cannot hold the caller for longer. Counted on monotonic_ms.
+constexpr int64_t kGoodbyeBoundMs = 60;
 
 }  // namespace
 
@@ -61,6 +65,7 @@ bool Client::connect(const std::string& host, uint16_t port, const std::string& 
   {
     std::lock_guard<std::mutex> lock(send_mutex_);
     send_queue_.clear();
+    network_running_ = true;
   }
   install_transport();
 
@@ -77,6 +82,9 @@ bool Client::connect(const std::string& host, uint16_t port, const std::string& 
   report_device_problem(std::move(device_problem));
 
   stop_requested_.store(false);
+  if (log_level() >= kLogInfo) {
+    log_write(kLogInfo, "client", format_text("connecting to %s port %u", host.c_str(), static_cast<unsigned>(port)));
+  }
   set_status(kConnecting);
   try {
     network_thread_ = std::thread([this] { network_loop(); });
@@ -101,14 +109,25 @@ void Client::install_transport() {
 void Client::disconnect(const std::string& reason) {
   if (network_thread_.joinable()) {
     if (status_.load() == kConnected) {
-      queue_command(disconnect_text(reason));
-      std::this_thread::sleep_for(kDisconnectGrace);
+      if (log_level() >= kLogInfo) log_write(kLogInfo, "client", "disconnecting: " + reason);
+      if (queue_command(disconnect_text(reason))) wait_for_goodbye();
     }
     stop_requested_.store(true);
     wakeup_.signal();
     network_thread_.join();
   }
   release_connection();
+}
+
+void Client::wait_for_goodbye() {
+  const int64_t deadline = monotonic_ms() + kGoodbyeBoundMs;
+  std::unique_lock<std::mutex> lock(send_mutex_);
+  while (!send_queue_.empty() && network_running_) {
+    const int64_t left = deadline - monotonic_ms();
+    if (left <= 0) return;
+    // A replaced clock moves without waking anyone: look at it again soon.
+    send_progress_.wait_for(lock, std::chrono::milliseconds(std::min(left, monotonic_wait_limit_ms())));
+  }
 }
 
 void Client::release_connection() {
@@ -148,10 +167,13 @@ bool Client::set_output_device(const std::string& id) {
 }
 
 void Client::set_status(int32_t status) {
-  if (status_.exchange(status) != status) push_event(connect_status_text(status));
+  if (status_.exchange(status) == status) return;
+  push_event(connect_status_text(status));
+  if (status == kConnected && log_level() >= kLogInfo) log_write(kLogInfo, "client", "connected");
 }
 
 void Client::report_connect_error(int32_t id, const std::string& message) {
+  if (log_level() >= kLogWarn) log_write(kLogWarn, "client", "connection failed: " + message);
   push_event(connect_error_text(id, message));
   stop_requested_.store(true);
   set_status(kDisconnected);

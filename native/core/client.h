@@ -10,6 +10,7 @@
 // thread starts and touched by disconnect only after it is joined.
 
 #include <atomic>
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -55,7 +56,8 @@ class Client {
   bool connect(const std::string& host, uint16_t port, const std::string& nickname, const std::string& password,
                const Identity& identity);
   // Ends the current connection; harmless when there is none. While
-  // connected, "disconnect msg=<reason>" goes to the server first.
+  // connected, "disconnect msg=<reason>" goes to the server first: the call
+  // waits until the network thread has sent it, 60 ms of monotonic_ms at most.
   void disconnect(const std::string& reason);
 
   // Appends a command text to the send queue; false for an empty text and
@@ -94,6 +96,9 @@ class Client {
   // Releases the socket, transport and audio devices of a connection whose
   // network thread has ended or never started.
   void release_connection();
+  // Caller's thread: until the send queue is empty or the network thread
+  // has ended, within the goodbye's bound.
+  void wait_for_goodbye();
   // Real milliseconds the loop may sleep before a timer of the session or
   // the transport is due.
   int turn_wait_ms(int64_t now) const;
@@ -152,6 +157,10 @@ class Client {
 
   std::mutex send_mutex_;
   std::deque<std::string> send_queue_;
+  // Under send_mutex_: from connect until the network thread ends. The
+  // thread signals send_progress_ when its queue empties and when it ends.
+  bool network_running_ = false;
+  std::condition_variable send_progress_;
   EventQueue event_queue_;
 
   AudioEngine audio_;

@@ -45,6 +45,11 @@ void Client::network_loop() {
   } catch (...) {
     end_with_internal_error("unknown exception");
   }
+  {
+    std::lock_guard<std::mutex> lock(send_mutex_);
+    network_running_ = false;
+  }
+  send_progress_.notify_all();
 }
 
 void Client::end_with_internal_error(const char* what) noexcept {
@@ -116,6 +121,8 @@ void Client::drain_send_queue() {
     transport_->send_command(send_queue_.front(), 0);
     send_queue_.pop_front();
   }
+  // A disconnect may be waiting for its goodbye to leave.
+  if (send_queue_.empty()) send_progress_.notify_all();
 }
 
 void Client::pump_voice() {
@@ -162,6 +169,7 @@ void Client::on_command(const Command& command) {
       if (id != 0) audio_.remove_stream(id);
     }
   } else if (name == "kicked" || name == "banned") {
+    if (log_level() >= kLogInfo) log_write(kLogInfo, "client", name + " by the server");
     set_status(kDisconnected);
     stop_requested_.store(true);
   }
@@ -191,6 +199,7 @@ void Client::on_handshake(const uint8_t* payload, size_t length) {
 }
 
 void Client::on_connection_lost(const std::string& reason) {
+  if (log_level() >= kLogWarn) log_write(kLogWarn, "client", "connection lost: " + reason);
   push_event(connection_lost_text(reason));
   set_status(kDisconnected);
 }

@@ -7,13 +7,22 @@
 
 namespace qv {
 
+void EventQueue::note_loss() {
+  ++dropped_;
+  if (lost_untold_++ == 0) taken_since_loss_ = 0;
+}
+
 void EventQueue::push(std::string text) {
   std::lock_guard<std::mutex> lock(mutex_);
+  // Making room for it would empty the queue and still not bound it.
+  if (text.size() > kMaxBytes) {
+    note_loss();
+    return;
+  }
   while (!events_.empty() && (events_.size() >= kMaxEvents || bytes_ + text.size() > kMaxBytes)) {
     bytes_ -= events_.front().size();
     events_.pop_front();
-    ++dropped_;
-    if (lost_untold_++ == 0) taken_since_loss_ = 0;
+    note_loss();
   }
   bytes_ += text.size();
   events_.push_back(std::move(text));

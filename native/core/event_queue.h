@@ -21,7 +21,9 @@ class EventQueue {
   static constexpr size_t kMaxEvents = 4096;
   static constexpr size_t kMaxBytes = 64u * 1024u * 1024u;
 
-  // Drops the oldest texts until the new one fits both bounds, then appends it.
+  // Drops the oldest texts until the new one fits both bounds, then appends
+  // it; a text larger than kMaxBytes alone is dropped instead (and counted
+  // and told as lost like the others).
   void push(std::string text);
 
   // The buffer rule: the oldest text and its NUL are copied, and the event
@@ -38,6 +40,9 @@ class EventQueue {
   uint64_t dropped() const;
 
  private:
+  // Counts one event lost; mutex_ held.
+  void note_loss();
+
   mutable std::mutex mutex_;
   std::deque<std::string> events_;
   size_t bytes_ = 0;

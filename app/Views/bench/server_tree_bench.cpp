@@ -1,7 +1,11 @@
 // The server tree as the user waits for it: the real main window offscreen
 // over the view model (fake native library). Each timed step is one pump
-// tick, which reads the events as the library hands them over, and the frame
-// drawn after it; "worst_tick_ms" is the slowest tick. A 10,000-client list
+// tick, which reads the events as the library hands them over and updates
+// the models, then the polish of the items and the frame drawn after it
+// (synchronised, rendered and swapped; not read back into memory as a
+// screenshot would be). The benchmark's time is the sum of its steps;
+// "worst_tick_ms" is the slowest step, the longest the window went without
+// answering; "rss_MB" the resident memory after the list. A 10,000-client list
 // sent twice at once into a roster of one (a hostile server's load), the
 // list into a roster of other ids, the same list sent again, and 10,000
 // "userupdated" pumped tick by tick.
@@ -67,7 +71,7 @@ struct Room {
   }
   void Settle() {
     QQuickTest::qWaitForPolish(window->Window(), 60000);
-    (void)window->Window()->grabWindow();
+    if (!Quorvelle::App::Views::Bench::DrawFrame(*window->Window())) frame_missing = true;
   }
   // Pump ticks, each with the frame after it and timed by itself, until the
   // queue is empty and no list is left half read.
@@ -89,6 +93,8 @@ struct Room {
     Ticks(ignored, event);
   }
 
+  // A step that drew no frame timed less than the user waits for.
+  bool frame_missing = false;
   ViewModelHarness h;
   Quorvelle::App::ViewModels::MainViewModel* vm = nullptr;
   QQmlEngine engine;
@@ -113,6 +119,7 @@ void BM_UserListOf10000SentTwice(benchmark::State& state) {
     state.ResumeTiming();
   }
   worst.Report(state);
+  if (room.frame_missing) state.SkipWithError("a tick drew no frame");
 }
 BENCHMARK(BM_UserListOf10000SentTwice)->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -129,6 +136,7 @@ void BM_UserListOf10000IntoAnotherRoster(benchmark::State& state) {
   }
   if (room.vm->Clients().Count() != kClients) state.SkipWithError("the list was not read whole");
   worst.Report(state);
+  if (room.frame_missing) state.SkipWithError("a tick drew no frame");
 }
 BENCHMARK(BM_UserListOf10000IntoAnotherRoster)->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -141,6 +149,7 @@ void BM_UserListOf10000SentAgain(benchmark::State& state) {
   for (auto _ : state) room.Ticks(worst, list);
   if (room.vm->Clients().Count() != kClients) state.SkipWithError("the list was not read whole");
   worst.Report(state);
+  if (room.frame_missing) state.SkipWithError("a tick drew no frame");
 }
 BENCHMARK(BM_UserListOf10000SentAgain)->Unit(benchmark::kMillisecond)->Iterations(4);
 
@@ -161,6 +170,7 @@ void BM_UserUpdatedFor10000Clients(benchmark::State& state) {
     room.Ticks(worst);
   }
   worst.Report(state);
+  if (room.frame_missing) state.SkipWithError("a tick drew no frame");
 }
 BENCHMARK(BM_UserUpdatedFor10000Clients)->Unit(benchmark::kMillisecond)->Iterations(3);
 

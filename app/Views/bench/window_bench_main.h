@@ -6,9 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
+#include <QQuickWindow>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include "app/Views/ViewSetup.h"
 
@@ -38,6 +41,28 @@ class WorstTick {
  private:
   double worst_ms_ = 0;
 };
+
+// Asks the window for a frame and returns once the scene graph has drawn it
+// and handed it to the window (synchronised with the items, rendered,
+// swapped): what a user waits for before a change shows. Unlike
+// grabWindow(), no copy of the frame is read back into memory. False when
+// no frame came within the time-out (a window not on screen draws none).
+inline bool DrawFrame(QQuickWindow& window, int timeout_ms = 60000) {
+  QEventLoop loop;
+  bool drawn = false;
+  const QMetaObject::Connection swapped = QObject::connect(
+      &window, &QQuickWindow::frameSwapped, &loop,
+      [&loop, &drawn] {
+        drawn = true;
+        loop.quit();
+      },
+      Qt::QueuedConnection);
+  QTimer::singleShot(timeout_ms, &loop, &QEventLoop::quit);
+  window.update();
+  loop.exec();
+  QObject::disconnect(swapped);
+  return drawn;
+}
 
 inline void QuietMessages(QtMsgType, const QMessageLogContext&, const QString&) {}
 

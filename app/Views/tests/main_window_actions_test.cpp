@@ -275,6 +275,38 @@ TEST_F(SignInFlowTest, SignOutForgetsTheSessionWithOrWithoutOne) {
   EXPECT_EQ(ServerLines().count(QStringLiteral("* Signed out of Steam.")), 2);
 }
 
+// --- Without the maker's services -------------------------------------------------
+
+// This build's default: no sign-in service and no update host (an empty
+// variable says none, whatever the build names). Neither action pretends to
+// start what cannot start.
+class UnconfiguredServicesTest : public Testing::MainWindowControllerFixture {
+ protected:
+  ScopedEnvironmentVariable service_{Services::kSignInServiceVariable, ""};
+  ScopedEnvironmentVariable updates_{Services::kUpdateHostVariable, ""};
+};
+
+TEST_F(UnconfiguredServicesTest, SignInSaysItIsNotAvailableInThisBuild) {
+  bool opened = false;
+  Services::SignInOptions options;
+  options.openBrowser = [&opened](const QUrl&) { return opened = true; };
+  controller().SetSignInOptions(options);
+  const qsizetype before = ServerLines().size();
+  controller().OnSignIn();
+  EXPECT_EQ(ServerLines().mid(before), QStringList({QStringLiteral("* Sign-in is not available in this build.")}));
+  EXPECT_FALSE(opened);
+  EXPECT_FALSE(viewModel().Steam());
+}
+
+TEST_F(UnconfiguredServicesTest, CheckForUpdatesSaysUpdatesAreNotConfigured) {
+  controller().OnCheckUpdates();
+  QQuickWindow* dialog = WaitForDialog(20000);
+  ASSERT_NE(dialog, nullptr);
+  const DialogStep step{"Updates", "Updates are not configured in this build.", nullptr, false, DialogAction::Ok, {}};
+  ExpectDialog(*dialog, step);
+  Answer(dialog, step);
+}
+
 // --- Updates and About ------------------------------------------------------------
 
 const char* const kManifestPath = "/quorvelle/manifest.txt";

@@ -50,10 +50,11 @@ TEST_F(MainWindowChatBoundsTest, AHugeHistoryIntoTheShownTabGoesInOnceAndKeepsIt
 
   EXPECT_EQ(inserted.count(), 1) << "one insertion for the whole history";
   const QStringList lines = LineTexts(*lobby);
-  ASSERT_EQ(lines.size(), 2000 + 2);
-  EXPECT_EQ(lines.first(), QStringLiteral("<old> m28000"));
-  EXPECT_EQ(lines[1999], QStringLiteral("<old> m29999"));
-  EXPECT_EQ(lines[2000], QStringLiteral("* --- earlier messages above ---"));
+  // The newest rows that fit beside the one line there, and the separator.
+  ASSERT_EQ(lines.size(), 2000);
+  EXPECT_EQ(lines.first(), QStringLiteral("<old> m28002"));
+  EXPECT_EQ(lines[1997], QStringLiteral("<old> m29999"));
+  EXPECT_EQ(lines[1998], QStringLiteral("* --- earlier messages above ---"));
   EXPECT_EQ(lines.last(), QStringLiteral("* now"));
   EXPECT_TRUE(WaitFor([&] { return ShownCount() == lines.size(); }));
 }

@@ -274,8 +274,9 @@ TEST_F(OptionsWindowTest, TheMeterShowsTheEnginesLevel) {
 struct ImproveLatch {
   ImproveLatch() {
     released = release.get_future().share();
-    Fake().improve = [this](const char*, int target, int64_t) {
-      entered.set_value();
+    // Held in the search's slice; the file's write after it names the path.
+    Fake().improve = [this](const char* path, int target, int64_t) {
+      if (path == nullptr) entered.set_value();
       released.wait();
       return target;
     };

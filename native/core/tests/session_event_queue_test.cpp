@@ -55,6 +55,24 @@ TEST(EventQueueTest, BytesAreBoundedTooDroppingTheOldest) {
   EXPECT_EQ(queue.size(), 63u);
 }
 
+TEST(EventQueueTest, ATextLargerThanTheByteBoundIsRefusedAndTheOthersStay) {
+  EventQueue queue;
+  queue.push("before");
+  queue.push(std::string(EventQueue::kMaxBytes + 1, 'x'));
+  queue.push("after");
+  EXPECT_EQ(queue.size(), 2u);
+  EXPECT_EQ(queue.dropped(), 1u);
+  EXPECT_EQ(take(queue), "before");
+  EXPECT_EQ(take(queue), "after");
+  // The refused text is told as lost like one the bounds pushed out.
+  EXPECT_EQ(take(queue), "notifyeventslost count=1");
+  // A text of exactly the bound still fits, alone.
+  queue.push("small");
+  queue.push(std::string(EventQueue::kMaxBytes, 'y'));
+  EXPECT_EQ(queue.size(), 1u);
+  EXPECT_EQ(queue.dropped(), 2u);
+}
+
 TEST(EventQueueTest, ClearEmptiesButKeepsTheDropCount) {
   EventQueue queue;
   for (int i = 0; i < 4100; ++i) queue.push("e");
