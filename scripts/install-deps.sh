@@ -18,8 +18,10 @@ packages=(
   qml6-module-qtqml qml6-module-qtqml-models qt6-declarative-dev-tools fonts-inter
   # headless UI tests; xdotool presses keys in the end-to-end test
   xvfb xauth xdotool
-  # reading the window as a screen reader does, in its end-to-end test
-  at-spi2-core python3-pyatspi dbus-x11
+  # reading the window as a screen reader does, in the end-to-end tests: the
+  # accessibility bus, the reader library, a private session bus (dbus-launch)
+  # and a window manager, so keys reach the active window as on a desktop
+  at-spi2-core python3-pyatspi dbus-x11 openbox
 )
 
 # Only tools/sounds/make_sounds.sh needs these (the sounds are committed, so

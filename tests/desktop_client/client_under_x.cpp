@@ -2,8 +2,8 @@
 
 #include <QDir>
 #include <QFile>
-#include <cstdio>
 #include <chrono>
+#include <cstdio>
 #include <thread>
 #include <vector>
 
@@ -44,7 +44,7 @@ bool ClientRun::WriteSettings(const QByteArray& json) {
   return file.open(QIODevice::WriteOnly) && file.write(json) == json.size();
 }
 
-bool ClientRun::Start(const QProcessEnvironment& extra) {
+bool ClientRun::Start(const QProcessEnvironment& extra, const QString& nickname) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), PathOf(home_ / "config"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), PathOf(home_ / "data"));
@@ -65,7 +65,7 @@ bool ClientRun::Start(const QProcessEnvironment& extra) {
   process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
   QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { Errors(); });
   process_.start(program_, {QStringLiteral("--connect"), QStringLiteral("localhost:%1").arg(port_),
-                                                  QStringLiteral("--nick"), QStringLiteral("smoke")});
+                            QStringLiteral("--nick"), nickname});
   return process_.waitForStarted(10000);
 }
 
@@ -140,7 +140,8 @@ std::optional<int64_t> ChatProbe::Answer(int timeout_ms) {
   const std::string wanted = "msg=" + text;
   const auto start = std::chrono::steady_clock::now();
   // "type" takes every argument after it as text, so Return is a second call.
-  if (!Xdotool({QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QString::fromStdString(text)}) ||
+  if (!Xdotool(
+          {QStringLiteral("type"), QStringLiteral("--delay"), QStringLiteral("0"), QString::fromStdString(text)}) ||
       !Xdotool({QStringLiteral("key"), QStringLiteral("Return")})) {
     return std::nullopt;
   }
@@ -150,8 +151,7 @@ std::optional<int64_t> ChatProbe::Answer(int timeout_ms) {
       const size_t at = command.find(wanted);
       if (command.rfind("chat ", 0) == 0 && at != std::string::npos &&
           (at + wanted.size() == command.size() || command[at + wanted.size()] == ' ')) {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start)
-            .count();
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
       }
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(1));

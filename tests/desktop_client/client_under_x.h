@@ -34,9 +34,9 @@ class ClientRun {
 
   // Settings in place before the client starts; false when not written.
   bool WriteSettings(const QByteArray& json);
-  // Starts the client connecting to the server as "smoke"; false when the
-  // program did not start. extra: variables added to the environment.
-  bool Start(const QProcessEnvironment& extra = {});
+  // Starts the client connecting to the server as `nickname`; false when
+  // the program did not start. extra: variables added to the environment.
+  bool Start(const QProcessEnvironment& extra = {}, const QString& nickname = QStringLiteral("smoke"));
   // Everything the client wrote to its standard error so far (it is also
   // passed on to this program's).
   QByteArray Errors();

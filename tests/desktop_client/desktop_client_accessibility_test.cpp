@@ -3,15 +3,9 @@
 // that bus by the system's reader library while a second client joins and
 // moves between the room's channels.
 #include <gtest/gtest.h>
-#include <signal.h>
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTest>
 #include <algorithm>
@@ -22,170 +16,29 @@
 
 #include "core/client.h"
 #include "core/identity.h"
-#include "tests/support/temp_dir.h"
+#include "tests/desktop_client/accessibility_session.h"
+#include "tests/desktop_client/accessible_tree.h"
+#include "tests/desktop_client/client_under_x.h"
+#include "tests/desktop_client/screen_reader.h"
 #include "tools/testserver/room_channels.h"
 #include "tools/testserver/test_server.h"
 
 namespace {
 
+using qv::desktop::AccessibilitySession;
+using qv::desktop::ByRole;
+using qv::desktop::ChildNames;
+using qv::desktop::ChildrenOf;
+using qv::desktop::ClientRun;
+using qv::desktop::Find;
+using qv::desktop::HasState;
+using qv::desktop::Joined;
+using qv::desktop::NameOf;
+using qv::desktop::RoleOf;
 using qv::testserver::ServerOptions;
 using qv::testserver::TestServer;
 
 constexpr int kWaitMs = 20000;
-const QString kBusLauncher = QStringLiteral("/usr/libexec/at-spi-bus-launcher");
-// The reader library is the distribution's, for its own Python only.
-const QString kSystemPython = QStringLiteral("/usr/bin/python3");
-
-QString PathOf(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
-
-// A session bus of our own with the accessibility bus on it, so the client
-// and the reader meet there and the machine's own session is never touched.
-class AccessibilityBus {
- public:
-  // Why the client cannot be read here; empty when it can.
-  static QString Missing() {
-    if (!QFileInfo(kBusLauncher).isExecutable()) return kBusLauncher + QStringLiteral(" is not installed");
-    QProcess probe;
-    probe.start(kSystemPython, {QStringLiteral("-c"), QStringLiteral("import pyatspi")});
-    if (!probe.waitForFinished(30000) || probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0) {
-      return QStringLiteral("the reader library pyatspi is not installed for ") + kSystemPython;
-    }
-    return {};
-  }
-
-  ~AccessibilityBus() {
-    if (launcher_.state() != QProcess::NotRunning) {
-      launcher_.terminate();
-      if (!launcher_.waitForFinished(5000)) launcher_.kill();
-    }
-    if (daemon_pid_ > 0) ::kill(static_cast<pid_t>(daemon_pid_), SIGTERM);
-  }
-
-  // Starts the session bus and the accessibility bus on it.
-  bool Start() {
-    QProcess launch;
-    launch.start(QStringLiteral("dbus-launch"), {});
-    if (!launch.waitForFinished(15000) || launch.exitCode() != 0) return false;
-    for (const QString& line : QString::fromLocal8Bit(launch.readAllStandardOutput()).split(QLatin1Char('\n'))) {
-      const qsizetype equals = line.indexOf(QLatin1Char('='));
-      if (equals < 0) continue;
-      const QString key = line.left(equals);
-      const QString value = line.mid(equals + 1).trimmed();
-      if (key == QLatin1String("DBUS_SESSION_BUS_ADDRESS")) address_ = value;
-      if (key == QLatin1String("DBUS_SESSION_BUS_PID")) daemon_pid_ = value.toLongLong();
-    }
-    if (address_.isEmpty() || daemon_pid_ <= 0) return false;
-    launcher_.setProcessEnvironment(Environment());
-    launcher_.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    launcher_.setStandardOutputFile(QProcess::nullDevice());
-    launcher_.start(kBusLauncher, {QStringLiteral("--launch-immediately")});
-    return launcher_.waitForStarted(10000);
-  }
-
-  // The system environment with this bus as the session bus.
-  QProcessEnvironment Environment() const {
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), address_);
-    return env;
-  }
-
- private:
-  QString address_;
-  qint64 daemon_pid_ = 0;
-  QProcess launcher_;
-};
-
-// The client with its own settings, data and runtime folders, telling the
-// accessibility bus about its window whether or not a reader asked first.
-class ReadableClient {
- public:
-  ReadableClient(const AccessibilityBus& bus, uint16_t port, const QString& nickname) {
-    for (const char* dir : {"config", "data", "runtime"}) QDir().mkpath(PathOf(home_ / dir));
-    QFile::setPermissions(PathOf(home_ / "runtime"),
-                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    QProcessEnvironment env = bus.Environment();
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), PathOf(home_ / "config"));
-    env.insert(QStringLiteral("XDG_DATA_HOME"), PathOf(home_ / "data"));
-    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), PathOf(home_ / "runtime"));
-    env.insert(QStringLiteral("SDL_AUDIODRIVER"), QStringLiteral("dummy"));
-    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
-    env.insert(QStringLiteral("QT_LINUX_ACCESSIBILITY_ALWAYS_ON"), QStringLiteral("1"));
-    if (env.contains(QStringLiteral("ASAN_OPTIONS"))) {
-      // As in the other end-to-end test: system plugins unloaded before the
-      // leak check cannot be named in a suppression.
-      env.insert(QStringLiteral("ASAN_OPTIONS"),
-                 env.value(QStringLiteral("ASAN_OPTIONS")) + QStringLiteral(":detect_leaks=0"));
-    }
-    reader_env_ = bus.Environment();
-    process_.setProcessEnvironment(env);
-    process_.setProcessChannelMode(QProcess::ForwardedChannels);
-    process_.start(
-        QStringLiteral(QV_CLIENT_PATH),
-        {QStringLiteral("--connect"), QStringLiteral("localhost:%1").arg(port), QStringLiteral("--nick"), nickname});
-  }
-  ~ReadableClient() {
-    if (process_.state() != QProcess::NotRunning) {
-      process_.terminate();
-      if (!process_.waitForFinished(10000)) process_.kill();
-      process_.waitForFinished(5000);
-    }
-  }
-
-  bool started() { return process_.waitForStarted(10000); }
-
-  // What a screen reader finds of the client's window now; none while the
-  // client is not (yet) listed on the bus.
-  std::optional<QJsonObject> Read() const {
-    QProcess reader;
-    reader.setProcessEnvironment(reader_env_);
-    reader.start(kSystemPython, {QStringLiteral(QV_ACCESSIBLE_READER), QString::number(process_.processId())});
-    if (!reader.waitForFinished(30000) || reader.exitStatus() != QProcess::NormalExit || reader.exitCode() != 0) {
-      return std::nullopt;
-    }
-    const QJsonDocument document = QJsonDocument::fromJson(reader.readAllStandardOutput());
-    if (!document.isObject()) return std::nullopt;
-    return document.object();
-  }
-
- private:
-  qv::test::TempDir home_;
-  QProcessEnvironment reader_env_;
-  QProcess process_;
-};
-
-QString NameOf(const QJsonObject& node) { return node.value(QStringLiteral("name")).toString(); }
-QString RoleOf(const QJsonObject& node) { return node.value(QStringLiteral("role")).toString(); }
-QJsonArray ChildrenOf(const QJsonObject& node) { return node.value(QStringLiteral("children")).toArray(); }
-bool HasState(const QJsonObject& node, const QString& state) {
-  return node.value(QStringLiteral("states")).toArray().contains(state);
-}
-
-// Every object of that role, depth first.
-void CollectByRole(const QJsonObject& node, const QString& role, std::vector<QJsonObject>& found) {
-  if (RoleOf(node) == role) found.push_back(node);
-  for (const QJsonValue child : ChildrenOf(node)) CollectByRole(child.toObject(), role, found);
-}
-std::vector<QJsonObject> ByRole(const QJsonObject& root, const QString& role) {
-  std::vector<QJsonObject> found;
-  CollectByRole(root, role, found);
-  return found;
-}
-std::optional<QJsonObject> Find(const QJsonObject& root, const QString& role, const QString& name) {
-  for (const QJsonObject& node : ByRole(root, role)) {
-    if (NameOf(node) == name) return node;
-  }
-  return std::nullopt;
-}
-std::vector<QString> ChildNames(const QJsonObject& node) {
-  std::vector<QString> names;
-  for (const QJsonValue child : ChildrenOf(node)) names.push_back(NameOf(child.toObject()));
-  return names;
-}
-
-std::string Joined(const std::vector<QString>& names) {
-  QStringList list(names.begin(), names.end());
-  return ("\"" + list.join(QStringLiteral("\", \"")) + "\"").toStdString();
-}
 
 // The rows of the server tree as read: the tree's items, in order.
 std::vector<QJsonObject> TreeRows(const QJsonObject& window) {
@@ -204,17 +57,14 @@ std::vector<QString> TreeRowNames(const QJsonObject& window) {
 class DesktopClientAccessibilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    const QString missing = AccessibilityBus::Missing();
-    if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
-    bus_ = std::make_unique<AccessibilityBus>();
-    ASSERT_TRUE(bus_->Start()) << "no private session bus with the accessibility bus";
+    ASSERT_EQ(session_.Start().toStdString(), "") << "no private session bus with the accessibility bus";
     ServerOptions options;
     options.port = 0;
     options.room = true;
     server_ = std::make_unique<TestServer>(options);
     ASSERT_TRUE(server_->start()) << server_->error();
-    client_ = std::make_unique<ReadableClient>(*bus_, server_->port(), QStringLiteral("alice"));
-    ASSERT_TRUE(client_->started());
+    client_ = std::make_unique<ClientRun>(server_->port());
+    ASSERT_TRUE(client_->Start(session_.ClientVariables(), QStringLiteral("alice")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kWaitMs))
         << "the client was never welcomed";
     alice_ = server_->welcomed_clients().front();
@@ -227,7 +77,7 @@ class DesktopClientAccessibilityTest : public ::testing::Test {
     // A reading that never holds is reported by the caller's checks on it.
     [[maybe_unused]] const bool held = QTest::qWaitFor(
         [&] {
-          if (const auto window = client_->Read()) last = *window;
+          if (const auto window = qv::desktop::ReadApplication(session_, client_->pid())) last = *window;
           return holds(last);
         },
         kWaitMs);
@@ -256,9 +106,9 @@ class DesktopClientAccessibilityTest : public ::testing::Test {
     return client;
   }
 
-  std::unique_ptr<AccessibilityBus> bus_;
+  AccessibilitySession session_;
   std::unique_ptr<TestServer> server_;
-  std::unique_ptr<ReadableClient> client_;
+  std::unique_ptr<ClientRun> client_;
   uint16_t alice_ = 0;
   qv::Identity identity_ = qv::Identity::generate();
 };
@@ -326,10 +176,8 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
   ASSERT_EQ(extents.size(), 4);
   const int x = extents[0].toInt() + extents[2].toInt() / 2;
   const int y = extents[1].toInt() + extents[3].toInt() / 2;
-  QProcess click;
-  click.start(QStringLiteral(QV_XDOTOOL), {QStringLiteral("mousemove"), QString::number(x), QString::number(y),
-                                           QStringLiteral("click"), QStringLiteral("1")});
-  ASSERT_TRUE(click.waitForFinished(15000) && click.exitCode() == 0);
+  ASSERT_TRUE(qv::desktop::Xdotool({QStringLiteral("mousemove"), QString::number(x), QString::number(y),
+                                    QStringLiteral("click"), QStringLiteral("1")}));
   const auto information = [](const QJsonObject& w) {
     const auto panel = Find(w, QStringLiteral("panel"), QStringLiteral("Information"));
     std::vector<QString> read;
