@@ -3,17 +3,23 @@ import Quorvelle
 
 // A chat tab's header: its HeaderText only (title, " *" while unread). It
 // shows as selected while its tab is the active one; a click asks for that
-// through `chosen` and leaves the decision to the view model.
+// through `chosen` and leaves the decision to the view model. The strip is
+// one stop of the Tab order, the shown tab's; the arrows ask for the
+// neighbouring tab through `stepped`.
 QvTabButton {
     id: button
     required property ChatTab object
     property ChatTab activeTab
     signal chosen(ChatTab tab)
+    signal stepped(int step)
 
     label: object ? object.HeaderText : ""
     checked: object !== null && object === activeTab
+    focusPolicy: checked ? Qt.StrongFocus : Qt.ClickFocus
     onClicked: {
         chosen(object)
         checked = Qt.binding(() => button.object !== null && button.object === button.activeTab)
     }
+    Keys.onLeftPressed: stepped(-1)
+    Keys.onRightPressed: stepped(1)
 }
