@@ -25,6 +25,8 @@ DialogShell {
         anchors.bottom: footer.top
         contentWidth: availableWidth
         clip: true
+        // The field marked with focus takes the keyboard when the window opens.
+        focus: true
         ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
         Column {

@@ -41,6 +41,7 @@ FormWindow {
     }
     QvComboBox {
         objectName: "InputDeviceBox"
+        focus: true
         width: window.formWidth
         placeholderText: "System default"
         model: window.options.InputDevices
