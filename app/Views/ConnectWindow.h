@@ -11,6 +11,7 @@
 
 #include "app/Services/Settings/AppSettings.h"
 #include "app/ViewModels/ConnectViewModel.h"
+#include "app/Views/OwnedWindow.h"
 
 class QQmlEngine;
 class QQuickWindow;
@@ -44,7 +45,7 @@ class ConnectWindow : public QObject {
   QQmlEngine& engine_;
   ViewModels::ConnectViewModel form_;
   // Declared after the form it binds to, so it goes first.
-  std::unique_ptr<QQuickWindow> window_;
+  OwnedWindow window_;
 };
 
 }  // namespace Quorvelle::App::Views

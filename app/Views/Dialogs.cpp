@@ -1,6 +1,7 @@
 #include "app/Views/Dialogs.h"
 
 #include <QGuiApplication>
+#include <QPointer>
 #include <QQmlEngine>
 #include <QQuickWindow>
 #include <QTimer>
@@ -41,7 +42,7 @@ QQuickWindow* Dialogs::Input(QWindow* owner, const QString& title, const QString
 
 QQuickWindow* Dialogs::Open(const char* file, QWindow* owner, const QString& title, QVariantMap properties,
                             std::function<void(QQuickWindow&)> closed, std::function<void()> failed) {
-  std::unique_ptr<QQuickWindow> built = BuildWindow(engine_, file, properties);
+  OwnedWindow built = BuildWindow(engine_, file, properties);
   if (!built) {
     QTimer::singleShot(0, qApp, std::move(failed));
     return nullptr;
@@ -50,7 +51,8 @@ QQuickWindow* Dialogs::Open(const char* file, QWindow* owner, const QString& tit
   window->setTitle(title);
   ShowModal(*window, owner, [closed](QQuickWindow& shown) {
     closed(shown);
-    shown.deleteLater();
+    // Not from within the callback of the window's own timer.
+    QTimer::singleShot(0, qApp, [window = QPointer<QQuickWindow>(&shown)] { OwnedWindow disposed(window.data()); });
   });
   return window;
 }

@@ -4,11 +4,11 @@
 // the controller uses it as the owner of dialogs and to scroll the chat.
 
 #include <QString>
-#include <memory>
+
+#include "app/Views/OwnedWindow.h"
 
 class QQmlEngine;
 class QQuickItem;
-class QQuickWindow;
 
 namespace Quorvelle::App::ViewModels {
 class MainViewModel;
@@ -37,7 +37,7 @@ class MainWindow {
   QQuickItem* Find(const QString& object_name) const;
 
  private:
-  std::unique_ptr<QQuickWindow> window_;
+  OwnedWindow window_;
 };
 
 }  // namespace Quorvelle::App::Views

@@ -56,14 +56,14 @@ void ReturnFocus(QQuickWindow& owner, QQuickItem* opener, const QWindow& closed)
 
 }  // namespace
 
-std::unique_ptr<QQuickWindow> BuildWindow(QQmlEngine& engine, const char* file, const QVariantMap& properties) {
+OwnedWindow BuildWindow(QQmlEngine& engine, const char* file, const QVariantMap& properties) {
   QQmlComponent component(&engine, ViewUrl(file));
   std::unique_ptr<QObject> object(component.createWithInitialProperties(properties));
   if (!qobject_cast<QQuickWindow*>(object.get())) {
     qWarning("window %s could not be built: %s", file, qPrintable(component.errorString()));
     return nullptr;
   }
-  return std::unique_ptr<QQuickWindow>(static_cast<QQuickWindow*>(object.release()));
+  return OwnedWindow(static_cast<QQuickWindow*>(object.release()));
 }
 
 void ShowModal(QQuickWindow& window, QWindow* owner, std::function<void(QQuickWindow&)> closed) {
@@ -94,9 +94,9 @@ void ShowModal(QQuickWindow& window, QWindow* owner, std::function<void(QQuickWi
   window.requestActivate();
 }
 
-std::unique_ptr<QQuickWindow> BuildAndShowModal(QQmlEngine& engine, const char* file, const QVariantMap& properties,
-                                                QWindow* owner, QObject& context, std::function<void()> closed) {
-  std::unique_ptr<QQuickWindow> window = BuildWindow(engine, file, properties);
+OwnedWindow BuildAndShowModal(QQmlEngine& engine, const char* file, const QVariantMap& properties, QWindow* owner,
+                              QObject& context, std::function<void()> closed) {
+  OwnedWindow window = BuildWindow(engine, file, properties);
   if (!window) {
     QTimer::singleShot(0, &context, std::move(closed));
     return nullptr;

@@ -6,11 +6,11 @@
 
 #include <QVariantMap>
 #include <functional>
-#include <memory>
+
+#include "app/Views/OwnedWindow.h"
 
 class QObject;
 class QQmlEngine;
-class QQuickWindow;
 class QWindow;
 
 namespace Quorvelle::App::Views {
@@ -18,7 +18,7 @@ namespace Quorvelle::App::Views {
 // A window built from a file of the embedded views folder with its initial
 // properties, not yet shown; null (with a warning naming the file and the
 // errors) when the file does not make a window.
-std::unique_ptr<QQuickWindow> BuildWindow(QQmlEngine& engine, const char* file, const QVariantMap& properties);
+OwnedWindow BuildWindow(QQmlEngine& engine, const char* file, const QVariantMap& properties);
 
 // Shows the window over the owner (none: the primary screen). `closed` runs
 // once, on the interface thread, after the window was hidden by any means;
@@ -31,7 +31,7 @@ void ShowModal(QQuickWindow& window, QWindow* owner, std::function<void(QQuickWi
 // Builds the window and shows it over the owner. `closed` runs once after it
 // has closed, or from the event loop when it could not be built (then the
 // result is null); not at all once `context` is gone.
-std::unique_ptr<QQuickWindow> BuildAndShowModal(QQmlEngine& engine, const char* file, const QVariantMap& properties,
-                                                QWindow* owner, QObject& context, std::function<void()> closed);
+OwnedWindow BuildAndShowModal(QQmlEngine& engine, const char* file, const QVariantMap& properties, QWindow* owner,
+                              QObject& context, std::function<void()> closed);
 
 }  // namespace Quorvelle::App::Views

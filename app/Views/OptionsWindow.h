@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/ViewModels/OptionsViewModel.h"
+#include "app/Views/OwnedWindow.h"
 
 class QQmlEngine;
 class QQuickWindow;
@@ -42,7 +43,7 @@ class OptionsWindow : public QObject {
   QQmlEngine& engine_;
   ViewModels::OptionsViewModel options_;
   // Declared after the object it binds to, so it goes first.
-  std::unique_ptr<QQuickWindow> window_;
+  OwnedWindow window_;
 };
 
 }  // namespace Quorvelle::App::Views

@@ -1,0 +1,261 @@
+// The desktop client with a screen reader listening the whole time, as a
+// blind user runs it: the real program on an X server with a window manager,
+// on a private session bus with the accessibility bus, and a reader that
+// asks every event's source about itself. Opening and closing windows and
+// drop-down lists, then quitting, must end the program cleanly: objects torn
+// down while the reader still asks about them once crashed it.
+#include <gtest/gtest.h>
+
+#include <QJsonArray>
+#include <QJsonObject>
+#include <QTest>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "tests/desktop_client/accessibility_session.h"
+#include "tests/desktop_client/accessible_tree.h"
+#include "tests/desktop_client/client_under_x.h"
+#include "tests/desktop_client/screen_reader.h"
+#include "tools/testserver/test_server.h"
+
+namespace {
+
+using qv::desktop::AccessibilitySession;
+using qv::desktop::ClientRun;
+using qv::desktop::ScreenReaderListener;
+using qv::desktop::Xdotool;
+
+constexpr int kStartMs = 30000;
+constexpr int kEventMs = 10000;
+// Far more Tab presses than the Options window has stops.
+constexpr int kMaxTabs = 40;
+
+bool Key(const QString& keys) {
+  return Xdotool({QStringLiteral("key"), QStringLiteral("--clearmodifiers"), keys}).has_value();
+}
+
+bool IsFocusIn(const QJsonObject& event) {
+  return event.value(QStringLiteral("type")).toString() == QLatin1String("object:state-changed:focused") &&
+         event.value(QStringLiteral("detail1")).toInt() == 1;
+}
+// A drop-down's list shows (1) or hides (0) its items.
+std::function<bool(const QJsonObject&)> ListItemShowing(int showing) {
+  return [showing](const QJsonObject& event) {
+    return event.value(QStringLiteral("type")).toString() == QLatin1String("object:state-changed:showing") &&
+           event.value(QStringLiteral("detail1")).toInt() == showing &&
+           qv::desktop::RoleOf(event) == QLatin1String("list item");
+  };
+}
+std::optional<QJsonObject> ShowingNamed(const QJsonObject& node, const QString& name) {
+  if (qv::desktop::NameOf(node).remove(QLatin1Char('&')) == name &&
+      qv::desktop::HasState(node, QStringLiteral("showing")) &&
+      node.value(QStringLiteral("extents")).toArray().size() == 4) {
+    return node;
+  }
+  for (const QJsonValue child : qv::desktop::ChildrenOf(node)) {
+    if (std::optional<QJsonObject> found = ShowingNamed(child.toObject(), name)) return found;
+  }
+  return std::nullopt;
+}
+
+bool WindowShown(const QString& title) {
+  return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
+                  QLatin1Char('^') + title + QLatin1Char('$')})
+      .has_value();
+}
+
+enum class QuitWay { kConnectionsExit, kWindowManagerClose, kSigterm };
+const char* NameOf(QuitWay way) {
+  switch (way) {
+    case QuitWay::kConnectionsExit:
+      return "ConnectionsExit";
+    case QuitWay::kWindowManagerClose:
+      return "WindowManagerClose";
+    case QuitWay::kSigterm:
+      return "Sigterm";
+  }
+  return "";
+}
+void PrintTo(QuitWay way, std::ostream* out) { *out << NameOf(way); }
+
+class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
+ protected:
+  void SetUp() override {
+    ASSERT_EQ(session_.Start(AccessibilitySession::WindowManager::kStarted).toStdString(), "");
+    ASSERT_EQ(listener_.Start(session_).toStdString(), "");
+    qv::testserver::ServerOptions options;
+    options.port = 0;
+    options.room = true;
+    server_ = std::make_unique<qv::testserver::TestServer>(options);
+    ASSERT_TRUE(server_->start()) << server_->error();
+    client_ = std::make_unique<ClientRun>(server_->port());
+    ASSERT_TRUE(client_->Start(session_.ClientVariables()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kStartMs))
+        << "the client was never welcomed";
+    const std::optional<QString> window = qv::desktop::WaitForMainWindow(kStartMs);
+    ASSERT_TRUE(window) << "no main window on the screen";
+    // The window manager gives a new window the keyboard in its own time.
+    ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window}));
+  }
+
+  // The next event of the client, after those already taken, that matches;
+  // none when none came in time.
+  std::optional<QJsonObject> NextEvent(const std::function<bool(const QJsonObject&)>& matches, int timeout_ms) {
+    std::optional<QJsonObject> found;
+    // None found is the answer the caller checks.
+    [[maybe_unused]] const bool came = QTest::qWaitFor(
+        [&] {
+          const std::vector<QJsonObject> events = listener_.Events(client_->pid());
+          for (; taken_ < events.size(); ++taken_) {
+            if (matches(events[taken_])) {
+              found = events[taken_++];
+              return true;
+            }
+          }
+          return false;
+        },
+        timeout_ms);
+    return found;
+  }
+
+  // Clicks the middle of the showing object of that name (an access key's
+  // "&" left out), where the reader says it is; false when none shows.
+  bool ClickNamed(const QString& name) {
+    std::optional<QJsonObject> target;
+    const bool shown = QTest::qWaitFor(
+        [&] {
+          const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session_, client_->pid());
+          if (application) target = ShowingNamed(*application, name);
+          return target.has_value();
+        },
+        kEventMs);
+    if (!shown) return false;
+    const QJsonArray extents = target->value(QStringLiteral("extents")).toArray();
+    return Xdotool({QStringLiteral("mousemove"), QString::number(extents[0].toInt() + extents[2].toInt() / 2),
+                    QString::number(extents[1].toInt() + extents[3].toInt() / 2), QStringLiteral("click"),
+                    QStringLiteral("1")})
+        .has_value();
+  }
+
+  // A menu item picked with the pointer, as a sighted user or a reader's
+  // mouse review does: the keyboard's way there is the keyboard tests' business.
+  bool PickFromMenu(const QString& menu, const QString& item) { return ClickNamed(menu) && ClickNamed(item); }
+
+  bool OpenOptions() {
+    return PickFromMenu(QStringLiteral("Tools"), QStringLiteral("Options...")) &&
+           QTest::qWaitFor([] { return WindowShown(QStringLiteral("Options")); }, kEventMs);
+  }
+
+  // How many drop-downs the Options window holds, as the reader finds them.
+  int DropDownsInOptions() {
+    int count = 0;
+    // None read is the answer the caller checks.
+    [[maybe_unused]] const bool read = QTest::qWaitFor(
+        [&] {
+          const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session_, client_->pid());
+          if (!application) return false;
+          for (const QJsonValue window : qv::desktop::ChildrenOf(*application)) {
+            if (qv::desktop::NameOf(window.toObject()) == QLatin1String("Options")) {
+              count = static_cast<int>(qv::desktop::ByRole(window.toObject(), QStringLiteral("combo box")).size());
+            }
+          }
+          return count > 0;
+        },
+        kEventMs);
+    return count;
+  }
+
+  // Tabs through the Options window to its drop-down number `index` (from 0,
+  // in Tab order) and opens and closes its list.
+  void OpenAndCloseDropDown(int index) {
+    int reached = -1;
+    for (int presses = 0; presses < kMaxTabs && reached < index;) {
+      std::optional<QJsonObject> focused = NextEvent(IsFocusIn, 0);
+      if (!focused) {
+        ASSERT_TRUE(Key(QStringLiteral("Tab")));
+        ++presses;
+        focused = NextEvent(IsFocusIn, kEventMs);
+      }
+      if (focused && qv::desktop::RoleOf(*focused) == QLatin1String("combo box")) ++reached;
+    }
+    ASSERT_EQ(reached, index) << "Tab never reached drop-down " << index;
+    ASSERT_TRUE(Key(QStringLiteral("space")));
+    ASSERT_TRUE(NextEvent(ListItemShowing(1), kEventMs)) << "the list of drop-down " << index << " did not open";
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    ASSERT_TRUE(NextEvent(ListItemShowing(0), kEventMs)) << "the list of drop-down " << index << " did not close";
+  }
+
+  // How the client ended, if it did, for failure messages.
+  std::string Ended() {
+    if (client_->process().state() != QProcess::NotRunning) return {};
+    if (client_->process().exitStatus() == QProcess::CrashExit) return " (the client crashed)";
+    return " (the client ended with status " + std::to_string(client_->process().exitCode()) + ")";
+  }
+
+  // The last events heard of the client, for failure messages.
+  std::string Heard() const {
+    const std::vector<QJsonObject> events = listener_.Events(client_->pid());
+    std::string told = std::to_string(events.size()) + " events:";
+    for (size_t i = events.size() > 8 ? events.size() - 8 : 0; i < events.size(); ++i) {
+      told += "\n  " + events[i].value(QStringLiteral("type")).toString().toStdString() + " " +
+              qv::desktop::RoleOf(events[i]).toStdString() + " \"" + qv::desktop::NameOf(events[i]).toStdString() +
+              "\"";
+    }
+    return told;
+  }
+
+  bool Quit(QuitWay way) {
+    switch (way) {
+      case QuitWay::kConnectionsExit:
+        return PickFromMenu(QStringLiteral("Connections"), QStringLiteral("Exit"));
+      case QuitWay::kWindowManagerClose:
+        return Key(QStringLiteral("alt+F4"));
+      case QuitWay::kSigterm:
+        client_->process().terminate();
+        return true;
+    }
+    return false;
+  }
+
+  AccessibilitySession session_;
+  ScreenReaderListener listener_;
+  std::unique_ptr<qv::testserver::TestServer> server_;
+  std::unique_ptr<ClientRun> client_;
+  size_t taken_ = 0;
+};
+
+TEST_P(ReaderListeningTest, OptionsClosedAfterEachDropDownThenQuitEndsCleanly) {
+  ASSERT_TRUE(OpenOptions()) << "the Options window did not open" << Ended() << "; the reader heard " << Heard();
+  const int drop_downs = DropDownsInOptions();
+  ASSERT_GE(drop_downs, 4) << "the Options window's drop-downs were not read";
+  for (int index = 0; index < drop_downs; ++index) {
+    SCOPED_TRACE(index);
+    if (index > 0) {
+      ASSERT_TRUE(OpenOptions()) << "the Options window did not open again" << Ended();
+    }
+    ASSERT_NO_FATAL_FAILURE(OpenAndCloseDropDown(index));
+    ASSERT_TRUE(Key(QStringLiteral("Escape")));
+    ASSERT_TRUE(QTest::qWaitFor([] { return !WindowShown(QStringLiteral("Options")); }, kEventMs))
+        << "Escape did not close the Options window";
+    ASSERT_EQ(client_->process().state(), QProcess::Running) << "the client ended closing the Options window";
+  }
+  ASSERT_TRUE(listener_.listening()) << "the reader stopped listening";
+  ASSERT_FALSE(listener_.Events(client_->pid()).empty()) << "the reader heard nothing of the client";
+
+  ASSERT_TRUE(Quit(GetParam()));
+  ASSERT_TRUE(client_->process().waitForFinished(kStartMs)) << "the client did not end";
+  EXPECT_EQ(client_->process().exitStatus(), QProcess::NormalExit) << "the client crashed";
+  EXPECT_EQ(client_->process().exitCode(), 0);
+}
+
+std::string QuitWayName(const ::testing::TestParamInfo<QuitWay>& row) { return NameOf(row.param); }
+
+INSTANTIATE_TEST_SUITE_P(QuitWays, ReaderListeningTest,
+                         ::testing::Values(QuitWay::kConnectionsExit, QuitWay::kWindowManagerClose, QuitWay::kSigterm),
+                         QuitWayName);
+
+}  // namespace
