@@ -16,6 +16,15 @@ DialogShell {
     // clicked, however far the form is scrolled.
     property alias footerNote: note.data
     signal accepted
+    // The field that has the keyboard when the window first becomes active.
+    property Item initialFocusItem: null
+    property bool initialFocusPlaced: false
+    onActiveChanged: {
+        if (!active || initialFocusPlaced || !initialFocusItem)
+            return
+        initialFocusPlaced = true
+        initialFocusItem.forceActiveFocus(Qt.ActiveWindowFocusReason)
+    }
 
     ScrollView {
         id: scroller
@@ -25,8 +34,6 @@ DialogShell {
         anchors.bottom: footer.top
         contentWidth: availableWidth
         clip: true
-        // The field marked with focus takes the keyboard when the window opens.
-        focus: true
         ScrollBar.vertical.policy: contentHeight > availableHeight ? ScrollBar.AlwaysOn : ScrollBar.AsNeeded
 
         Column {

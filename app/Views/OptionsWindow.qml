@@ -12,6 +12,7 @@ FormWindow {
     width: 560
     height: 620
     acceptText: "Save"
+    initialFocusItem: inputDeviceBox
     footerTopPadding: 14
     // A save that wrote nothing keeps the window open with its reason.
     onAccepted: {
@@ -40,8 +41,8 @@ FormWindow {
         text: "Input device"
     }
     QvComboBox {
+        id: inputDeviceBox
         objectName: "InputDeviceBox"
-        focus: true
         width: window.formWidth
         placeholderText: "System default"
         model: window.options.InputDevices
