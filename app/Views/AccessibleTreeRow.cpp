@@ -11,20 +11,20 @@ namespace {
 // Events only while something reads the window: asking for an event's
 // interface makes one for every row that changes.
 void Tell(QObject* row, QAccessible::Event type) {
-  if (!QAccessible::isActive()) return;
+  if (!TreeRowsAreRead()) return;
   QAccessibleEvent event(row, type);
   QAccessible::updateAccessibility(&event);
 }
 
 void TellState(QObject* row, const QAccessible::State& changed) {
-  if (!QAccessible::isActive()) return;
+  if (!TreeRowsAreRead()) return;
   QAccessibleStateChangeEvent event(row, changed);
   QAccessible::updateAccessibility(&event);
 }
 
 }  // namespace
 
-AccessibleTreeRow::AccessibleTreeRow(QQuickItem* parent) : QQuickItem(parent) { InstallTreeRowAccessible(); }
+AccessibleTreeRow::AccessibleTreeRow(QQuickItem* parent) : QQuickItem(parent) {}
 
 void AccessibleTreeRow::setRowName(const QString& value) {
   if (rowName_ == value) return;

@@ -20,6 +20,11 @@ QvTabButton {
         chosen(object)
         checked = Qt.binding(() => button.object !== null && button.object === button.activeTab)
     }
+    // A tab is selected, not checked, to a screen reader.
+    Accessible.checkable: false
+    Accessible.checked: false
+    Accessible.selectable: true
+    Accessible.selected: checked
     Keys.onLeftPressed: stepped(-1)
     Keys.onRightPressed: stepped(1)
 }

@@ -14,6 +14,21 @@ QAccessibleInterface* MakeForRow(const QString& className, QObject* object) {
   return row ? new TreeRowAccessible(row) : nullptr;
 }
 
+// Follows accessibility being switched on and off, as Qt Quick's own items do.
+class ReadingObserver : public QAccessible::ActivationObserver {
+ public:
+  void accessibilityActiveChanged(bool active) override { active_ = active; }
+  bool active() const { return active_ || QAccessible::isActive(); }
+
+ private:
+  bool active_ = false;
+};
+
+ReadingObserver& Reading() {
+  static ReadingObserver observer;
+  return observer;
+}
+
 }  // namespace
 
 TreeRowAccessible::TreeRowAccessible(AccessibleTreeRow* row) : QAccessibleObject(row) {}
@@ -71,9 +86,12 @@ QRect TreeRowAccessible::rect() const {
 void InstallTreeRowAccessible() {
   static const bool installed = [] {
     QAccessible::installFactory(&MakeForRow);
+    QAccessible::installActivationObserver(&Reading());
     return true;
   }();
   static_cast<void>(installed);
 }
+
+bool TreeRowsAreRead() { return Reading().active(); }
 
 }  // namespace Quorvelle::App::Views

@@ -32,5 +32,8 @@ class TreeRowAccessible : public QAccessibleObject {
 // Lets Qt make a TreeRowAccessible for every AccessibleTreeRow; once per
 // process, however often it is called.
 void InstallTreeRowAccessible();
+// Whether accessibility is on (a reader is there, or it was switched on):
+// the rows tell their changes only then.
+bool TreeRowsAreRead();
 
 }  // namespace Quorvelle::App::Views

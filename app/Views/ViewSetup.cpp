@@ -6,6 +6,7 @@
 #include <QQuickStyle>
 
 #include "app/Themes/Theme.h"
+#include "app/Views/TreeRowAccessible.h"
 
 namespace Quorvelle::App::Views {
 
@@ -14,6 +15,7 @@ void ConfigureQuickControls() {
   QFont font(Themes::Theme::Instance().FontFamily());
   font.setPixelSize(Themes::Theme::Instance().FontSize());
   QGuiApplication::setFont(font);
+  InstallTreeRowAccessible();
 }
 
 void PrepareEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/")); }
