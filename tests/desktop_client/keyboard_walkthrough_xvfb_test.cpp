@@ -192,6 +192,16 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
       [](const QJsonObject& node) { return IsRow(node) && !NameOf(node).isEmpty(); });
   ASSERT_TRUE(meeting && RowNamed(*meeting, QStringLiteral("Meeting room"))) << Describe(meeting);
   EXPECT_TRUE(HasState(*meeting, QStringLiteral("selected"))) << "the row the keyboard is on is the selected one";
+  // The listening reader was told: the row got the focus and the selection.
+  const auto aboutMeeting = [](const QString& type) {
+    return [type](const QJsonObject& event) {
+      return event.value(QStringLiteral("type")).toString() == type &&
+             event.value(QStringLiteral("name")).toString().startsWith(QStringLiteral("Meeting room"));
+    };
+  };
+  EXPECT_TRUE(listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("focus:")), kWaitMs));
+  EXPECT_TRUE(
+      listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("object:state-changed:selected")), kWaitMs));
   Keys(QStringLiteral("Return"));
   ASSERT_TRUE(SentOne([](const std::string& c) { return c.rfind("joinchannel cid=2", 0) == 0; }))
       << "Enter did not join";
