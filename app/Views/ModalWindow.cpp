@@ -32,8 +32,11 @@ QQuickItem* PendingFocus(QQuickWindow& window) {
   return item == window.contentItem() ? nullptr : item;
 }
 
+// A control of the window that can hold the keyboard (the window's own root
+// holds it only when nothing does).
 bool CanTakeFocus(const QQuickItem* item, const QQuickWindow& window) {
-  return item != nullptr && item->window() == &window && item->isVisible() && item->isEnabled();
+  return item != nullptr && item != window.contentItem() && item->window() == &window && item->isVisible() &&
+         item->isEnabled();
 }
 
 // After a dialog the keyboard goes back to the control that opened it; when
