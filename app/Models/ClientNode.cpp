@@ -50,6 +50,8 @@ QColor ClientNode::StatusBrush() const {
   return QColor::fromRgba(kIdleColour);
 }
 
+bool ClientNode::ShowsTalking() const { return StatusBrush() == QColor::fromRgba(kTalkingColour); }
+
 QString ClientNode::StatusText() const {
   QStringList words;
   if (is_admin_user_) words << QStringLiteral("admin");

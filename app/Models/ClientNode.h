@@ -22,6 +22,8 @@ class ClientNode : public Quorvelle::App::Models::TreeNode {
   Q_PROPERTY(bool CanSpeak READ CanSpeak WRITE SetCanSpeak NOTIFY CanSpeakChanged)
   Q_PROPERTY(QColor StatusBrush READ StatusBrush NOTIFY StatusBrushChanged)
   Q_PROPERTY(QString StatusText READ StatusText NOTIFY StatusTextChanged)
+  // Whether the status colour is the talking one, for those who cannot see it.
+  Q_PROPERTY(bool ShowsTalking READ ShowsTalking NOTIFY StatusBrushChanged)
 
  public:
   explicit ClientNode(uint16_t id) : id_(id) {}
@@ -55,6 +57,7 @@ class ClientNode : public Quorvelle::App::Models::TreeNode {
   // "admin", "cannot speak", "muted locally", "microphone off", "speakers
   // off", "away" as they apply, joined by ", ". Talking shows only in the brush.
   QString StatusText() const;
+  bool ShowsTalking() const;
 
  signals:
   void IsTalkingChanged();

@@ -25,9 +25,13 @@ TabButton {
         verticalAlignment: Text.AlignVCenter
         elide: Text.ElideRight
     }
+    // Reached by the keyboard: outlined in the text colour, which stands out
+    // from the strip and from the selection fill in both themes.
     background: Rectangle {
         implicitHeight: 26
         radius: height / 2
         color: control.checked ? Theme.QvSelection : control.hovered ? Theme.QvHover : "#00ffffff"
+        border.width: control.visualFocus ? 2 : 0
+        border.color: Theme.QvText
     }
 }

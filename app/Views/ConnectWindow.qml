@@ -17,6 +17,7 @@ FormWindow {
     acceptText: "Connect"
     footerTopPadding: 12
     onAccepted: window.accept()
+    initialFocusItem: addressBox
 
     function accept() {
         portBox.commit()
@@ -51,13 +52,13 @@ FormWindow {
         text: "Server address"
     }
     QvTextField {
+        id: addressBox
         objectName: "AddressBox"
         Accessible.name: "Server address"
         width: parent.width
         placeholderText: "hostname or address"
         text: window.form.Address
         onTextEdited: window.form.Address = text
-        focus: true
     }
     QvLabel {
         text: "Port"

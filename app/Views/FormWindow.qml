@@ -16,6 +16,15 @@ DialogShell {
     // clicked, however far the form is scrolled.
     property alias footerNote: note.data
     signal accepted
+    // The field that has the keyboard when the window first becomes active.
+    property Item initialFocusItem: null
+    property bool initialFocusPlaced: false
+    onActiveChanged: {
+        if (!active || initialFocusPlaced || !initialFocusItem)
+            return
+        initialFocusPlaced = true
+        initialFocusItem.forceActiveFocus(Qt.ActiveWindowFocusReason)
+    }
 
     // Whatever the keyboard moves to is scrolled into sight, focus mark and
     // all.

@@ -41,6 +41,10 @@ void MainWindow::ScrollChatToEnd() {
   if (window_) QMetaObject::invokeMethod(window_.get(), "scrollChatToEnd");
 }
 
+void MainWindow::FocusChatInput() {
+  if (window_) QMetaObject::invokeMethod(window_.get(), "focusChatInput");
+}
+
 QQuickItem* MainWindow::Find(const QString& object_name) const {
   return window_ ? FindUnder(window_->contentItem(), object_name) : nullptr;
 }

@@ -31,6 +31,8 @@ class MainWindow {
   void Show();
   // Brings the chat view to its newest line.
   void ScrollChatToEnd();
+  // Gives the chat box the keyboard.
+  void FocusChatInput();
   // A named element of the layout ("ChatScroll", "Acrylic"), or nullptr.
   QQuickItem* Find(const QString& object_name) const;
 

@@ -106,10 +106,12 @@ Window {
                 QvToolbarSeparator {}
                 // The toggles write the view model; its setters do the rest.
                 // After a click the binding is put back, so the view model
-                // stays the source of truth.
+                // stays the source of truth. Checked means muted (or away),
+                // and their names say so to those who cannot see the fill.
                 QvToolToggle {
                     id: microphoneToggle
                     objectName: "MicrophoneToggle"
+                    Accessible.name: "Mute microphone"
                     text: "Microphone"
                     checked: root.viewModel.MicrophoneMuted
                     onToggled: {
@@ -123,6 +125,7 @@ Window {
                 }
                 QvToolToggle {
                     objectName: "SpeakersToggle"
+                    Accessible.name: "Mute speakers"
                     text: "Speakers"
                     checked: root.viewModel.SpeakersMuted
                     onToggled: {
@@ -132,6 +135,7 @@ Window {
                 }
                 QvToolToggle {
                     objectName: "AwayToggle"
+                    Accessible.name: "Away"
                     text: "Away"
                     checked: root.viewModel.Away
                     onToggled: {
@@ -247,21 +251,67 @@ Window {
                         onExpanded: (row) => { const node = nodeAt(row); if (node) node.IsExpanded = true }
                         onCollapsed: (row) => { const node = nodeAt(row); if (node) node.IsExpanded = false }
 
-                        Keys.onUpPressed: selectRow(Math.max(0, rowOf(root.viewModel.SelectedNode) - 1))
-                        Keys.onDownPressed: selectRow(rowOf(root.viewModel.SelectedNode) + 1)
-                        Keys.onLeftPressed: {
-                            const row = rowOf(root.viewModel.SelectedNode)
-                            if (row >= 0) serverTree.collapse(row)
+                        // One stop of the Tab order; the arrows walk the rows.
+                        activeFocusOnTab: true
+                        // The row the keyboard is on is outlined once the
+                        // keyboard is used here, not after a click.
+                        property bool showsKeyboardFocus: false
+                        property bool focusByPointer: false
+                        function focusFromPointer() {
+                            focusByPointer = true
+                            forceActiveFocus(Qt.MouseFocusReason)
+                            focusByPointer = false
+                            showsKeyboardFocus = false
                         }
-                        Keys.onRightPressed: {
+                        onActiveFocusChanged: if (activeFocus && !focusByPointer) showsKeyboardFocus = true
+                        // The selected row's delegate, when the view has made it.
+                        function selectedRowItem(): Item {
                             const row = rowOf(root.viewModel.SelectedNode)
-                            if (row >= 0) serverTree.expand(row)
+                            return row >= 0 ? serverTree.itemAtCell(Qt.point(0, row)) : null
+                        }
+                        // The context menu of the selected row, opened at the
+                        // row (at the tree's corner when no row is selected).
+                        function openMenuAtSelection() {
+                            const item = selectedRowItem()
+                            const at = item ? item.mapToItem(root.contentItem, 24, item.height)
+                                            : serverTree.mapToItem(root.contentItem, 0, 0)
+                            treeMenu.node = root.viewModel.SelectedNode
+                            treeMenu.openedByKeyboard = true
+                            treeMenu.popup(root.contentItem, at)
+                            treeMenu.currentIndex = 0
+                        }
+
+                        // Up and Down walk the rows, Left and Right collapse
+                        // and expand, Enter does what a double-click does, and
+                        // the Menu key or Shift+F10 opens the row's menu.
+                        Keys.onPressed: (event) => {
+                            const row = rowOf(root.viewModel.SelectedNode)
+                            const shiftF10 = event.key === Qt.Key_F10 && event.modifiers === Qt.ShiftModifier
+                            if (event.key === Qt.Key_Up)
+                                selectRow(Math.max(0, row - 1))
+                            else if (event.key === Qt.Key_Down)
+                                selectRow(row + 1)
+                            else if (event.key === Qt.Key_Left && row >= 0)
+                                serverTree.collapse(row)
+                            else if (event.key === Qt.Key_Right && row >= 0)
+                                serverTree.expand(row)
+                            else if (event.key === Qt.Key_Return || event.key === Qt.Key_Enter)
+                                root.actions.OnTreeDoubleTapped(root.viewModel.SelectedNode)
+                            else if (event.key === Qt.Key_Menu || shiftF10)
+                                serverTree.openMenuAtSelection()
+                            else {
+                                event.accepted = false
+                                return
+                            }
+                            event.accepted = true
+                            serverTree.showsKeyboardFocus = true
                         }
 
                         delegate: ServerTreeRow {
                             viewModel: root.viewModel
+                            focusShown: serverTree.showsKeyboardFocus
                             onPressed: (node) => {
-                                serverTree.forceActiveFocus()
+                                serverTree.focusFromPointer()
                                 root.viewModel.SelectedNode = node
                             }
                             onDoubleTapped: (node) => root.actions.OnTreeDoubleTapped(node)
@@ -274,12 +324,13 @@ Window {
                             objectName: "TreeMenuOpener"
                             acceptedButtons: Qt.RightButton
                             onTapped: (point) => {
-                                serverTree.forceActiveFocus()
+                                serverTree.focusFromPointer()
                                 const inContent = serverTree.mapToItem(serverTree.contentItem, point.position)
                                 const row = serverTree.contentItem.childAt(inContent.x, inContent.y)
                                 if (row && row.node)
                                     root.viewModel.SelectedNode = row.node
                                 treeMenu.node = root.viewModel.SelectedNode
+                                treeMenu.openedByKeyboard = false
                                 treeMenu.popup(root.contentItem, serverTree.mapToItem(root.contentItem, point.position))
                             }
                         }
@@ -289,6 +340,17 @@ Window {
                             objectName: "TreeContextMenu"
                             // The node selected when the menu opened.
                             property TreeNode node: null
+                            // The keyboard goes back to the tree unless an
+                            // item sent it elsewhere (a private chat's box).
+                            property bool openedByKeyboard: false
+                            onClosed: {
+                                if (root.activeFocusItem !== null && root.activeFocusItem !== root.contentItem)
+                                    return
+                                if (openedByKeyboard)
+                                    serverTree.forceActiveFocus(Qt.PopupFocusReason)
+                                else
+                                    serverTree.focusFromPointer()
+                            }
                             QvMenuItem { text: "Join channel"; accessKeyText: false; onTriggered: root.actions.OnJoinChannel(treeMenu.node) }
                             QvMenuItem { text: "Open private chat"; accessKeyText: false; onTriggered: root.actions.OnOpenPrivateChat(treeMenu.node) }
                             QvMenuItem { text: "Mute this person for me"; accessKeyText: false; onTriggered: root.actions.OnMuteClient(treeMenu.node) }
@@ -319,9 +381,24 @@ Window {
                 }
 
                 QvPanel {
+                    id: infoPanel
                     objectName: "InfoPanel"
                     SplitView.fillWidth: true
                     Accessible.name: "Information"
+                    // Reached with F6; the keys scroll what it shows.
+                    function scrollBy(delta: real) {
+                        const view = infoScroll.contentItem as Flickable
+                        const bottom = Math.max(0, view.contentHeight - view.height)
+                        view.contentY = Math.min(bottom, Math.max(0, view.contentY + delta))
+                    }
+                    Keys.onUpPressed: scrollBy(-20)
+                    Keys.onDownPressed: scrollBy(20)
+                    Keys.onPressed: (event) => {
+                        if (event.key === Qt.Key_PageUp || event.key === Qt.Key_PageDown) {
+                            scrollBy((event.key === Qt.Key_PageUp ? -1 : 1) * infoScroll.height * 0.9)
+                            event.accepted = true
+                        }
+                    }
 
                     ScrollView {
                         id: infoScroll
@@ -402,6 +479,7 @@ Window {
                             ChatTabButton {
                                 activeTab: root.viewModel.ActiveTab
                                 onChosen: (tab) => root.viewModel.ActiveTab = tab
+                                onStepped: (step) => root.stepTab(step)
                             }
                         }
                     }
@@ -556,6 +634,66 @@ Window {
                 }
             }
         }
+    }
+
+    // F6 and Shift+F6 move between the panes: the tree, the information, the
+    // chat tabs and the chat box; from outside them F6 starts at the tree.
+    function cyclePanes(step: int) {
+        const panes = [serverTree, infoPanel, chatTabs, chatInput]
+        let at = -1
+        for (let item = root.activeFocusItem; item !== null && at < 0; item = item.parent)
+            at = panes.indexOf(item)
+        const next = at < 0 ? (step > 0 ? 0 : panes.length - 1) : (at + step + panes.length) % panes.length
+        if (panes[next] === chatTabs)
+            focusShownTab()
+        else
+            panes[next].forceActiveFocus(Qt.ShortcutFocusReason)
+    }
+    Shortcut {
+        sequence: "F6"
+        onActivated: root.cyclePanes(1)
+    }
+    Shortcut {
+        sequence: "Shift+F6"
+        onActivated: root.cyclePanes(-1)
+    }
+
+    // The button of the shown tab (the first without one).
+    function shownTabButton(): ChatTabButton {
+        const index = Math.max(0, chatTabs.indexOfTab(root.viewModel.ActiveTab))
+        return tabButtons.itemAt(index) as ChatTabButton
+    }
+    function focusShownTab() {
+        const button = shownTabButton()
+        if (button)
+            button.forceActiveFocus(Qt.ShortcutFocusReason)
+    }
+    // Shows the next (1) or previous (-1) tab, round the strip. The keyboard
+    // stays where it was, unless it was on the strip: then it follows.
+    function stepTab(step: int) {
+        const count = tabButtons.count
+        if (count === 0)
+            return
+        const onStrip = root.activeFocusItem instanceof ChatTabButton
+        const at = chatTabs.indexOfTab(root.viewModel.ActiveTab)
+        const next = at < 0 ? 0 : (at + step + count) % count
+        root.viewModel.ActiveTab = (tabButtons.itemAt(next) as ChatTabButton).object
+        if (onStrip)
+            focusShownTab()
+    }
+    Shortcut {
+        sequences: ["Ctrl+Tab", "Ctrl+PgDown"]
+        onActivated: root.stepTab(1)
+    }
+    Shortcut {
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Backtab", "Ctrl+PgUp"]
+        onActivated: root.stepTab(-1)
+    }
+
+    // Where the keyboard goes when what had it is gone, after a dialog.
+    readonly property Item defaultFocusItem: chatInput
+    function focusChatInput() {
+        chatInput.forceActiveFocus(Qt.OtherFocusReason)
     }
 
     // The bookmarks menu: our "Add current server..." and a separator, then

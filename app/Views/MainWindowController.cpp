@@ -199,6 +199,8 @@ void MainWindowController::OnOpenPrivateChat(TreeNode* node) {
   auto* client = qobject_cast<Models::ClientNode*>(node);
   if (client == nullptr || client->IsSelf) return;
   viewModel_.SetActiveTab(viewModel_.TabForUser(*client).get());
+  // The user opened it to write.
+  if (mainWindow_) mainWindow_->FocusChatInput();
 }
 
 void MainWindowController::OnMuteClient(TreeNode* node) {

@@ -22,7 +22,10 @@ OwnedWindow BuildWindow(QQmlEngine& engine, const char* file, const QVariantMap&
 
 // Shows the window over the owner (none: the primary screen). `closed` runs
 // once, on the interface thread, after the window was hidden by any means;
-// the window is left alive for the callback to read and release.
+// the window is left alive for the callback to read and release. Before it
+// runs, the keyboard goes back to the owner's control that had it when the
+// window opened (when that is gone and nothing else has it, to the item the
+// owner's "defaultFocusItem" property names).
 void ShowModal(QQuickWindow& window, QWindow* owner, std::function<void(QQuickWindow&)> closed);
 
 // Builds the window and shows it over the owner. `closed` runs once after it

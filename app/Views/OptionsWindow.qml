@@ -12,6 +12,7 @@ FormWindow {
     width: 560
     height: 620
     acceptText: "Save"
+    initialFocusItem: inputDeviceBox
     footerTopPadding: 14
     // A save that wrote nothing keeps the window open with its reason.
     onAccepted: {
@@ -40,6 +41,7 @@ FormWindow {
         text: "Input device"
     }
     QvComboBox {
+        id: inputDeviceBox
         objectName: "InputDeviceBox"
         Accessible.name: "Input device"
         width: window.formWidth

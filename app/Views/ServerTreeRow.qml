@@ -8,7 +8,7 @@ import Quorvelle
 // and when the flag changes. The model lets an empty channel be expanded, so
 // a first child arrives as a plain insertion: nothing here may expand a row
 // while the view is still taking in one.
-Item {
+AccessibleTreeRow {
     id: delegate
     required property TreeView treeView
     required property bool expanded
@@ -21,6 +21,8 @@ Item {
     required property string kind
     // Not from the model: set by the window.
     property MainViewModel viewModel
+    // Whether the tree outlines the row the keyboard is on.
+    property bool focusShown: true
 
     signal pressed(TreeNode node)
     signal doubleTapped(TreeNode node)
@@ -31,21 +33,24 @@ Item {
     readonly property string detail: kind === "server" ? (node as ServerNode)?.SlotText ?? ""
                                     : kind === "channel" ? (node as ChannelNode)?.Detail ?? ""
                                     : (node as ClientNode)?.StatusText ?? ""
+    // The mark's colour says a person is talking; the reader hears it.
+    readonly property bool showsTalking: (node as ClientNode)?.ShowsTalking ?? false
 
     implicitWidth: Math.max(treeView.width, 120)
     implicitHeight: 24
 
     // A screen reader reads the row as it is shown: the name, then its
-    // details. This Qt has no expanded state for a QML item to set, so the
-    // description carries it.
+    // details and what the mark shows.
     Accessible.role: Accessible.TreeItem
-    Accessible.name: {
-        const shown = [delegate.shownName, delegate.detail]
-        return shown.filter(part => part.length > 0).join(" ")
+    rowName: {
+        const details = [delegate.detail, delegate.showsTalking ? "talking" : ""].filter(part => part.length > 0)
+        return [delegate.shownName, details.join(", ")].filter(part => part.length > 0).join(" ")
     }
-    Accessible.description: delegate.hasRows ? (delegate.expanded ? "expanded" : "collapsed") : ""
-    Accessible.selectable: true
-    Accessible.selected: delegate.selected
+    rowExpandable: delegate.hasRows
+    rowExpanded: delegate.expanded
+    rowSelected: delegate.selected
+    // The tree keeps the keyboard focus; the selected row is the one it is on.
+    rowFocused: delegate.selected && delegate.treeView.activeFocus
 
     function applyExpansion() {
         if (!delegate.node || delegate.hasChildren === 0)
@@ -68,6 +73,7 @@ Item {
         anchors.bottomMargin: 1
         selected: delegate.selected
         hovered: hover.hovered
+        focused: delegate.rowFocused && delegate.focusShown
     }
     QvMutedLabel {
         id: expander

@@ -7,6 +7,7 @@
 
 #include "app/Themes/AccessibleButton.h"
 #include "app/Themes/Theme.h"
+#include "app/Views/TreeRowAccessible.h"
 
 namespace Quorvelle::App::Views {
 
@@ -16,6 +17,7 @@ void ConfigureQuickControls() {
   font.setPixelSize(Themes::Theme::Instance().FontSize());
   QGuiApplication::setFont(font);
   Themes::InstallAccessibleButtons();
+  InstallTreeRowAccessible();
 }
 
 void PrepareEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/")); }

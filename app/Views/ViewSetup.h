@@ -1,8 +1,8 @@
 #pragma once
 // What every process that shows our windows does before it loads any QML:
-// the Basic controls style under our own components and the Inter font, and
-// the engine's import path into the embedded module, and what a screen
-// reader is told about our buttons.
+// the Basic controls style under our own components, the Inter font and
+// what screen readers are told of our own buttons and tree rows, and the
+// engine's import path into the embedded module.
 
 #include <QUrl>
 

@@ -45,6 +45,11 @@ bool ClientRun::WriteSettings(const QByteArray& json) {
 }
 
 bool ClientRun::Start(const QProcessEnvironment& extra, const QString& nickname) {
+  return StartWith(extra, {QStringLiteral("--connect"), QStringLiteral("localhost:%1").arg(port_),
+                           QStringLiteral("--nick"), nickname});
+}
+
+bool ClientRun::StartWith(const QProcessEnvironment& extra, const QStringList& arguments) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), PathOf(home_ / "config"));
   env.insert(QStringLiteral("XDG_DATA_HOME"), PathOf(home_ / "data"));
@@ -64,8 +69,7 @@ bool ClientRun::Start(const QProcessEnvironment& extra, const QString& nickname)
   process_.setProcessEnvironment(env);
   process_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
   QObject::connect(&process_, &QProcess::readyReadStandardError, [this] { Errors(); });
-  process_.start(program_, {QStringLiteral("--connect"), QStringLiteral("localhost:%1").arg(port_),
-                            QStringLiteral("--nick"), nickname});
+  process_.start(program_, arguments);
   return process_.waitForStarted(10000);
 }
 

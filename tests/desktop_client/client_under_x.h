@@ -38,6 +38,9 @@ class ClientRun {
   // Starts the client connecting to the server as `nickname`; false when
   // the program did not start. extra: variables added to the environment.
   bool Start(const QProcessEnvironment& extra = {}, const QString& nickname = QStringLiteral("smoke"));
+  // Starts the client with these arguments only (none: it waits for the user
+  // to connect).
+  bool StartWith(const QProcessEnvironment& extra, const QStringList& arguments);
   // Everything the client wrote to its standard error so far (it is also
   // passed on to this program's).
   QByteArray Errors();

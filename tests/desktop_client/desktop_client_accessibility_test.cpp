@@ -130,7 +130,9 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
   }
   const std::vector<QJsonObject> rows = TreeRows(window);
   ASSERT_GE(rows.size(), 2u);
-  EXPECT_EQ(rows[1].value(QStringLiteral("description")).toString(), QStringLiteral("expanded"));
+  // The lobby's row says it is expanded as a state, as tree items do.
+  EXPECT_TRUE(HasState(rows[1], QStringLiteral("expandable")));
+  EXPECT_TRUE(HasState(rows[1], QStringLiteral("expanded")));
 
   // Tabs by their titles; the input by what it asks for.
   const auto tabs = ByRole(window, QStringLiteral("page tab list"));

@@ -1,0 +1,112 @@
+// Where the keyboard is when windows open and close: each window opens on
+// its first field, a closed dialog gives the keyboard back to the control
+// that opened it (or, when that is gone, to the chat box), and a private
+// chat opened from the tree puts it in the chat box.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <functional>
+
+#include "app/Views/tests/support/main_window_controller_fixture.h"
+
+namespace Quorvelle::App::Views {
+namespace {
+
+using Testing::DialogAction;
+using Testing::FindItem;
+using Testing::MainWindowControllerFixture;
+using Testing::WaitFor;
+
+class MainWindowFocusTest : public MainWindowControllerFixture {
+ protected:
+  void SetUp() override {
+    window_->requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_));
+    EnterRoom(true);
+  }
+
+  QString FocusIn(QQuickWindow& window) {
+    QQuickItem* item = window.activeFocusItem();
+    return item ? item->objectName() : QStringLiteral("nothing");
+  }
+  // The main window once it has the keyboard again.
+  QString MainFocusAfterClose() {
+    WaitFor([this] { return QGuiApplication::focusWindow() == window_ && window_->activeFocusItem() != nullptr; });
+    return FocusIn(*window_);
+  }
+};
+
+TEST_F(MainWindowFocusTest, ADialogGivesTheKeyboardBackToTheControlThatOpenedIt) {
+  struct Case {
+    const char* what;
+    const char* opener;
+    std::function<void()> open;
+    DialogAction answer;
+  };
+  const Case cases[] = {
+      {"a cancelled kick", "ServerTree", [this] { controller().OnKick(Select("bob")); }, DialogAction::Cancel},
+      {"a cancelled ban", "ServerTree", [this] { controller().OnBan(Select("bob")); }, DialogAction::Cancel},
+      {"a refused delete", "ServerTree", [this] { controller().OnDeleteChannel(Select("Vault")); },
+       DialogAction::Cancel},
+      {"About, closed", "ThemeButton", [this] { controller().OnAbout(); }, DialogAction::Ok},
+      {"a kick sent", "ServerTree", [this] { controller().OnKick(Select("bob")); }, DialogAction::Ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Named(c.opener)->forceActiveFocus(Qt::TabFocusReason);
+    c.open();
+    QQuickWindow* dialog = WaitForDialog();
+    ASSERT_TRUE(dialog);
+    Answer(dialog, {"", "", nullptr, false, c.answer, std::nullopt});
+    EXPECT_EQ(MainFocusAfterClose(), QString::fromLatin1(c.opener));
+  }
+}
+
+TEST_F(MainWindowFocusTest, WithItsOpenerGoneTheKeyboardGoesToTheChatBox) {
+  // Nothing in the window had the keyboard (a menu's item that closed).
+  window_->contentItem()->forceActiveFocus();
+  controller().OnAbout();
+  QQuickWindow* dialog = WaitForDialog();
+  ASSERT_TRUE(dialog);
+  Answer(dialog, {"", "", nullptr, false, DialogAction::Ok, std::nullopt});
+  EXPECT_EQ(MainFocusAfterClose(), QStringLiteral("ChatInput"));
+}
+
+TEST_F(MainWindowFocusTest, ConnectAndOptionsOpenOnTheirFirstFieldAndGiveTheKeyboardBack) {
+  struct Case {
+    const char* what;
+    std::function<void()> open;
+    const char* first;
+  };
+  const Case cases[] = {
+      {"Connect", [this] { controller().OnConnect(); }, "AddressBox"},
+      {"Options", [this] { controller().OnOptions(); }, "InputDeviceBox"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Named("ConnectButton")->forceActiveFocus(Qt::TabFocusReason);
+    c.open();
+    QQuickWindow* window = WaitForDialog();
+    ASSERT_TRUE(window);
+    EXPECT_TRUE(WaitFor([&] { return FocusIn(*window) == QLatin1String(c.first); })) << FocusIn(*window).toStdString();
+    QPointer<QQuickWindow> watched(window);
+    QTest::keyClick(window, Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return watched.isNull() || !watched->isVisible(); }));
+    EXPECT_EQ(MainFocusAfterClose(), QStringLiteral("ConnectButton"));
+  }
+}
+
+TEST_F(MainWindowFocusTest, APrivateChatOpenedFromTheTreePutsTheKeyboardInTheChatBox) {
+  Named("ServerTree")->forceActiveFocus(Qt::TabFocusReason);
+  controller().OnTreeDoubleTapped(Select("bob"));
+  EXPECT_EQ(viewModel().ActiveTab()->Title(), QStringLiteral("bob"));
+  EXPECT_EQ(FocusIn(*window_), QStringLiteral("ChatInput"));
+  // Joining a channel the same way leaves the keyboard in the tree.
+  Named("ServerTree")->forceActiveFocus(Qt::TabFocusReason);
+  controller().OnTreeDoubleTapped(Select("Lobby"));
+  EXPECT_EQ(FocusIn(*window_), QStringLiteral("ServerTree"));
+}
+
+}  // namespace
+}  // namespace Quorvelle::App::Views

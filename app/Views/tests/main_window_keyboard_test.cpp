@@ -1,0 +1,292 @@
+// The main window without a mouse: the Tab order, the server tree's keys,
+// the panes that F6 walks, the chat tabs' keys, and the marks that show
+// where the keyboard is.
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+#include <QTest>
+#include <QtQuickTest/quicktest.h>
+#include <cmath>
+
+#include "app/Views/tests/support/main_window_fixture.h"
+
+namespace Quorvelle::App::Views {
+namespace {
+
+using Testing::MainWindowTest;
+using Testing::VisitItems;
+using Testing::WaitFor;
+
+struct Press {
+  Qt::Key key;
+  Qt::KeyboardModifiers modifiers = Qt::NoModifier;
+};
+
+class MainWindowKeyboardTest : public MainWindowTest {
+ protected:
+  // Connected in Lobby with Echo, beside Music; the tabs are the server's
+  // ("Room") and the lobby's, which is shown.
+  void SetUp() override {
+    Open();
+    Window().requestActivate();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&Window()));
+    h_.Connected();
+    ASSERT_TRUE(WaitFor([this] { return RowOf(Node("Echo")) != nullptr; }));
+  }
+
+  void Key(const Press& press) { QTest::keyClick(&Window(), press.key, press.modifiers); }
+
+  Models::TreeNode* Node(const QString& name) {
+    for (const auto& channel : vm_->Channels().Values()) {
+      if (channel->DisplayName() == name) return channel.get();
+    }
+    for (const auto& client : vm_->Clients().Values()) {
+      if (client->DisplayName() == name) return client.get();
+    }
+    if (vm_->Tree().Count() > 0 && vm_->Tree().At(0)->DisplayName() == name) return vm_->Tree().At(0).get();
+    return nullptr;
+  }
+  QString Selected() { return vm_->SelectedNode() ? vm_->SelectedNode()->DisplayName() : QStringLiteral("none"); }
+
+  // Where the keyboard is: a tab by its label, anything else by its name.
+  QString Where() {
+    QQuickItem* item = Window().activeFocusItem();
+    if (item == nullptr) return QStringLiteral("nowhere");
+    for (QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+      if (QByteArray(at->metaObject()->className()).startsWith("ChatTabButton")) {
+        return QStringLiteral("tab ") + at->property("label").toString();
+      }
+      if (!at->objectName().isEmpty()) return at->objectName();
+    }
+    return QString::fromLatin1(item->metaObject()->className());
+  }
+
+  QObject* TreeMenu() { return Named("ServerTree")->findChild<QObject*>(QStringLiteral("TreeContextMenu")); }
+  bool MenuOpen() { return TreeMenu()->property("opened").toBool(); }
+};
+
+TEST_F(MainWindowKeyboardTest, TabStopsOnceAtTheTreeAndOnceAtTheTabsBothWays) {
+  Named("ConnectButton")->forceActiveFocus(Qt::TabFocusReason);
+  QStringList forward{Where()};
+  for (int i = 0; i < 30; ++i) {
+    Key({Qt::Key_Tab});
+    if (Where() == forward.front()) break;
+    forward << Where();
+  }
+  const QStringList expected{"ConnectButton", "DisconnectButton", "MicrophoneToggle", "SpeakersToggle",
+                             "AwayToggle",    "ThemeButton",      "SignInButton",     "ServerTree",
+                             "tab Lobby",     "ChatInput",        "SendButton"};
+  EXPECT_EQ(forward.join(", ").toStdString(), expected.join(", ").toStdString());
+
+  const QString start = Where();
+  QStringList backward{start};
+  for (int i = 0; i < 30; ++i) {
+    Key({Qt::Key_Backtab, Qt::ShiftModifier});
+    if (Where() == start) break;
+    backward.insert(1, Where());
+  }
+  EXPECT_EQ(backward, forward) << "Shift+Tab walks the same stops back";
+}
+
+TEST_F(MainWindowKeyboardTest, TheTreesKeysWalkFoldAndActOnTheRows) {
+  Named("ServerTree")->forceActiveFocus(Qt::TabFocusReason);
+  struct Step {
+    const char* what;
+    Press press;
+    const char* selected;
+    const char* call;  // what reached the window's actions, if anything
+  };
+  const Step steps[] = {
+      {"Down from no selection starts at the top", {Qt::Key_Down}, "Room", nullptr},
+      {"Down", {Qt::Key_Down}, "Lobby", nullptr},
+      {"Down into the channel", {Qt::Key_Down}, "Echo", nullptr},
+      {"Down", {Qt::Key_Down}, "me", nullptr},
+      {"Down", {Qt::Key_Down}, "Music", nullptr},
+      {"Down at the end stays", {Qt::Key_Down}, "Music", nullptr},
+      {"Up", {Qt::Key_Up}, "me", nullptr},
+      {"Up", {Qt::Key_Up}, "Echo", nullptr},
+      {"Enter is a double-click", {Qt::Key_Return}, "Echo", "OnTreeDoubleTapped(Echo)"},
+      {"keypad Enter too", {Qt::Key_Enter, Qt::KeypadModifier}, "Echo", "OnTreeDoubleTapped(Echo)"},
+      {"Up", {Qt::Key_Up}, "Lobby", nullptr},
+      {"Left collapses", {Qt::Key_Left}, "Lobby", nullptr},
+      {"Down skips the folded rows", {Qt::Key_Down}, "Music", nullptr},
+      {"Up", {Qt::Key_Up}, "Lobby", nullptr},
+      {"Right expands", {Qt::Key_Right}, "Lobby", nullptr},
+      {"Down goes in again", {Qt::Key_Down}, "Echo", nullptr},
+      {"Up to the channel", {Qt::Key_Up}, "Lobby", nullptr},
+      {"Enter on a channel joins it", {Qt::Key_Return}, "Lobby", "OnTreeDoubleTapped(Lobby)"},
+  };
+  actions_.Take();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    Key(step.press);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
+    EXPECT_EQ(Selected(), QString::fromLatin1(step.selected));
+    EXPECT_EQ(actions_.Take(), step.call ? QStringList{QString::fromLatin1(step.call)} : QStringList{});
+    EXPECT_EQ(Where(), QStringLiteral("ServerTree"));
+    if (QByteArrayView(step.what) == "Left collapses") {
+      EXPECT_FALSE(Node("Lobby")->IsExpanded());
+    }
+    if (QByteArrayView(step.what) == "Right expands") {
+      EXPECT_TRUE(Node("Lobby")->IsExpanded());
+    }
+  }
+}
+
+TEST_F(MainWindowKeyboardTest, MenuKeyAndShiftF10OpenTheRowsMenuAtTheRow) {
+  for (const Press opener : {Press{Qt::Key_Menu}, Press{Qt::Key_F10, Qt::ShiftModifier}}) {
+    SCOPED_TRACE(opener.key == Qt::Key_Menu ? "Menu key" : "Shift+F10");
+    Named("ServerTree")->forceActiveFocus(Qt::TabFocusReason);
+    vm_->SetSelectedNode(Node("Echo"));
+    QQuickItem* row = WaitForRowOf(Node("Echo"));
+    ASSERT_TRUE(row);
+    Key(opener);
+    ASSERT_TRUE(WaitFor([this] { return MenuOpen(); }));
+    // At the row: its top just under the row, within the tree.
+    const QPointF rowBottom = row->mapToScene(QPointF(0, row->height()));
+    EXPECT_NEAR(TreeMenu()->property("y").toReal(), rowBottom.y(), 2.0);
+    // The keyboard is in the menu, on its first item.
+    EXPECT_EQ(TreeMenu()->property("currentIndex").toInt(), 0);
+    EXPECT_EQ(Window().activeFocusItem()->property("text").toString(), QStringLiteral("Join channel"));
+    Key({Qt::Key_Escape});
+    ASSERT_TRUE(WaitFor([this] { return !MenuOpen(); }));
+    EXPECT_EQ(Where(), QStringLiteral("ServerTree")) << "Escape gives the keyboard back to the tree";
+  }
+  // An item chosen with the keys acts on the row.
+  actions_.Take();
+  Key({Qt::Key_Menu});
+  ASSERT_TRUE(WaitFor([this] { return MenuOpen(); }));
+  Key({Qt::Key_Down});
+  Key({Qt::Key_Return});
+  ASSERT_TRUE(WaitFor([this] { return !MenuOpen(); }));
+  EXPECT_EQ(actions_.Take(), QStringList{"OnOpenPrivateChat(Echo)"});
+}
+
+TEST_F(MainWindowKeyboardTest, F6WalksThePanesRoundBothWays) {
+  Named("ConnectButton")->forceActiveFocus(Qt::TabFocusReason);
+  QStringList forward;
+  for (int i = 0; i < 5; ++i) {
+    Key({Qt::Key_F6});
+    forward << Where();
+  }
+  EXPECT_EQ(forward, QStringList({"ServerTree", "InfoPanel", "tab Lobby", "ChatInput", "ServerTree"}));
+  QStringList backward;
+  for (int i = 0; i < 4; ++i) {
+    Key({Qt::Key_F6, Qt::ShiftModifier});
+    backward << Where();
+  }
+  EXPECT_EQ(backward, QStringList({"ChatInput", "tab Lobby", "InfoPanel", "ServerTree"}));
+}
+
+TEST_F(MainWindowKeyboardTest, TabsSwitchByArrowsOnTheStripAndByControlKeysFromAnywhere) {
+  auto* echo = qobject_cast<Models::ClientNode*>(Node("Echo"));
+  ASSERT_TRUE(echo);
+  ASSERT_TRUE(vm_->TabForUser(*echo));
+  vm_->SetActiveTab(vm_->Tabs().At(1).get());
+  const auto shown = [this] { return vm_->ActiveTab() ? vm_->ActiveTab()->Title() : QStringLiteral("none"); };
+  ASSERT_EQ(shown(), QStringLiteral("Lobby"));
+
+  struct Step {
+    const char* what;
+    Press press;
+    const char* tab;
+    const char* focus;
+  };
+  // From the chat box the keyboard stays there; on the strip it follows.
+  Named("ChatInput")->forceActiveFocus(Qt::TabFocusReason);
+  const Step fromBox[] = {
+      {"Ctrl+Tab", {Qt::Key_Tab, Qt::ControlModifier}, "Echo", "ChatInput"},
+      {"Ctrl+Tab wraps", {Qt::Key_Tab, Qt::ControlModifier}, "Room", "ChatInput"},
+      {"Ctrl+Shift+Tab wraps back", {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}, "Echo", "ChatInput"},
+      {"Ctrl+PgUp", {Qt::Key_PageUp, Qt::ControlModifier}, "Lobby", "ChatInput"},
+      {"Ctrl+PgDown", {Qt::Key_PageDown, Qt::ControlModifier}, "Echo", "ChatInput"},
+  };
+  for (const Step& step : fromBox) {
+    SCOPED_TRACE(step.what);
+    Key(step.press);
+    EXPECT_EQ(shown(), QString::fromLatin1(step.tab));
+    EXPECT_EQ(Where(), QString::fromLatin1(step.focus));
+  }
+  Key({Qt::Key_Backtab, Qt::ShiftModifier});
+  ASSERT_EQ(Where(), QStringLiteral("tab Echo")) << "the strip is one stop: the shown tab";
+  const Step onStrip[] = {
+      {"Left", {Qt::Key_Left}, "Lobby", "tab Lobby"},
+      {"Left", {Qt::Key_Left}, "Room", "tab Room"},
+      {"Left wraps", {Qt::Key_Left}, "Echo", "tab Echo"},
+      {"Right wraps", {Qt::Key_Right}, "Room", "tab Room"},
+      {"Ctrl+Tab on the strip", {Qt::Key_Tab, Qt::ControlModifier}, "Lobby", "tab Lobby"},
+  };
+  for (const Step& step : onStrip) {
+    SCOPED_TRACE(step.what);
+    Key(step.press);
+    EXPECT_EQ(shown(), QString::fromLatin1(step.tab));
+    EXPECT_EQ(Where(), QString::fromLatin1(step.focus));
+  }
+}
+
+// WCAG's contrast of two opaque colours.
+double Contrast(QColor a, QColor b) {
+  const auto luminance = [](QColor c) {
+    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TEST_F(MainWindowKeyboardTest, TheRowAndTheTabTheKeyboardIsOnAreOutlinedInBothThemesButNotAfterAClick) {
+  for (const char* theme : {"Dark", "Light"}) {
+    SCOPED_TRACE(theme);
+    Themes::Theme::Instance().ApplyTheme(QString::fromLatin1(theme));
+    // A row: its outline (just inside its frame's top edge) against the
+    // panel above it and the selection fill inside.
+    Named("ServerTree")->forceActiveFocus(Qt::TabFocusReason);
+    vm_->SetSelectedNode(nullptr);
+    Key({Qt::Key_Down});
+    Key({Qt::Key_Down});
+    QQuickItem* row = WaitForRowOf(Node("Lobby"));
+    ASSERT_TRUE(row);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
+    const qreal middle = row->width() / 2;
+    const auto outline = [&] { return Testing::PixelOf(Window(), *row, QPointF(middle, 1.5)); };
+    const QColor fill = Testing::PixelOf(Window(), *row, QPointF(middle, row->height() / 2 + 6));
+    const QColor panel = Testing::PixelOf(Window(), *row, QPointF(middle, 0.2));
+    EXPECT_GE(Contrast(outline(), fill), 3.0) << outline().name().toStdString() << " on " << fill.name().toStdString();
+    EXPECT_GE(Contrast(outline(), panel), 3.0) << outline().name().toStdString() << " by "
+                                               << panel.name().toStdString();
+    // A click on the row selects it and shows no outline.
+    Click(row);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
+    EXPECT_LT(Contrast(outline(), fill), 1.5) << "outlined after a click: " << outline().name().toStdString();
+
+    // A tab clicked while the keyboard was elsewhere shows no outline; the
+    // shown tab reached with Tab does.
+    Named("ChatInput")->forceActiveFocus(Qt::TabFocusReason);
+    QQuickItem* tab = nullptr;
+    VisitItems(Named("ChatTabs"), [&](QQuickItem* item) {
+      if (!tab && QByteArray(item->metaObject()->className()).startsWith("ChatTabButton") &&
+          item->property("checked").toBool()) {
+        tab = item;
+      }
+    });
+    ASSERT_TRUE(tab);
+    const auto tabEdge = [&] { return Testing::PixelOf(Window(), *tab, QPointF(tab->width() / 2, 1)); };
+    const QColor tabFill = Testing::PixelOf(Window(), *tab, QPointF(tab->width() / 2, tab->height() / 2 + 5));
+    const QColor strip = Testing::PixelOf(Window(), *tab, QPointF(tab->width() / 2, -1));
+    Click(tab);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
+    EXPECT_LT(Contrast(tabEdge(), tabFill), 1.5) << "outlined after a click: " << tabEdge().name().toStdString();
+    Named("ChatInput")->forceActiveFocus(Qt::TabFocusReason);
+    Key({Qt::Key_Backtab, Qt::ShiftModifier});
+    ASSERT_EQ(Window().activeFocusItem(), tab);
+    ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
+    EXPECT_GE(Contrast(tabEdge(), tabFill), 3.0) << tabEdge().name().toStdString() << " on "
+                                                 << tabFill.name().toStdString();
+    EXPECT_GE(Contrast(tabEdge(), strip), 3.0) << tabEdge().name().toStdString() << " by "
+                                               << strip.name().toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace Quorvelle::App::Views
