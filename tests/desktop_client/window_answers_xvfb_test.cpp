@@ -45,13 +45,15 @@ constexpr int kProbesAfterLoad = 6;
 // What the huge nickname's row and the information panel's title start
 // with, however much of the name they show.
 const QString kHugeNicknameStart(16, QLatin1Char('n'));
+// The lookalike of "admin" as its row and the information panel show it.
+const QString kLookalikeAdmin = QStringLiteral("admin<U+200B>");
 
 struct Load {
   const char* name;
   std::function<Commands(uint16_t self_id)> commands;
-  // Select the user whose name starts with kHugeNicknameStart, found in the
+  // Select the user whose name starts with this (none: select nothing), found in the
   // tree as a screen reader finds it, so the information panel shows them.
-  bool show_huge_nickname = false;
+  QString select_row_start = {};
 };
 
 void PrintTo(const Load& load, std::ostream* out) { *out << load.name; }
@@ -118,11 +120,11 @@ TEST_P(WindowAnswersTest, ThroughoutTheLoad) {
   // Only the load that needs the reader runs the client readable: the
   // accessibility bridge is work the window does besides answering.
   AccessibilitySession session;
-  if (load.show_huge_nickname) {
+  if (!load.select_row_start.isEmpty()) {
     ASSERT_EQ(session.Start().toStdString(), "");
   }
   ClientRun run(server_->port());
-  ASSERT_TRUE(run.Start(load.show_huge_nickname ? session.ClientVariables() : QProcessEnvironment()));
+  ASSERT_TRUE(run.Start(!load.select_row_start.isEmpty() ? session.ClientVariables() : QProcessEnvironment()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kStartTimeoutMs))
       << "the client was never welcomed";
   const uint16_t id = server_->welcomed_clients().front();
@@ -133,9 +135,9 @@ TEST_P(WindowAnswersTest, ThroughoutTheLoad) {
   ASSERT_TRUE(probe.Answer(kAnswerBoundMs)) << "the window did not answer before the load";
 
   for (const std::string& command : load.commands(id)) server_->send_command(id, command);
-  if (load.show_huge_nickname) {
+  if (!load.select_row_start.isEmpty()) {
     ASSERT_TRUE(probe.Answer(kAnswerBoundMs)) << "the window froze taking the load in";
-    ASSERT_NO_FATAL_FAILURE(ShowInInformation(session, run.pid(), kHugeNicknameStart));
+    ASSERT_NO_FATAL_FAILURE(ShowInInformation(session, run.pid(), load.select_row_start));
     ASSERT_TRUE(probe.FocusChatBox());
   }
   for (int i = 0; i < kProbesAfterLoad; ++i) {
@@ -169,13 +171,13 @@ INSTANTIATE_TEST_SUITE_P(
         Load{"ThousandJoinsAtOnce", [](uint16_t) { return qv::desktop::Joins(1000, 1000, kLobbyChannelId); }},
         Load{"MegabyteChatLine", [](uint16_t) { return qv::desktop::HugeChatLine(kLobbyChannelId, kMegabyte); }},
         Load{"MegabyteNicknameInTreeChatAndInformation",
-             [](uint16_t) { return qv::desktop::HugeNickname(4000, kLobbyChannelId, kMegabyte); }, true},
+             [](uint16_t) { return qv::desktop::HugeNickname(4000, kLobbyChannelId, kMegabyte); }, kHugeNicknameStart},
         Load{"HistoryOf30000Rows", [](uint16_t) { return qv::desktop::History(kLobbyChannelId, 30000); }},
         Load{"UserListOf10000Twice",
              [](uint16_t self) { return qv::desktop::UserListTwice(10000, self, kLobbyChannelId); }},
         Load{"TwoThousandPrivateSenders", [](uint16_t) { return qv::desktop::PrivateSenders(2000); }},
         Load{"LookalikeNamesAndTallLines",
-             [](uint16_t) { return qv::desktop::LookalikesAndTallLines(2000, kLobbyChannelId); }, true}),
+             [](uint16_t) { return qv::desktop::LookalikesAndTallLines(2000, kLobbyChannelId); }, kLookalikeAdmin}),
     LoadName);
 
 }  // namespace

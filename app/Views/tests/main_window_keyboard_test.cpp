@@ -1,11 +1,11 @@
 // The main window without a mouse: the Tab order, the server tree's keys,
 // the panes that F6 walks, the chat tabs' keys, and the marks that show
 // where the keyboard is.
+#include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
 #include <QGuiApplication>
 #include <QTest>
-#include <QtQuickTest/quicktest.h>
 #include <cmath>
 
 #include "app/Views/tests/support/main_window_fixture.h"
@@ -75,7 +75,7 @@ TEST_F(MainWindowKeyboardTest, TabStopsOnceAtTheTreeAndOnceAtTheTabsBothWays) {
   }
   const QStringList expected{"ConnectButton", "DisconnectButton", "MicrophoneToggle", "SpeakersToggle",
                              "AwayToggle",    "ThemeButton",      "SignInButton",     "ServerTree",
-                             "tab Lobby",     "ChatInput",        "SendButton"};
+                             "tab Lobby",     "ChatLines",        "ChatInput",        "SendButton"};
   EXPECT_EQ(forward.join(", ").toStdString(), expected.join(", ").toStdString());
 
   const QString start = Where();
@@ -208,6 +208,8 @@ TEST_F(MainWindowKeyboardTest, TabsSwitchByArrowsOnTheStripAndByControlKeysFromA
     EXPECT_EQ(Where(), QString::fromLatin1(step.focus));
   }
   Key({Qt::Key_Backtab, Qt::ShiftModifier});
+  ASSERT_EQ(Where(), QStringLiteral("ChatLines")) << "the chat lines are a stop of their own, read by keys";
+  Key({Qt::Key_Backtab, Qt::ShiftModifier});
   ASSERT_EQ(Where(), QStringLiteral("tab Echo")) << "the strip is one stop: the shown tab";
   const Step onStrip[] = {
       {"Left", {Qt::Key_Left}, "Lobby", "tab Lobby"},
@@ -253,8 +255,8 @@ TEST_F(MainWindowKeyboardTest, TheRowAndTheTabTheKeyboardIsOnAreOutlinedInBothTh
     const QColor fill = Testing::PixelOf(Window(), *row, QPointF(middle, row->height() / 2 + 6));
     const QColor panel = Testing::PixelOf(Window(), *row, QPointF(middle, 0.2));
     EXPECT_GE(Contrast(outline(), fill), 3.0) << outline().name().toStdString() << " on " << fill.name().toStdString();
-    EXPECT_GE(Contrast(outline(), panel), 3.0) << outline().name().toStdString() << " by "
-                                               << panel.name().toStdString();
+    EXPECT_GE(Contrast(outline(), panel), 3.0)
+        << outline().name().toStdString() << " by " << panel.name().toStdString();
     // A click on the row selects it and shows no outline.
     Click(row);
     ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
@@ -278,13 +280,14 @@ TEST_F(MainWindowKeyboardTest, TheRowAndTheTabTheKeyboardIsOnAreOutlinedInBothTh
     ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
     EXPECT_LT(Contrast(tabEdge(), tabFill), 1.5) << "outlined after a click: " << tabEdge().name().toStdString();
     Named("ChatInput")->forceActiveFocus(Qt::TabFocusReason);
+    Key({Qt::Key_Backtab, Qt::ShiftModifier});  // onto the chat lines
     Key({Qt::Key_Backtab, Qt::ShiftModifier});
     ASSERT_EQ(Window().activeFocusItem(), tab);
     ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
-    EXPECT_GE(Contrast(tabEdge(), tabFill), 3.0) << tabEdge().name().toStdString() << " on "
-                                                 << tabFill.name().toStdString();
-    EXPECT_GE(Contrast(tabEdge(), strip), 3.0) << tabEdge().name().toStdString() << " by "
-                                               << strip.name().toStdString();
+    EXPECT_GE(Contrast(tabEdge(), tabFill), 3.0)
+        << tabEdge().name().toStdString() << " on " << tabFill.name().toStdString();
+    EXPECT_GE(Contrast(tabEdge(), strip), 3.0)
+        << tabEdge().name().toStdString() << " by " << strip.name().toStdString();
   }
 }
 
