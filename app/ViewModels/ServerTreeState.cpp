@@ -44,32 +44,43 @@ void ServerTreeState::SetSelected(QSharedPointer<Models::TreeNode> node) {
   emit SelectionChanged();
 }
 
-QList<uint64_t> ServerTreeState::ApplyChannelList(const Interop::QvCommand& event) {
-  QSet<uint64_t> listed;
-  for (int row = 0; row < event.Rows.size(); ++row) {
+void ServerTreeState::ApplyChannelListRows(const Interop::QvCommand& event, int first, int end) {
+  for (int row = first; row < end; ++row) {
     const uint64_t id = event.GetULong(kCid, row, 0);
     if (id == 0) continue;
-    listed.insert(id);
-    auto channel = channels_.Find(id);
+    auto channel = listed_channels_.Find(id);
     if (!channel) {
-      channel = QSharedPointer<ChannelNode>::create(id);
-      channels_.Insert(id, channel);
+      channel = channels_.Find(id);
+      // New channels join at the end, with their tree rows.
+      if (!channel) channel = QSharedPointer<ChannelNode>::create(id);
+      listed_channels_.Insert(id, channel);
     }
     channel->SetDisplayName(TextOf(event, QStringLiteral("name"), row, channel->DisplayName()));
     channel->SetTopic(TextOf(event, QStringLiteral("topic"), row));
     channel->SetHasPassword(FlagOf(event, QStringLiteral("locked"), row));
     channel->SetMaxClients(static_cast<int>(event.GetLong(QStringLiteral("max_users"), row, 0)));
   }
+}
 
+QList<uint64_t> ServerTreeState::EndChannelList() {
+  // Kept channels keep their place in the dictionary ("/join" takes the
+  // first of a name), new ones follow in the list's order.
+  ChannelMap kept;
   QList<uint64_t> dropped;
-  const auto known = channels_.Values();
-  for (const auto& channel : known) {
-    if (listed.contains(channel->Id())) continue;
-    channels_.Take(channel->Id());
+  for (const auto& channel : channels_.Values()) {
+    if (listed_channels_.Contains(channel->Id())) {
+      kept.Insert(channel->Id(), channel);
+      continue;
+    }
     // Its clients leave the tree with it rather than hang under a dead node.
     channel->Children().Clear();
     dropped.append(channel->Id());
   }
+  for (const auto& channel : listed_channels_.Values()) {
+    if (!kept.Contains(channel->Id())) kept.Insert(channel->Id(), channel);
+  }
+  channels_ = std::move(kept);
+  listed_channels_.Clear();
   return dropped;
 }
 
@@ -159,6 +170,7 @@ void ServerTreeState::Clear() {
   channels_.Clear();
   clients_.Clear();
   listed_.Clear();
+  listed_channels_.Clear();
   // A rebuild still owed by this tick would put the root back.
   rebuild_pending_ = false;
   rows_.Clear();
@@ -178,9 +190,19 @@ void ServerTreeState::RequestRebuild() {
   if (selected_ && !StaysInTree(*selected_)) SetSelected(nullptr);
 }
 
+void ServerTreeState::Hold() {
+  held_ = true;
+  model_.Hold();
+}
+
 void ServerTreeState::Release() {
   held_ = false;
-  if (rebuild_pending_) Rebuild();
+  if (rebuild_pending_) {
+    int budget = kRowsPerRebuild;
+    // The rest waits for the next tick, whatever events it brings.
+    rebuild_pending_ = !Rebuild(&budget);
+  }
+  model_.Release();
 }
 
 bool ServerTreeState::StaysInTree(const Models::TreeNode& node) const {
@@ -194,7 +216,7 @@ bool ServerTreeState::StaysInTree(const Models::TreeNode& node) const {
   return false;
 }
 
-void ServerTreeState::Rebuild() {
+bool ServerTreeState::Rebuild(int* row_budget) {
   rebuild_pending_ = false;
   const QHash<uint16_t, Placement> placed = std::exchange(placed_before_update_, {});
   auto channels = channels_.Values();
@@ -220,12 +242,16 @@ void ServerTreeState::Rebuild() {
   }
   // All levels at once: a client moving between channels is one removal
   // and one insertion, and neighbouring rows change as one range.
-  Models::SyncTreeLevels(levels);
-  for (const auto& channel : channels) channel->SetClientCount(channel->Children().Count());
+  const bool whole = Models::SyncTreeLevels(levels, row_budget);
+  // What the tree holds once whole, also while the rest of it waits.
+  for (size_t i = 1; i < levels.size(); ++i) {
+    channels[static_cast<qsizetype>(i - 1)]->SetClientCount(static_cast<int>(levels[i].wanted.size()));
+  }
   root_->SetSlotsUsed(clients_.Count());
   if (rows_.Count() == 0) rows_.Append(root_);
   if (selected_ && !StaysInTree(*selected_)) SetSelected(nullptr);
   emit Rebuilt();
+  return whole;
 }
 
 }  // namespace Quorvelle::App::ViewModels
