@@ -25,5 +25,14 @@ Commands History(uint64_t channel_id, int rows);
 Commands UserListTwice(int count, uint16_t self_id, uint64_t channel_id);
 // count different users each send one private line.
 Commands PrivateSenders(int count);
+// The channel list with ids 1..count; named: each with a short name of the
+// given prefix, else ids alone (so 100,000 rows stay within a command).
+Commands ChannelList(int count, const char* prefix = nullptr);
+// count channels, the client moved through each of them, then a line
+// into each.
+Commands OwnMovesThenChats(int count, uint16_t self_id);
+// count users besides the client in channel_id, each renamed, then each
+// moved to to_channel_id.
+Commands RenamesThenMoves(int count, uint16_t self_id, uint64_t channel_id, uint64_t to_channel_id);
 
 }  // namespace qv::desktop
