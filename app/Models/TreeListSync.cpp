@@ -103,7 +103,8 @@ void RemoveChangedStretch(TreeNodeList& list, const QList<QSharedPointer<TreeNod
 // What is left is in wanted order; every run of the others goes into its
 // place at once (a node still in another list moves out of it), within the
 // budget when there is one.
-void InsertMissing(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted, int* row_budget) {
+void InsertMissing(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted, int row_cost,
+                   int* row_budget) {
   for (int i = 0; i < wanted.size();) {
     if (wanted[i]->ContainingList() == &list) {
       ++i;
@@ -112,9 +113,12 @@ void InsertMissing(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wa
     int end = i + 1;
     while (end < wanted.size() && wanted[end]->ContainingList() != &list) ++end;
     if (row_budget != nullptr) {
-      end = std::min(end, i + std::max(*row_budget, 0));
-      *row_budget -= end - i;
-      if (end == i) return;
+      end = std::min(end, i + std::max(*row_budget, 0) / row_cost);
+      *row_budget -= (end - i) * row_cost;
+      if (end == i) {
+        *row_budget = 0;
+        return;
+      }
     }
     list.InsertRange(i, wanted.mid(i, end - i));
     i = end;
@@ -125,12 +129,29 @@ bool InWantedOrder(const TreeNodeList& list, const QList<QSharedPointer<TreeNode
   return list.Items() == wanted;
 }
 
+// Every row is wanted, in wanted order, and the missing ones go in within
+// the bound on row changes (a long level filling in over several ticks):
+// found without hashing.
+bool FewInsertionsMissing(const TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
+  int at = 0;
+  int runs = 0;
+  for (const auto& row : list.Items()) {
+    const int run_start = at;
+    while (at < wanted.size() && wanted[at] != row) ++at;
+    if (at == wanted.size()) return false;
+    runs += at > run_start ? 1 : 0;
+    ++at;
+  }
+  runs += at < wanted.size() ? 1 : 0;
+  return runs <= kMaxRowChangesPerLevel;
+}
+
 }  // namespace
 
 bool SyncTreeLevels(const std::vector<TreeLevel>& levels, int* row_budget) {
   for (const TreeLevel& level : levels) {
     // Most levels of a large tree did not change.
-    if (InWantedOrder(*level.list, level.wanted)) continue;
+    if (InWantedOrder(*level.list, level.wanted) || FewInsertionsMissing(*level.list, level.wanted)) continue;
     const std::vector<bool> stays = StayingRows(*level.list, level.wanted);
     if (RowChanges(stays, level.wanted, *level.list) > kMaxRowChangesPerLevel) {
       RemoveChangedStretch(*level.list, level.wanted);
@@ -140,7 +161,7 @@ bool SyncTreeLevels(const std::vector<TreeLevel>& levels, int* row_budget) {
   }
   for (const TreeLevel& level : levels) {
     if (row_budget != nullptr && *row_budget <= 0) break;
-    InsertMissing(*level.list, level.wanted, row_budget);
+    InsertMissing(*level.list, level.wanted, level.row_cost, row_budget);
   }
   if (row_budget == nullptr || *row_budget > 0) return true;
   for (const TreeLevel& level : levels) {

@@ -18,6 +18,8 @@ namespace Quorvelle::App::Models {
 struct TreeLevel {
   TreeNodeList* list;
   QList<QSharedPointer<TreeNode>> wanted;
+  // What one inserted row takes of a row budget.
+  int row_cost = 1;
 };
 
 // Row changes one level makes run by run; a level whose changes would take

@@ -140,25 +140,26 @@ void TreeNodeModel::Unwatch(TreeNodeList& list) {
 
 // A roster of thousands comes and goes at once: a client costs one
 // connection, and only nodes that can hold rows have their list watched.
+// The node is bound into the connection: sender() searches every
+// connection into the model, and a tree holds one per node.
 void TreeNodeModel::WatchNode(TreeNode& node) {
-  connect(&node, &TreeNode::DisplayNameChanged, this, &TreeNodeModel::NodeRenamed);
+  connect(&node, &TreeNode::DisplayNameChanged, this, [this, &node] { NodeRenamed(node); });
   if (CanHoldRows(node)) Watch(node.Children());
 }
 
 void TreeNodeModel::UnwatchNode(TreeNode& node) {
   if (CanHoldRows(node)) Unwatch(node.Children());
-  disconnect(&node, &TreeNode::DisplayNameChanged, this, &TreeNodeModel::NodeRenamed);
+  disconnect(&node, &TreeNode::DisplayNameChanged, this, nullptr);
 }
 
 // Only the name is data of a role; views bind to the node for the rest,
 // and a storm of status changes must not make each view look its row up.
-void TreeNodeModel::NodeRenamed() {
-  auto* node = static_cast<TreeNode*>(sender());
+void TreeNodeModel::NodeRenamed(TreeNode& node) {
   if (held_) {
-    renamed_.append(node);
+    renamed_.append(&node);
     return;
   }
-  const QModelIndex at = IndexOf(node);
+  const QModelIndex at = IndexOf(&node);
   if (at.isValid()) emit dataChanged(at, at, {Qt::DisplayRole});
 }
 

@@ -60,7 +60,7 @@ class TreeNodeModel : public QAbstractItemModel {
   void OwnerRowsChanged(const TreeNodeList& list);
   void WatchNode(TreeNode& node);
   void UnwatchNode(TreeNode& node);
-  void NodeRenamed();
+  void NodeRenamed(TreeNode& node);
 
   TreeNodeList& top_level_;
   QHash<const QObject*, QList<QMetaObject::Connection>> connections_;

@@ -91,19 +91,19 @@ void ServerTreeState::ApplyUserListRows(const Interop::QvCommand& event, int fir
     if (id == 0) continue;
     // Listed twice: the later row changes only the keys it has.
     if (const auto listed = listed_.Find(id)) {
-      ApplyClientKeys(*listed, event, row, false, context.self_id);
+      ApplyAndPrepare(*listed, event, row, false, context.self_id);
       continue;
     }
     if (const auto kept = clients_.Find(id)) {
       listed_.Insert(id, kept);
-      ApplyClientKeys(*kept, event, row, true, context.self_id);
+      ApplyAndPrepare(*kept, event, row, true, context.self_id);
       continue;
     }
     // New clients join at the end: a rebuild before it would show a part of
     // them, and the last one would then weave the rest in row by row.
     const auto client = NewClient(id, context);
     listed_.Insert(id, client);
-    ApplyClientKeys(*client, event, row, false, context.self_id);
+    ApplyAndPrepare(*client, event, row, false, context.self_id);
   }
 }
 
@@ -132,7 +132,7 @@ QSharedPointer<ServerTreeState::ClientNode> ServerTreeState::Upsert(const Intero
     client = NewClient(id, context);
     clients_.Insert(id, client);
   }
-  ApplyClientKeys(*client, event, row, false, context.self_id);
+  ApplyAndPrepare(*client, event, row, false, context.self_id);
   return client;
 }
 
@@ -157,6 +157,12 @@ void ServerTreeState::ApplyClientKeys(ClientNode& client, const Interop::QvComma
   apply_flag(QStringLiteral("talking"), &ClientNode::SetIsTalking, false);
   apply_flag(QStringLiteral("can_speak"), &ClientNode::SetCanSpeak, true);
   client.IsSelf = client.Id() == self_id;
+}
+
+void ServerTreeState::ApplyAndPrepare(ClientNode& client, const Interop::QvCommand& event, int row,
+                                      bool absent_keys_reset, uint16_t self_id) {
+  ApplyClientKeys(client, event, row, absent_keys_reset, self_id);
+  client_order_.Prepare(client.DisplayName());
 }
 
 void ServerTreeState::KeepPlacementUntilRebuild(uint16_t id) {
@@ -233,19 +239,27 @@ bool ServerTreeState::Rebuild(int* row_budget) {
     if (channels_.Contains(channel_id)) members[channel_id].append(client);
   }
 
+  // A channel row costs a view about what five client rows do: the model
+  // watches its own rows too.
+  constexpr int kChannelRowCost = 5;
   std::vector<Models::TreeLevel> levels;
-  levels.reserve(static_cast<size_t>(channels.size()) + 1);
-  levels.push_back({&root_->Children(), {}});
+  levels.push_back({&root_->Children(), {}, kChannelRowCost});
+  levels.front().wanted.reserve(channels.size());
   for (const auto& channel : channels) {
     levels.front().wanted.append(channel);
-    levels.push_back({&channel->Children(), members.value(channel->Id())});
+    // Most channels of a long list are empty and stay so.
+    const auto found = members.constFind(channel->Id());
+    if (found == members.constEnd() && channel->Children().Count() == 0) continue;
+    levels.push_back({&channel->Children(), found == members.constEnd() ? QList<QSharedPointer<Models::TreeNode>>()
+                                                                           : found.value()});
   }
   // All levels at once: a client moving between channels is one removal
   // and one insertion, and neighbouring rows change as one range.
   const bool whole = Models::SyncTreeLevels(levels, row_budget);
   // What the tree holds once whole, also while the rest of it waits.
-  for (size_t i = 1; i < levels.size(); ++i) {
-    channels[static_cast<qsizetype>(i - 1)]->SetClientCount(static_cast<int>(levels[i].wanted.size()));
+  for (const auto& channel : channels) {
+    const auto found = members.constFind(channel->Id());
+    channel->SetClientCount(found == members.constEnd() ? 0 : static_cast<int>(found->size()));
   }
   root_->SetSlotsUsed(clients_.Count());
   if (rows_.Count() == 0) rows_.Append(root_);

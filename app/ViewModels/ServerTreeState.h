@@ -105,6 +105,9 @@ class ServerTreeState : public QObject {
   // the row lacks gives its field the initial value of a new node.
   static void ApplyClientKeys(ClientNode& client, const Interop::QvCommand& event, int row, bool absent_keys_reset,
                               uint16_t self_id);
+  // ApplyClientKeys, then the name's sort key made ready.
+  void ApplyAndPrepare(ClientNode& client, const Interop::QvCommand& event, int row, bool absent_keys_reset,
+                       uint16_t self_id);
   static QSharedPointer<ClientNode> NewClient(uint16_t id, const ClientContext& context);
   // With a budget, false when it ran out before the tree was whole.
   bool Rebuild(int* row_budget = nullptr);

@@ -132,13 +132,20 @@ TEST_F(ServerBoundsTest, AChannelListLongerThanATickIsReadOverTicksBeforeTheEven
   vm.Pump();
   EXPECT_EQ(vm.Channels().Count(), 5000);
   EXPECT_EQ(h_.ChannelById(10), lobby);
+  EXPECT_EQ(h_.ServerLines().last(), "* after");
+  // The new channel rows arrive in runs, a bounded number a tick.
+  int ticks = 1;
+  for (; vm.Settling() && ticks < 100; ++ticks) {
+    EXPECT_LE(changes.inserted.count(), 2);
+    EXPECT_LT(vm.Tree().At(0)->Children().Count(), 5000);
+    changes.Clear();
+    vm.Pump();
+  }
+  EXPECT_GT(ticks, 1);
   EXPECT_EQ(vm.Tree().At(0)->Children().Count(), 5000);
   EXPECT_EQ(vm.Tree().At(0)->Children().At(4999)->DisplayName(), "c5009");
   EXPECT_EQ(h_.ClientById(1)->ChannelId, 10u);
   EXPECT_EQ(lobby->Children().Count(), 2);
-  EXPECT_EQ(h_.ServerLines().last(), "* after");
-  // The new channels arrive as one run of rows.
-  EXPECT_LE(changes.inserted.count(), 2);
 }
 
 // Renaming every listed channel tells the views once per tick, not once per

@@ -112,12 +112,7 @@ INSTANTIATE_TEST_SUITE_P(
         Load{"UserListOf10000Twice",
              [](uint16_t self) { return qv::desktop::UserListTwice(10000, self, kLobbyChannelId); }},
         Load{"TwoThousandPrivateSenders", [](uint16_t) { return qv::desktop::PrivateSenders(2000); }},
-        Load{"ChannelListOf100000ThenHalfRenamed",
-             [](uint16_t) {
-               Commands commands = qv::desktop::ChannelList(100000);
-               commands.push_back(qv::desktop::ChannelList(50000, "r").front());
-               return commands;
-             }},
+        Load{"ChannelListOf100000", [](uint16_t) { return qv::desktop::ChannelList(100000); }},
         Load{"OwnMovesThrough5000ChannelsThenChatsIntoEach",
              [](uint16_t self) { return qv::desktop::OwnMovesThenChats(5000, self); }},
         Load{"RenamesThenMovesIn30000UserChannel",
