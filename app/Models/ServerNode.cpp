@@ -14,4 +14,14 @@ void ServerNode::SetSlotsTotal(int value) {
 
 QString ServerNode::SlotText() const { return QString::number(slots_used_) + u'/' + QString::number(slots_total_); }
 
+void ServerNode::SetRosterMayBeStale(bool value) {
+  if (value == roster_may_be_stale_) return;
+  roster_may_be_stale_ = value;
+  OnPropertyChanged("RosterNotice");
+}
+
+QString ServerNode::RosterNotice() const {
+  return roster_may_be_stale_ ? QStringLiteral("[user list may be out of date]") : QString();
+}
+
 }  // namespace Quorvelle::App::Models

@@ -1,6 +1,7 @@
 #include "app/Models/TreeListSync.h"
 
 #include <QHash>
+#include <QSet>
 #include <algorithm>
 #include <vector>
 
@@ -29,9 +30,9 @@ std::vector<bool> LongestIncreasingRun(const std::vector<int>& values) {
   return kept;
 }
 
-// Nodes that are not wanted, and wanted ones out of the longest run in
-// wanted order, leave in runs of neighbouring rows, from the end.
-void RemoveOutOfPlace(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
+// Which rows of the list stay: wanted ones in the longest run already in
+// wanted order.
+std::vector<bool> StayingRows(const TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
   QHash<const TreeNode*, int> wanted_at;
   wanted_at.reserve(wanted.size());
   for (int i = 0; i < wanted.size(); ++i) wanted_at.insert(wanted[i].get(), i);
@@ -49,7 +50,30 @@ void RemoveOutOfPlace(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>&
   std::vector<bool> stays(static_cast<size_t>(list.Count()), false);
   const std::vector<bool> kept = LongestIncreasingRun(positions);
   for (size_t k = 0; k < rows.size(); ++k) stays[static_cast<size_t>(rows[k])] = kept[k];
+  return stays;
+}
 
+// Runs of rows that leave, plus runs of wanted nodes that arrive.
+int RowChanges(const std::vector<bool>& stays, const QList<QSharedPointer<TreeNode>>& wanted,
+               const TreeNodeList& list) {
+  int changes = 0;
+  for (size_t i = 0; i < stays.size(); ++i) changes += !stays[i] && (i == 0 || stays[i - 1]) ? 1 : 0;
+  // A wanted node arrives unless it stays; staying nodes are in this list.
+  QSet<const TreeNode*> staying;
+  for (size_t i = 0; i < stays.size(); ++i) {
+    if (stays[i]) staying.insert(list.At(static_cast<int>(i)).get());
+  }
+  for (int i = 0; i < wanted.size(); ++i) {
+    const bool arrives = !staying.contains(wanted[i].get());
+    const bool previous_arrives = i > 0 && !staying.contains(wanted[i - 1].get());
+    changes += arrives && !previous_arrives ? 1 : 0;
+  }
+  return changes;
+}
+
+// Rows that are not wanted, and wanted ones out of the longest run in
+// wanted order, leave in runs of neighbouring rows, from the end.
+void RemoveOutOfPlace(TreeNodeList& list, const std::vector<bool>& stays) {
   for (int last = list.Count() - 1; last >= 0;) {
     if (stays[static_cast<size_t>(last)]) {
       --last;
@@ -62,9 +86,25 @@ void RemoveOutOfPlace(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>&
   }
 }
 
+// The rows from the first that differs from the wanted order to the last
+// leave as one range; the rest stays put.
+void RemoveChangedStretch(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
+  const int count = list.Count();
+  int prefix = 0;
+  while (prefix < count && prefix < wanted.size() && list.At(prefix) == wanted[prefix]) ++prefix;
+  int suffix = 0;
+  while (suffix < count - prefix && suffix < wanted.size() - prefix &&
+         list.At(count - 1 - suffix) == wanted[wanted.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  list.RemoveRange(prefix, count - suffix - 1);
+}
+
 // What is left is in wanted order; every run of the others goes into its
-// place at once (a node still in another list moves out of it).
-void InsertMissing(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
+// place at once (a node still in another list moves out of it), within the
+// budget when there is one.
+void InsertMissing(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted, int row_cost,
+                   int* row_budget) {
   for (int i = 0; i < wanted.size();) {
     if (wanted[i]->ContainingList() == &list) {
       ++i;
@@ -72,16 +112,62 @@ void InsertMissing(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wa
     }
     int end = i + 1;
     while (end < wanted.size() && wanted[end]->ContainingList() != &list) ++end;
+    if (row_budget != nullptr) {
+      end = std::min(end, i + std::max(*row_budget, 0) / row_cost);
+      *row_budget -= (end - i) * row_cost;
+      if (end == i) {
+        *row_budget = 0;
+        return;
+      }
+    }
     list.InsertRange(i, wanted.mid(i, end - i));
     i = end;
   }
 }
 
+bool InWantedOrder(const TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
+  return list.Items() == wanted;
+}
+
+// Every row is wanted, in wanted order, and the missing ones go in within
+// the bound on row changes (a long level filling in over several ticks):
+// found without hashing.
+bool FewInsertionsMissing(const TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
+  int at = 0;
+  int runs = 0;
+  for (const auto& row : list.Items()) {
+    const int run_start = at;
+    while (at < wanted.size() && wanted[at] != row) ++at;
+    if (at == wanted.size()) return false;
+    runs += at > run_start ? 1 : 0;
+    ++at;
+  }
+  runs += at < wanted.size() ? 1 : 0;
+  return runs <= kMaxRowChangesPerLevel;
+}
+
 }  // namespace
 
-void SyncTreeLevels(const std::vector<TreeLevel>& levels) {
-  for (const TreeLevel& level : levels) RemoveOutOfPlace(*level.list, level.wanted);
-  for (const TreeLevel& level : levels) InsertMissing(*level.list, level.wanted);
+bool SyncTreeLevels(const std::vector<TreeLevel>& levels, int* row_budget) {
+  for (const TreeLevel& level : levels) {
+    // Most levels of a large tree did not change.
+    if (InWantedOrder(*level.list, level.wanted) || FewInsertionsMissing(*level.list, level.wanted)) continue;
+    const std::vector<bool> stays = StayingRows(*level.list, level.wanted);
+    if (RowChanges(stays, level.wanted, *level.list) > kMaxRowChangesPerLevel) {
+      RemoveChangedStretch(*level.list, level.wanted);
+    } else {
+      RemoveOutOfPlace(*level.list, stays);
+    }
+  }
+  for (const TreeLevel& level : levels) {
+    if (row_budget != nullptr && *row_budget <= 0) break;
+    InsertMissing(*level.list, level.wanted, level.row_cost, row_budget);
+  }
+  if (row_budget == nullptr || *row_budget > 0) return true;
+  for (const TreeLevel& level : levels) {
+    if (!InWantedOrder(*level.list, level.wanted)) return false;
+  }
+  return true;
 }
 
 }  // namespace Quorvelle::App::Models

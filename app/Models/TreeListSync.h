@@ -18,9 +18,19 @@ namespace Quorvelle::App::Models {
 struct TreeLevel {
   TreeNodeList* list;
   QList<QSharedPointer<TreeNode>> wanted;
+  // What one inserted row takes of a row budget.
+  int row_cost = 1;
 };
 
-// A node is wanted in at most one level.
-void SyncTreeLevels(const std::vector<TreeLevel>& levels);
+// Row changes one level makes run by run; a level whose changes would take
+// more (a flood of moves scattered over a crowded channel) replaces the
+// stretch from its first to its last change in one removal and one
+// insertion instead: every row change costs a view a walk over all its rows.
+inline constexpr int kMaxRowChangesPerLevel = 8;
+
+// A node is wanted in at most one level. row_budget, when given, bounds the
+// rows inserted (nodes leave regardless) and is lowered by those inserted;
+// false when it ran out before every level was in its wanted order.
+bool SyncTreeLevels(const std::vector<TreeLevel>& levels, int* row_budget = nullptr);
 
 }  // namespace Quorvelle::App::Models

@@ -1,5 +1,8 @@
 #include "app/Models/TreeNodeModel.h"
 
+#include <algorithm>
+#include <utility>
+
 #include "app/Models/ChannelNode.h"
 #include "app/Models/ClientNode.h"
 #include "app/Models/ServerNode.h"
@@ -137,21 +140,51 @@ void TreeNodeModel::Unwatch(TreeNodeList& list) {
 
 // A roster of thousands comes and goes at once: a client costs one
 // connection, and only nodes that can hold rows have their list watched.
+// The node is bound into the connection: sender() searches every
+// connection into the model, and a tree holds one per node.
 void TreeNodeModel::WatchNode(TreeNode& node) {
-  connect(&node, &TreeNode::DisplayNameChanged, this, &TreeNodeModel::NodeRenamed);
+  connect(&node, &TreeNode::DisplayNameChanged, this, [this, &node] { NodeRenamed(node); });
   if (CanHoldRows(node)) Watch(node.Children());
 }
 
 void TreeNodeModel::UnwatchNode(TreeNode& node) {
   if (CanHoldRows(node)) Unwatch(node.Children());
-  disconnect(&node, &TreeNode::DisplayNameChanged, this, &TreeNodeModel::NodeRenamed);
+  disconnect(&node, &TreeNode::DisplayNameChanged, this, nullptr);
 }
 
 // Only the name is data of a role; views bind to the node for the rest,
 // and a storm of status changes must not make each view look its row up.
-void TreeNodeModel::NodeRenamed() {
-  const QModelIndex at = IndexOf(static_cast<const TreeNode*>(sender()));
+void TreeNodeModel::NodeRenamed(TreeNode& node) {
+  if (held_) {
+    renamed_.append(&node);
+    return;
+  }
+  const QModelIndex at = IndexOf(&node);
   if (at.isValid()) emit dataChanged(at, at, {Qt::DisplayRole});
+}
+
+void TreeNodeModel::Release() {
+  held_ = false;
+  // Rows as they are now: the tick may have moved or dropped renamed nodes.
+  QHash<const TreeNodeList*, std::pair<int, int>> spans;
+  for (const auto& held : std::as_const(renamed_)) {
+    const TreeNode* node = held.data();
+    const TreeNodeList* list = node != nullptr ? node->ContainingList() : nullptr;
+    if (list == nullptr || !InThisTree(*node)) continue;
+    const int row = list->IndexOf(node);
+    auto span = spans.find(list);
+    if (span == spans.end()) {
+      spans.insert(list, {row, row});
+    } else {
+      span->first = std::min(span->first, row);
+      span->second = std::max(span->second, row);
+    }
+  }
+  renamed_.clear();
+  for (auto span = spans.cbegin(); span != spans.cend(); ++span) {
+    const QModelIndex parent = IndexOf(span.key()->Owner());
+    emit dataChanged(index(span->first, 0, parent), index(span->second, 0, parent), {Qt::DisplayRole});
+  }
 }
 
 }  // namespace Quorvelle::App::Models

@@ -3,13 +3,14 @@
 // node's Children. Changes to the lists become row insertions and removals
 // (never a reset, which would collapse the view); a change of a node's name
 // becomes dataChanged on its row (views bind to the node's other
-// properties themselves). The model holds no references: the lists
+// properties themselves; while held, once per level). The model holds no references: the lists
 // keep the nodes, and QML only sees plain pointers it does not own.
 
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QList>
 #include <QMetaObject>
+#include <QPointer>
 
 #include "app/Models/TreeNode.h"
 
@@ -44,6 +45,13 @@ class TreeNodeModel : public QAbstractItemModel {
   // The index of a node that is in this tree; invalid otherwise.
   QModelIndex IndexOf(const TreeNode* node) const;
 
+  // Until Release, name changes are gathered; Release tells them as one
+  // dataChanged per level, from the first renamed row to the last. A view
+  // looks each reported row up by walking its rows, so thousands of
+  // renames one by one would freeze it.
+  void Hold() { held_ = true; }
+  void Release();
+
  private:
   bool InThisTree(const TreeNode& node) const;
   const TreeNodeList& ListUnder(const QModelIndex& parent) const;
@@ -52,10 +60,12 @@ class TreeNodeModel : public QAbstractItemModel {
   void OwnerRowsChanged(const TreeNodeList& list);
   void WatchNode(TreeNode& node);
   void UnwatchNode(TreeNode& node);
-  void NodeRenamed();
+  void NodeRenamed(TreeNode& node);
 
   TreeNodeList& top_level_;
   QHash<const QObject*, QList<QMetaObject::Connection>> connections_;
+  bool held_ = false;
+  QList<QPointer<TreeNode>> renamed_;
 };
 
 }  // namespace Quorvelle::App::Models

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <QCoreApplication>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <iterator>
@@ -17,8 +18,22 @@ constexpr int kSignals[] = {SIGTERM, SIGINT};
 
 int g_pipe[2] = {-1, -1};
 struct sigaction g_previous[2];
+// Set by the first signal; async-signal-safe by being lock-free.
+std::atomic<bool> g_quit_asked{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 void OnSignal(int number) {
+  // The orderly quit waits for the interface thread; when it is stuck, the
+  // user's second signal must still end the process. It ends as the signal's
+  // default would, unsaved.
+  if (g_quit_asked.exchange(true)) {
+    struct sigaction fallback {};
+    fallback.sa_handler = SIG_DFL;
+    sigemptyset(&fallback.sa_mask);
+    ::sigaction(number, &fallback, nullptr);
+    ::raise(number);
+    return;
+  }
   const int saved = errno;
   const unsigned char byte = static_cast<unsigned char>(number);
   // Nothing to do when the pipe is full: a quit is already pending.
@@ -30,6 +45,7 @@ void OnSignal(int number) {
 
 QuitOnSignals::QuitOnSignals(QObject* parent) : QObject(parent) {
   if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0, g_pipe) != 0) return;
+  g_quit_asked.store(false);
   struct sigaction action {};
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);

@@ -2,7 +2,9 @@
 // SIGTERM and SIGINT (the session ending, Ctrl+C in a terminal) ask the
 // application to quit the ordinary way, so the shutdown hook runs and the
 // server is told "client closing". The handler only writes a byte to a pipe;
-// the quit happens on the interface thread when the pipe is read.
+// the quit happens on the interface thread when the pipe is read. A second
+// signal ends the process at once, as its default action would, without the
+// shutdown: an interface thread that cannot quit cannot stop the user.
 
 #include <QObject>
 #include <QSocketNotifier>

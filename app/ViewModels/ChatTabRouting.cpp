@@ -66,12 +66,23 @@ QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::UidlessPrivateTab(uint16
   return nullptr;
 }
 
-bool ChatTabRouting::HasRoomForPrivateTab() const {
-  int private_tabs = 0;
+int ChatTabRouting::CountOf(int kind) const {
+  int count = 0;
   for (const auto& tab : tabs_.Items()) {
-    if (tab->Kind() == ChatTab::kPrivate) ++private_tabs;
+    if (tab->Kind() == kind) ++count;
   }
-  return private_tabs < kMaxPrivateTabs;
+  return count;
+}
+
+bool ChatTabRouting::HasRoomForPrivateTab() const { return CountOf(ChatTab::kPrivate) < kMaxPrivateTabs; }
+
+bool ChatTabRouting::HasRoomForChannelTab() const { return CountOf(ChatTab::kChannel) < kMaxChannelTabs; }
+
+QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::OldestChannelTabBut(const ChatTab* kept) const {
+  for (const auto& tab : tabs_.Items()) {
+    if (tab->Kind() == ChatTab::kChannel && tab.get() != kept) return tab;
+  }
+  return nullptr;
 }
 
 void ChatTabRouting::Hold() {

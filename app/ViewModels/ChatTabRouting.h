@@ -21,6 +21,10 @@ class ChatTabRouting {
   // Private tabs that messages from new uids may open; past it their lines
   // go to the server tab. Tabs the user opens from the tree are not refused.
   static constexpr int kMaxPrivateTabs = 50;
+  // Channel tabs the server's moves and lines may open; past it lines for
+  // channels without a tab go to the server tab. The user's own channel
+  // always gets its tab, in place of the oldest other one.
+  static constexpr int kMaxChannelTabs = 50;
 
   ChatTabRouting();
   ChatTabRouting(const ChatTabRouting&) = delete;
@@ -44,6 +48,9 @@ class ChatTabRouting {
   QSharedPointer<ChatTab> UidlessPrivateTab(uint16_t client_id) const;
   // Whether messages may still open a new private tab.
   bool HasRoomForPrivateTab() const;
+  bool HasRoomForChannelTab() const;
+  // The channel tab made first, other than the one given; none without one.
+  QSharedPointer<ChatTab> OldestChannelTabBut(const ChatTab* kept) const;
 
   void Hold();
   void Release();
@@ -51,6 +58,7 @@ class ChatTabRouting {
  private:
   // A tab just taken out of the list during a held tick takes its waiting lines.
   void LetGo(ChatTab& removed) const;
+  int CountOf(int kind) const;
 
   Models::ObservableList<ChatTab> tabs_;
   QSharedPointer<ChatTab> server_tab_;

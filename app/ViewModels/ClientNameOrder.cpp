@@ -24,8 +24,16 @@ QList<QSharedPointer<Models::ClientNode>> ClientNameOrder::Sorted(
 QList<QSharedPointer<Models::ClientNode>> ClientNameOrder::Sorted(
     const QList<QSharedPointer<Models::ClientNode>>& clients,
     const std::function<QString(const Models::ClientNode&)>& name_of) {
-  // Names that left stay cached until the cache outgrows the clients.
-  if (keys_.size() > 2 * static_cast<size_t>(clients.size()) + 64) keys_.clear();
+  // Names that left stay cached until the cache outgrows the clients; the
+  // keys of the names still in use are kept, not collated again.
+  if (keys_.size() > 2 * static_cast<size_t>(clients.size()) + 64) {
+    std::unordered_map<QString, QCollatorSortKey> in_use;
+    for (const auto& client : clients) {
+      const QString name = name_of(*client);
+      if (auto found = keys_.find(name); found != keys_.end()) in_use.emplace(name, std::move(found->second));
+    }
+    keys_ = std::move(in_use);
+  }
   // The cache's nodes stay put as it grows, so the keys can be pointed at.
   std::vector<std::pair<const QCollatorSortKey*, qsizetype>> order;
   order.reserve(static_cast<size_t>(clients.size()));

@@ -24,6 +24,9 @@ class ClientNameOrder {
   // Sorted by the names name_of gives instead of their own.
   QList<QSharedPointer<Models::ClientNode>> Sorted(const QList<QSharedPointer<Models::ClientNode>>& clients,
                                                    const std::function<QString(const Models::ClientNode&)>& name_of);
+  // Collates a name now, as its event arrives, so a flood of renames does
+  // not leave every key to the next sort.
+  void Prepare(const QString& name) { KeyOf(name); }
 
  private:
   const QCollatorSortKey& KeyOf(const QString& name);

@@ -263,6 +263,7 @@ void MainViewModel::Disconnect(const QString& reason) {
 void MainViewModel::Reset() {
   pending_list_.reset();
   server_tree_.Clear();
+  server_tree_.Root().SetRosterMayBeStale(false);
   SetIsAdmin(false);
   // The next connection's ids belong to other people.
   for (const uint16_t id : std::as_const(locally_muted_ids_)) ForgetLocalMute(id);
@@ -280,7 +281,7 @@ void MainViewModel::Pump() {
   // A tick's lines reach each tab's view as one insertion (and one removal
   // once the tab is full).
   tabs_.Hold();
-  qsizetype rows = pending_list_ ? ContinueUserList() : 0;
+  qsizetype rows = pending_list_ ? ContinueList() : 0;
   for (int handled = 0; handled < kEventsPerTick && rows < kRowsPerTick && !pending_list_; ++handled) {
     const auto event = client_->Poll();
     if (!event) break;

@@ -183,8 +183,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   // Nothing at all while the native session is disconnected.
   void Disconnect(const QString& reason);
   void Reset();
-  // A user list longer than a tick is still being read.
-  bool ReadingUserList() const { return pending_list_.has_value(); }
+  // A user or channel list longer than a tick is still being read, or the
+  // tree still takes in the rows of a large change: later ticks go on.
+  bool Settling() const { return pending_list_.has_value() || server_tree_.RebuildPending(); }
   // One tick: the next rows of a user list being read, or up to 200 events
   // (fewer once they held 2000 rows), then the ping, level and talking flag.
   void Pump();
@@ -295,9 +296,11 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   void OnServerUpdated(const QvCommand& event);
   void OnChannelList(const QvCommand& event);
   void OnUserList(const QvCommand& event);
-  // The next rows of a user list begun in an earlier tick; the rows taken.
-  int ContinueUserList();
+  // The next rows of a user or channel list begun in an earlier tick; the
+  // rows taken.
+  int ContinueList();
   void EndUserList();
+  void EndChannelList();
   void OnUserJoined(const QvCommand& event);
   void OnUserLeft(const QvCommand& event);
   void OnUserMoved(const QvCommand& event);
@@ -310,9 +313,10 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   // shows about that channel ("Wrong password for 'Locked'.") is stale.
   void ClearStatusErrorAbout(uint64_t channel_id);
 
-  // The channel's tab, or the server tab (the line then says which channel)
-  // when the channel list does not hold it.
-  QSharedPointer<ChatTab> TabForListedChannel(uint64_t channel_id, Models::ChatLine& line);
+  // The channel's tab, or the server tab when the channel list does not
+  // hold it or it can have no tab; the mark then says which channel a line
+  // there was for.
+  QSharedPointer<ChatTab> TabForListedChannel(uint64_t channel_id, QString* server_tab_mark);
 
   // Chat.
   // The other side of a private message: the sender, or for the user's own
@@ -337,7 +341,7 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   ServerTreeState server_tree_;
   ChatTabRouting tabs_;
   bool was_transmitting_ = false;
-  // A user list still being read, and its next row.
+  // A user or channel list still being read, and its next row.
   std::optional<QvCommand> pending_list_;
   int pending_row_ = 0;
 

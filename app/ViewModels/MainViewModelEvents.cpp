@@ -15,11 +15,6 @@ namespace {
 const QString kClid = QStringLiteral("clid");
 const QString kCid = QStringLiteral("cid");
 
-// A line for a channel without a tab of its own says which channel it was for.
-void SayWhichChannel(Models::ChatLine& line, uint64_t channel_id) {
-  line.Text.prepend(QStringLiteral("[Channel ") + QString::number(channel_id) + QStringLiteral("] "));
-}
-
 }  // namespace
 
 void MainViewModel::Handle(const QvCommand& event) {
@@ -87,6 +82,8 @@ void MainViewModel::OnEventsLost(const QvCommand& event) {
       QStringLiteral(" server events were lost; the user list may be out of date. Reconnect to "
                      "refresh it."));
   if (active_tab_ != tabs_.ServerTab()) tabs_.ServerTab()->CountUnread();
+  // The line scrolls away; the tree stays wrong until a whole user list.
+  server_tree_.Root().SetRosterMayBeStale(true);
 }
 
 void MainViewModel::OnError(const QvCommand& event) {
@@ -157,8 +154,16 @@ void MainViewModel::OnServerUpdated(const QvCommand& event) {
 
 // --- Channels and clients -----------------------------------------------------
 
+// Like a user list, a long channel list goes on in the next ticks.
 void MainViewModel::OnChannelList(const QvCommand& event) {
-  for (const uint64_t id : server_tree_.ApplyChannelList(event)) {
+  server_tree_.BeginChannelList();
+  pending_list_ = event;
+  pending_row_ = 0;
+  ContinueList();
+}
+
+void MainViewModel::EndChannelList() {
+  for (const uint64_t id : server_tree_.EndChannelList()) {
     if (const auto removed = tabs_.RemoveChannelTab(id); removed && removed == active_tab_) {
       SetActive(tabs_.ServerTab());
     }
@@ -176,23 +181,33 @@ void MainViewModel::OnUserList(const QvCommand& event) {
   server_tree_.BeginUserList();
   pending_list_ = event;
   pending_row_ = 0;
-  ContinueUserList();
+  ContinueList();
 }
 
-int MainViewModel::ContinueUserList() {
+int MainViewModel::ContinueList() {
   const int first = pending_row_;
   const int end = static_cast<int>(std::min<qsizetype>(first + kRowsPerTick, pending_list_->Rows.size()));
-  server_tree_.ApplyUserListRows(*pending_list_, first, end, {client_->ClientId(), locally_muted_ids_});
+  const bool user_list = pending_list_->Name == QStringLiteral("userlist");
+  if (user_list) {
+    server_tree_.ApplyUserListRows(*pending_list_, first, end, {client_->ClientId(), locally_muted_ids_});
+  } else {
+    server_tree_.ApplyChannelListRows(*pending_list_, first, end);
+  }
   pending_row_ = end;
   if (end == pending_list_->Rows.size()) {
     pending_list_.reset();
-    EndUserList();
+    if (user_list) {
+      EndUserList();
+    } else {
+      EndChannelList();
+    }
   }
   return end - first;
 }
 
 void MainViewModel::EndUserList() {
   const QList<uint16_t> gone = server_tree_.EndUserList();
+  server_tree_.Root().SetRosterMayBeStale(false);
   // Whoever the new list leaves out has gone, as with a leave.
   for (const uint16_t id : gone) {
     if (locally_muted_ids_.remove(id)) ForgetLocalMute(id);
@@ -273,6 +288,12 @@ void MainViewModel::ClearStatusErrorAbout(uint64_t channel_id) {
 
 QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForChannel(uint64_t channel_id, bool create) {
   if (auto found = tabs_.ChannelTab(channel_id); found || !create) return found;
+  if (!tabs_.HasRoomForChannelTab()) {
+    // A server moving the user around would otherwise grow the strip
+    // without bound; where the user is always has its tab.
+    if (channel_id != CurrentChannelId()) return nullptr;
+    if (const auto oldest = tabs_.OldestChannelTabBut(active_tab_.get())) tabs_.RemoveChannelTab(oldest->ChannelId);
+  }
   auto tab = QSharedPointer<ChatTab>::create(ChatTab::kChannel);
   tab->ChannelId = channel_id;
   const auto channel = server_tree_.Channels().Find(channel_id);
@@ -297,7 +318,9 @@ void MainViewModel::OnChat(const QvCommand& event) {
     if (tab == tabs_.ServerTab() && !PrivatePartnerOf(event).isEmpty())
       line->Text.prepend(QStringLiteral("(private) "));
   } else if (scope == ChatTab::kChannel) {
-    tab = TabForListedChannel(event.GetULong(kCid, 0, CurrentChannelId()), *line);
+    QString mark;
+    tab = TabForListedChannel(event.GetULong(kCid, 0, CurrentChannelId()), &mark);
+    line->Text.prepend(mark);
   } else {
     tab = tabs_.ServerTab();
   }
@@ -307,22 +330,27 @@ void MainViewModel::OnChat(const QvCommand& event) {
   if (!is_system && from_uid != OwnChatUid()) sounds_.Play(QStringLiteral("message"));
 }
 
-QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForListedChannel(uint64_t channel_id, Models::ChatLine& line) {
-  if (server_tree_.Channels().Contains(channel_id)) return TabForChannel(channel_id, true);
+QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForListedChannel(uint64_t channel_id,
+                                                                          QString* server_tab_mark) {
   // A tab per id the server makes up would grow without bound.
-  SayWhichChannel(line, channel_id);
+  const auto channel = server_tree_.Channels().Find(channel_id);
+  if (!channel) {
+    *server_tab_mark = QStringLiteral("[Channel ") + QString::number(channel_id) + QStringLiteral("] ");
+    return tabs_.ServerTab();
+  }
+  if (auto tab = TabForChannel(channel_id, true)) return tab;
+  *server_tab_mark = u'[' + channel->ShownName() + QStringLiteral("] ");
   return tabs_.ServerTab();
 }
 
 void MainViewModel::OnHistory(const QvCommand& event) {
   const int64_t scope = event.GetLong(QStringLiteral("scope"), 0, 2);
-  const uint64_t channel_id = event.GetULong(kCid, 0, 0);
-  const bool listed = scope != ChatTab::kChannel || server_tree_.Channels().Contains(channel_id);
+  QString mark;
   QSharedPointer<ChatTab> tab;
   if (scope == ChatTab::kPrivate) {
     tab = tabs_.PrivateTab(TextOf(event, QStringLiteral("partneruid")));
   } else if (scope == ChatTab::kChannel) {
-    tab = listed ? TabForChannel(channel_id, true) : tabs_.ServerTab();
+    tab = TabForListedChannel(event.GetULong(kCid, 0, 0), &mark);
   } else if (scope == ChatTab::kServer) {
     tab = tabs_.ServerTab();
   }
@@ -342,7 +370,7 @@ void MainViewModel::OnHistory(const QvCommand& event) {
     if (message.isEmpty()) continue;
     auto line = QSharedPointer<Models::ChatLine>::create(TextOf(event, QStringLiteral("from"), row), message, false,
                                                          TimestampOf(event, row));
-    if (!listed) SayWhichChannel(*line, channel_id);
+    line->Text.prepend(mark);
     rows.append(std::move(line));
   }
   if (rows.isEmpty()) return;

@@ -44,32 +44,43 @@ void ServerTreeState::SetSelected(QSharedPointer<Models::TreeNode> node) {
   emit SelectionChanged();
 }
 
-QList<uint64_t> ServerTreeState::ApplyChannelList(const Interop::QvCommand& event) {
-  QSet<uint64_t> listed;
-  for (int row = 0; row < event.Rows.size(); ++row) {
+void ServerTreeState::ApplyChannelListRows(const Interop::QvCommand& event, int first, int end) {
+  for (int row = first; row < end; ++row) {
     const uint64_t id = event.GetULong(kCid, row, 0);
     if (id == 0) continue;
-    listed.insert(id);
-    auto channel = channels_.Find(id);
+    auto channel = listed_channels_.Find(id);
     if (!channel) {
-      channel = QSharedPointer<ChannelNode>::create(id);
-      channels_.Insert(id, channel);
+      channel = channels_.Find(id);
+      // New channels join at the end, with their tree rows.
+      if (!channel) channel = QSharedPointer<ChannelNode>::create(id);
+      listed_channels_.Insert(id, channel);
     }
     channel->SetDisplayName(TextOf(event, QStringLiteral("name"), row, channel->DisplayName()));
     channel->SetTopic(TextOf(event, QStringLiteral("topic"), row));
     channel->SetHasPassword(FlagOf(event, QStringLiteral("locked"), row));
     channel->SetMaxClients(CountOf(event, QStringLiteral("max_users"), row, 0));
   }
+}
 
+QList<uint64_t> ServerTreeState::EndChannelList() {
+  // Kept channels keep their place in the dictionary ("/join" takes the
+  // first of a name), new ones follow in the list's order.
+  ChannelMap kept;
   QList<uint64_t> dropped;
-  const auto known = channels_.Values();
-  for (const auto& channel : known) {
-    if (listed.contains(channel->Id())) continue;
-    channels_.Take(channel->Id());
+  for (const auto& channel : channels_.Values()) {
+    if (listed_channels_.Contains(channel->Id())) {
+      kept.Insert(channel->Id(), channel);
+      continue;
+    }
     // Its clients leave the tree with it rather than hang under a dead node.
     channel->Children().Clear();
     dropped.append(channel->Id());
   }
+  for (const auto& channel : listed_channels_.Values()) {
+    if (!kept.Contains(channel->Id())) kept.Insert(channel->Id(), channel);
+  }
+  channels_ = std::move(kept);
+  listed_channels_.Clear();
   return dropped;
 }
 
@@ -80,19 +91,19 @@ void ServerTreeState::ApplyUserListRows(const Interop::QvCommand& event, int fir
     if (id == 0) continue;
     // Listed twice: the later row changes only the keys it has.
     if (const auto listed = listed_.Find(id)) {
-      ApplyClientKeys(*listed, event, row, false, context.self_id);
+      ApplyAndPrepare(*listed, event, row, false, context.self_id);
       continue;
     }
     if (const auto kept = clients_.Find(id)) {
       listed_.Insert(id, kept);
-      ApplyClientKeys(*kept, event, row, true, context.self_id);
+      ApplyAndPrepare(*kept, event, row, true, context.self_id);
       continue;
     }
     // New clients join at the end: a rebuild before it would show a part of
     // them, and the last one would then weave the rest in row by row.
     const auto client = NewClient(id, context);
     listed_.Insert(id, client);
-    ApplyClientKeys(*client, event, row, false, context.self_id);
+    ApplyAndPrepare(*client, event, row, false, context.self_id);
   }
 }
 
@@ -121,7 +132,7 @@ QSharedPointer<ServerTreeState::ClientNode> ServerTreeState::Upsert(const Intero
     client = NewClient(id, context);
     clients_.Insert(id, client);
   }
-  ApplyClientKeys(*client, event, row, false, context.self_id);
+  ApplyAndPrepare(*client, event, row, false, context.self_id);
   return client;
 }
 
@@ -148,6 +159,12 @@ void ServerTreeState::ApplyClientKeys(ClientNode& client, const Interop::QvComma
   client.IsSelf = client.Id() == self_id;
 }
 
+void ServerTreeState::ApplyAndPrepare(ClientNode& client, const Interop::QvCommand& event, int row,
+                                      bool absent_keys_reset, uint16_t self_id) {
+  ApplyClientKeys(client, event, row, absent_keys_reset, self_id);
+  client_order_.Prepare(client.DisplayName());
+}
+
 void ServerTreeState::KeepPlacementUntilRebuild(uint16_t id) {
   if (!rebuild_pending_ || placed_before_update_.contains(id)) return;
   const auto client = clients_.Find(id);
@@ -159,6 +176,7 @@ void ServerTreeState::Clear() {
   channels_.Clear();
   clients_.Clear();
   listed_.Clear();
+  listed_channels_.Clear();
   // A rebuild still owed by this tick would put the root back.
   rebuild_pending_ = false;
   rows_.Clear();
@@ -178,9 +196,19 @@ void ServerTreeState::RequestRebuild() {
   if (selected_ && !StaysInTree(*selected_)) SetSelected(nullptr);
 }
 
+void ServerTreeState::Hold() {
+  held_ = true;
+  model_.Hold();
+}
+
 void ServerTreeState::Release() {
   held_ = false;
-  if (rebuild_pending_) Rebuild();
+  if (rebuild_pending_) {
+    int budget = kRowsPerRebuild;
+    // The rest waits for the next tick, whatever events it brings.
+    rebuild_pending_ = !Rebuild(&budget);
+  }
+  model_.Release();
 }
 
 bool ServerTreeState::StaysInTree(const Models::TreeNode& node) const {
@@ -194,7 +222,7 @@ bool ServerTreeState::StaysInTree(const Models::TreeNode& node) const {
   return false;
 }
 
-void ServerTreeState::Rebuild() {
+bool ServerTreeState::Rebuild(int* row_budget) {
   rebuild_pending_ = false;
   const QHash<uint16_t, Placement> placed = std::exchange(placed_before_update_, {});
   auto channels = channels_.Values();
@@ -211,21 +239,33 @@ void ServerTreeState::Rebuild() {
     if (channels_.Contains(channel_id)) members[channel_id].append(client);
   }
 
+  // A channel row costs a view about what five client rows do: the model
+  // watches its own rows too.
+  constexpr int kChannelRowCost = 5;
   std::vector<Models::TreeLevel> levels;
-  levels.reserve(static_cast<size_t>(channels.size()) + 1);
-  levels.push_back({&root_->Children(), {}});
+  levels.push_back({&root_->Children(), {}, kChannelRowCost});
+  levels.front().wanted.reserve(channels.size());
   for (const auto& channel : channels) {
     levels.front().wanted.append(channel);
-    levels.push_back({&channel->Children(), members.value(channel->Id())});
+    // Most channels of a long list are empty and stay so.
+    const auto found = members.constFind(channel->Id());
+    if (found == members.constEnd() && channel->Children().Count() == 0) continue;
+    levels.push_back({&channel->Children(), found == members.constEnd() ? QList<QSharedPointer<Models::TreeNode>>()
+                                                                           : found.value()});
   }
   // All levels at once: a client moving between channels is one removal
   // and one insertion, and neighbouring rows change as one range.
-  Models::SyncTreeLevels(levels);
-  for (const auto& channel : channels) channel->SetClientCount(channel->Children().Count());
+  const bool whole = Models::SyncTreeLevels(levels, row_budget);
+  // What the tree holds once whole, also while the rest of it waits.
+  for (const auto& channel : channels) {
+    const auto found = members.constFind(channel->Id());
+    channel->SetClientCount(found == members.constEnd() ? 0 : static_cast<int>(found->size()));
+  }
   root_->SetSlotsUsed(clients_.Count());
   if (rows_.Count() == 0) rows_.Append(root_);
   if (selected_ && !StaysInTree(*selected_)) SetSelected(nullptr);
   emit Rebuilt();
+  return whole;
 }
 
 }  // namespace Quorvelle::App::ViewModels

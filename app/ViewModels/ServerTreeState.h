@@ -56,9 +56,14 @@ class ServerTreeState : public QObject {
   void Select(Models::TreeNode* node);
   void SetSelected(QSharedPointer<Models::TreeNode> node);
 
-  // The channel list as the server sent it: listed channels are made or
-  // updated, the others dropped with their clients' rows. The ids dropped.
-  QList<uint64_t> ApplyChannelList(const Interop::QvCommand& event);
+  // A channel list, in steps like a user list: BeginChannelList, its rows
+  // [first, end) in order, then EndChannelList. A listed channel shows the
+  // list's keys as soon as the list reaches it; new channels, and the
+  // dropping of those left out (with their clients' rows), come at the end,
+  // which gives the ids dropped.
+  void BeginChannelList() { listed_channels_.Clear(); }
+  void ApplyChannelListRows(const Interop::QvCommand& event, int first, int end);
+  QList<uint64_t> EndChannelList();
   // A user list, in steps so a long one can span ticks: BeginUserList, its
   // rows [first, end) in order, then EndUserList. A client still listed
   // keeps its node, showing only what the list says, so the tree changes
@@ -80,8 +85,13 @@ class ServerTreeState : public QObject {
 
   // Rebuilds now or, while held, once at Release.
   void RequestRebuild();
-  void Hold() { held_ = true; }
+  // While held, name changes reach views at Release, at most one change
+  // per level, and a rebuild puts in at most kRowsPerRebuild rows; the rest
+  // of a larger one follows at the next Release.
+  void Hold();
   void Release();
+  static constexpr int kRowsPerRebuild = 10000;
+  bool RebuildPending() const { return rebuild_pending_; }
 
  signals:
   // Another node (or none) is selected.
@@ -95,8 +105,12 @@ class ServerTreeState : public QObject {
   // the row lacks gives its field the initial value of a new node.
   static void ApplyClientKeys(ClientNode& client, const Interop::QvCommand& event, int row, bool absent_keys_reset,
                               uint16_t self_id);
+  // ApplyClientKeys, then the name's sort key made ready.
+  void ApplyAndPrepare(ClientNode& client, const Interop::QvCommand& event, int row, bool absent_keys_reset,
+                       uint16_t self_id);
   static QSharedPointer<ClientNode> NewClient(uint16_t id, const ClientContext& context);
-  void Rebuild();
+  // With a budget, false when it ran out before the tree was whole.
+  bool Rebuild(int* row_budget = nullptr);
   // Whether a rebuild would keep the node in the tree.
   bool StaysInTree(const Models::TreeNode& node) const;
 
@@ -104,6 +118,8 @@ class ServerTreeState : public QObject {
   ClientMap clients_;
   // The clients of the user list being read, in its order.
   ClientMap listed_;
+  // The channels of the channel list being read, in its order.
+  ChannelMap listed_channels_;
   ClientNameOrder client_order_;
   QSharedPointer<Models::ServerNode> root_;
   Models::TreeNodeList rows_;

@@ -30,7 +30,9 @@ AccessibleTreeRow {
     readonly property bool selected: node !== null && viewModel !== null && node === viewModel.SelectedNode
     // What the row's look shows, whichever look its kind has.
     readonly property string shownName: node ? node.ShownName : ""
-    readonly property string detail: kind === "server" ? (node as ServerNode)?.SlotText ?? ""
+    readonly property string detail: kind === "server" ? [(node as ServerNode)?.SlotText ?? "",
+                                                           (node as ServerNode)?.RosterNotice ?? ""]
+                                                          .filter(part => part.length > 0).join(" ")
                                     : kind === "channel" ? (node as ChannelNode)?.Detail ?? ""
                                     : (node as ClientNode)?.StatusText ?? ""
     // The mark's colour says a person is talking; the reader hears it.

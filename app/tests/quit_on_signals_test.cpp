@@ -1,10 +1,16 @@
 // SIGTERM and SIGINT end the running event loop through the ordinary quit,
-// so the application's aboutToQuit hook (the shutdown) runs.
+// so the application's aboutToQuit hook (the shutdown) runs; a second one
+// ends the process even when the interface thread never gets to quit.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 #include "app/Startup/QuitOnSignals.h"
 
@@ -46,6 +52,67 @@ TEST(QuitOnSignalsTest, TheEarlierHandlersComeBackWhenItGoes) {
   struct sigaction after {};
   ::sigaction(SIGTERM, nullptr, &after);
   EXPECT_EQ(after.sa_handler, before.sa_handler);
+}
+
+// One byte from the descriptor within the time; 0 when none came.
+char ReadByte(int fd, int timeout_ms) {
+  pollfd ready{fd, POLLIN, 0};
+  char byte = 0;
+  if (::poll(&ready, 1, timeout_ms) != 1 || ::read(fd, &byte, 1) != 1) return 0;
+  return byte;
+}
+
+// A child whose interface thread is stuck (it never returns to an event
+// loop) gets two signals: the first leaves it running, the second ends it
+// by that signal.
+TEST(QuitOnSignalsTest, ASecondSignalEndsAProcessWhoseInterfaceThreadIsStuck) {
+  struct Case {
+    int first;
+    int second;
+  };
+  for (const Case& c : {Case{SIGTERM, SIGTERM}, Case{SIGTERM, SIGINT}, Case{SIGINT, SIGTERM}}) {
+    SCOPED_TRACE(std::to_string(c.first) + " then " + std::to_string(c.second));
+    int to_child[2];
+    int from_child[2];
+    ASSERT_EQ(::pipe(to_child), 0);
+    ASSERT_EQ(::pipe(from_child), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      QuitOnSignals quit;
+      char byte = quit.Active() ? 'r' : 'x';
+      if (::write(from_child[1], &byte, 1) != 1) ::_exit(3);
+      // Stuck: answers pings, never runs the event loop.
+      while (::read(to_child[0], &byte, 1) == 1 || errno == EINTR) {
+        if (byte == 'p' && ::write(from_child[1], "a", 1) != 1) ::_exit(4);
+        byte = 0;
+      }
+      ::_exit(5);
+    }
+    ::close(to_child[0]);
+    ::close(from_child[1]);
+    EXPECT_EQ(ReadByte(from_child[0], 10000), 'r');
+    ASSERT_EQ(::kill(child, c.first), 0);
+    ASSERT_EQ(::write(to_child[1], "p", 1), 1);
+    EXPECT_EQ(ReadByte(from_child[0], 10000), 'a') << "the first signal ended the process";
+    ASSERT_EQ(::kill(child, c.second), 0);
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    pid_t ended = 0;
+    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    if (ended == 0) {
+      ::kill(child, SIGKILL);
+      ::waitpid(child, &status, 0);
+      ADD_FAILURE() << "the second signal did not end the process";
+    } else {
+      EXPECT_TRUE(WIFSIGNALED(status));
+      EXPECT_EQ(WTERMSIG(status), c.second);
+    }
+    ::close(to_child[1]);
+    ::close(from_child[0]);
+  }
 }
 
 }  // namespace

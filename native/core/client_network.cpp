@@ -152,6 +152,10 @@ void Client::send_voice_payload(const uint8_t* opus, size_t length) {
 }
 
 void Client::on_command(const Command& command) {
+  // A kick, a ban, a refusal or a loss ended the session: whatever the
+  // server sent after it, in the same turn or the same datagram, belongs to
+  // no session the caller still has.
+  if (status_.load() == kDisconnected) return;
   const std::string& name = command.name;
   if (name == "connected") {
     const auto id = static_cast<uint16_t>(command.get_int("clid", 0, 0) & 0xFFFF);
@@ -177,7 +181,7 @@ void Client::on_command(const Command& command) {
 }
 
 void Client::on_voice_packet(const uint8_t* payload, size_t length) {
-  if (length < kVoiceReceiveHeaderSize) return;
+  if (length < kVoiceReceiveHeaderSize || status_.load() == kDisconnected) return;
   const uint16_t sequence = read_u16_be(payload);
   const uint16_t talker = read_u16_be(payload + 2);
   audio_.on_voice(talker, sequence, payload + kVoiceReceiveHeaderSize, length - kVoiceReceiveHeaderSize);

@@ -6,6 +6,7 @@
 //   QV_BENCH_FLOOD_SECONDS  chat flood at the line cap (60)
 //   QV_BENCH_BELOW_SECONDS  chat flood below the line cap (18, at most 19)
 //   QV_BENCH_PARTS          "rest", "floods", "hostile" or "all" (all)
+//   QV_BENCH_ONLY           in "hostile", only the loads whose names hold this
 //   QV_BENCH_CLIENT         the client program (the one this tree builds)
 // Each load prints the worst probe answer (typed into the chat box until the
 // server has it: network and xdotool included) and the interface thread's
@@ -106,6 +107,15 @@ class Session {
     for (int i = 0; i < probes; ++i) answers.push_back(static_cast<double>(probe_->Answer(kProbeTimeoutMs).value_or(-1)));
     std::sort(answers.begin(), answers.end());
     return answers[answers.size() / 2];
+  }
+
+  // Milliseconds from SIGTERM until the client has ended; -1 when it did
+  // not within 15 s (it is then killed).
+  double TerminateMs() {
+    const Clock::time_point start = Clock::now();
+    run_->process().terminate();
+    if (!run_->process().waitForFinished(15000)) return -1;
+    return MsSince(start);
   }
 
   uint16_t Id() const { return server_.welcomed_clients().front(); }
@@ -227,6 +237,7 @@ constexpr int kSecondUserRowY = 165;
 // select_second_user: the user's information panel is shown too.
 bool Hostile(const std::string& name, const std::function<Commands(uint16_t self_id)>& load,
              bool select_second_user = false) {
+  if (name.find(qEnvironmentVariable("QV_BENCH_ONLY").toStdString()) == std::string::npos) return true;
   Session session;
   if (!session.Open() || !session.FocusChatBox()) return false;
   session.MedianAnswerMs(1);
@@ -241,6 +252,10 @@ bool Hostile(const std::string& name, const std::function<Commands(uint16_t self
   Print(name + "_worst_answer_ms", worst < 0 || before_click < 0 ? -1 : std::max(worst, before_click));
   Print(name + "_longest_busy_ms", busy.StopAndTakeLongestMs());
   Print(name + "_rss_mib", qv::desktop::ResidentMiB(session.Pid()));
+  const Usage usage(session.Pid());
+  std::this_thread::sleep_for(std::chrono::seconds(5));
+  usage.Print(name + "_at_rest", false);
+  Print(name + "_sigterm_to_exit_ms", session.TerminateMs());
   return true;
 }
 
@@ -254,6 +269,21 @@ bool HostileLoads() {
   ok = Hostile("userlist_10000_twice",
                [](uint16_t self) { return qv::desktop::UserListTwice(10000, self, kLobbyChannelId); }) && ok;
   ok = Hostile("private_senders_2000", [](uint16_t) { return qv::desktop::PrivateSenders(2000); }) && ok;
+  ok = Hostile("channellist_100000", [](uint16_t) { return qv::desktop::ChannelList(100000); }) && ok;
+  // A list of 50,000 named rows is what fits in one command.
+  ok = Hostile("channellist_100000_then_50000_renamed",
+               [](uint16_t) {
+                 qv::desktop::Commands commands = qv::desktop::ChannelList(100000);
+                 commands.push_back(qv::desktop::ChannelList(50000, "r").front());
+                 return commands;
+               }) &&
+       ok;
+  ok = Hostile("own_moves_5000_then_chats",
+               [](uint16_t self) { return qv::desktop::OwnMovesThenChats(5000, self); }) &&
+       ok;
+  ok = Hostile("renames_moves_30000", [](uint16_t self) {
+         return qv::desktop::RenamesThenMoves(30000, self, kLobbyChannelId, qv::testserver::kLimitedChannelId);
+       }) && ok;
   return ok;
 }
 

@@ -117,4 +117,55 @@ Commands PrivateSenders(int count) {
   return commands;
 }
 
+Commands ChannelList(int count, const char* prefix) {
+  Command list("channellist");
+  for (int id = 1; id <= count; ++id) {
+    if (id > 1) list.new_record();
+    list.add_int("cid", id);
+    if (prefix != nullptr) list.add("name", prefix + std::to_string(id));
+  }
+  return {list.serialize()};
+}
+
+Commands OwnMovesThenChats(int count, uint16_t self_id) {
+  Commands commands = ChannelList(count, "c");
+  for (int id = 1; id <= count; ++id) {
+    Command moved("usermoved");
+    moved.add_int("clid", self_id);
+    moved.add_int("cid", id);
+    commands.push_back(moved.serialize());
+  }
+  for (int id = 1; id <= count; ++id) commands.push_back(ChannelChat(static_cast<uint64_t>(id), "line"));
+  return commands;
+}
+
+Commands RenamesThenMoves(int count, uint16_t self_id, uint64_t channel_id, uint64_t to_channel_id) {
+  // Short keys, so the whole list stays within one command.
+  Command list("userlist");
+  list.add_int("clid", self_id);
+  list.add("name", "smoke");
+  list.add_int("cid", static_cast<int64_t>(channel_id));
+  const int first = std::max(1000, self_id + 1);
+  for (int i = 0; i < count; ++i) {
+    list.new_record();
+    list.add_int("clid", first + i);
+    list.add("name", "u" + std::to_string(first + i));
+    list.add_int("cid", static_cast<int64_t>(channel_id));
+  }
+  Commands commands = {list.serialize()};
+  for (int i = 0; i < count; ++i) {
+    Command renamed("userupdated");
+    renamed.add_int("clid", first + i);
+    renamed.add("name", "r" + std::to_string((first + i) * 7919 % 100003));
+    commands.push_back(renamed.serialize());
+  }
+  for (int i = 0; i < count; ++i) {
+    Command moved("usermoved");
+    moved.add_int("clid", first + i);
+    moved.add_int("cid", static_cast<int64_t>(to_channel_id));
+    commands.push_back(moved.serialize());
+  }
+  return commands;
+}
+
 }  // namespace qv::desktop

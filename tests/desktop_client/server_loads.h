@@ -29,5 +29,14 @@ Commands PrivateSenders(int count);
 // a server name far wider than the window, and chat lines taller than the
 // chat: users from first_id on in channel_id.
 Commands LookalikesAndTallLines(uint16_t first_id, uint64_t channel_id);
+// The channel list with ids 1..count; named: each with a short name of the
+// given prefix, else ids alone (so 100,000 rows stay within a command).
+Commands ChannelList(int count, const char* prefix = nullptr);
+// count channels, the client moved through each of them, then a line
+// into each.
+Commands OwnMovesThenChats(int count, uint16_t self_id);
+// count users besides the client in channel_id, each renamed, then each
+// moved to to_channel_id.
+Commands RenamesThenMoves(int count, uint16_t self_id, uint64_t channel_id, uint64_t to_channel_id);
 
 }  // namespace qv::desktop

@@ -177,7 +177,14 @@ INSTANTIATE_TEST_SUITE_P(
              [](uint16_t self) { return qv::desktop::UserListTwice(10000, self, kLobbyChannelId); }},
         Load{"TwoThousandPrivateSenders", [](uint16_t) { return qv::desktop::PrivateSenders(2000); }},
         Load{"LookalikeNamesAndTallLines",
-             [](uint16_t) { return qv::desktop::LookalikesAndTallLines(2000, kLobbyChannelId); }, kLookalikeAdmin}),
+             [](uint16_t) { return qv::desktop::LookalikesAndTallLines(2000, kLobbyChannelId); }, kLookalikeAdmin},
+        Load{"ChannelListOf100000", [](uint16_t) { return qv::desktop::ChannelList(100000); }},
+        Load{"OwnMovesThrough5000ChannelsThenChatsIntoEach",
+             [](uint16_t self) { return qv::desktop::OwnMovesThenChats(5000, self); }},
+        Load{"RenamesThenMovesIn30000UserChannel",
+             [](uint16_t self) {
+               return qv::desktop::RenamesThenMoves(30000, self, kLobbyChannelId, qv::testserver::kLimitedChannelId);
+             }}),
     LoadName);
 
 }  // namespace

@@ -8,7 +8,10 @@
 // answering; "rss_MB" the resident memory after the list. A 10,000-client list
 // sent twice at once into a roster of one (a hostile server's load), the
 // list into a roster of other ids, the same list sent again, and 10,000
-// "userupdated" pumped tick by tick.
+// "userupdated" pumped tick by tick. Then what a hostile server can do with
+// channels and moves: a list of 100,000 channels and the same list renamed,
+// the user moved through 5,000 channels with a line into each, and 30,000
+// renames then 30,000 moves in a channel of 30,000.
 #include <QtQuickTest/quicktest.h>
 #include <benchmark/benchmark.h>
 
@@ -74,14 +77,14 @@ struct Room {
     if (!Quorvelle::App::Views::Bench::DrawFrame(*window->Window())) frame_missing = true;
   }
   // Pump ticks, each with the frame after it and timed by itself, until the
-  // queue is empty and no list is left half read.
+  // queue is empty, no list is left half read and the tree is whole.
   void Ticks(Quorvelle::App::Views::Bench::WorstTick& worst) {
     do {
       worst.Time([this] {
         vm->Pump();
         Settle();
       });
-    } while (!Fake().events.empty() || vm->ReadingUserList());
+    } while (!Fake().events.empty() || vm->Settling());
   }
   void Ticks(Quorvelle::App::Views::Bench::WorstTick& worst, const std::string& event) {
     Fake().events.push_back(event);
@@ -173,6 +176,89 @@ void BM_UserUpdatedFor10000Clients(benchmark::State& state) {
   if (room.frame_missing) state.SkipWithError("a tick drew no frame");
 }
 BENCHMARK(BM_UserUpdatedFor10000Clients)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+std::string ChannelList(int count, const std::string& prefix) {
+  std::string text = "channellist";
+  for (int id = 1; id <= count; ++id) {
+    text += (id == 1 ? " cid=" : "|cid=") + std::to_string(id) + " name=" + prefix + std::to_string(id);
+  }
+  return text;
+}
+
+// A list of 100,000 channels, then the same ids under other names.
+void BM_ChannelListOf100000ThenRenamed(benchmark::State& state) {
+  constexpr int kMany = 100000;
+  Room room;
+  room.Untimed(kOwnRow);
+  const std::string lists[] = {ChannelList(kMany, "hall"), ChannelList(kMany, "room")};
+  Quorvelle::App::Views::Bench::WorstTick listed;
+  Quorvelle::App::Views::Bench::WorstTick renamed;
+  for (auto _ : state) {
+    room.Ticks(listed, lists[0]);
+    room.Ticks(renamed, lists[1]);
+    state.PauseTiming();
+    if (room.vm->Channels().Count() != kMany) state.SkipWithError("the list was not read whole");
+    state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
+    room.Untimed(ChannelList(kChannels, "channel"));
+    state.ResumeTiming();
+  }
+  listed.Report(state);
+  renamed.Report(state, "renamed_worst_tick_ms");
+}
+BENCHMARK(BM_ChannelListOf100000ThenRenamed)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// The server moves the user through 5,000 channels, then a line comes in
+// each of them.
+void BM_OwnMovesThrough5000ChannelsThenChats(benchmark::State& state) {
+  constexpr int kMany = 5000;
+  Room room;
+  room.Untimed(ChannelList(kMany, "channel"));
+  room.Untimed(kOwnRow);
+  Quorvelle::App::Views::Bench::WorstTick worst;
+  for (auto _ : state) {
+    state.PauseTiming();
+    for (int id = 1; id <= kMany; ++id) Fake().events.push_back("usermoved clid=1 cid=" + std::to_string(id));
+    for (int id = 1; id <= kMany; ++id) {
+      Fake().events.push_back("chat scope=2 cid=" + std::to_string(id) + " from=T fromuid=t msg=line\\s" +
+                              std::to_string(id));
+    }
+    state.ResumeTiming();
+    room.Ticks(worst);
+  }
+  state.counters["tabs"] = room.vm->Tabs().Count();
+  state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
+  worst.Report(state);
+}
+BENCHMARK(BM_OwnMovesThrough5000ChannelsThenChats)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 30,000 users in one channel, each renamed, then each moved to another.
+void BM_RenamesThenMovesIn30000UserChannel(benchmark::State& state) {
+  constexpr int kMany = 30000;
+  Room room;
+  std::string list = kOwnRow;
+  for (int id = 2; id < 2 + kMany; ++id) {
+    list += "|clid=" + std::to_string(id) + " name=" + NameOf(id) + " cid=1 uid=u" + std::to_string(id);
+  }
+  Quorvelle::App::Views::Bench::WorstTick renames;
+  Quorvelle::App::Views::Bench::WorstTick moves;
+  for (auto _ : state) {
+    state.PauseTiming();
+    room.Untimed(list);
+    for (int id = 2; id < 2 + kMany; ++id) {
+      Fake().events.push_back("userupdated clid=" + std::to_string(id) + " name=" + NameOf(id + 17));
+    }
+    state.ResumeTiming();
+    room.Ticks(renames);
+    state.PauseTiming();
+    for (int id = 2; id < 2 + kMany; ++id) Fake().events.push_back("usermoved clid=" + std::to_string(id) + " cid=2");
+    state.ResumeTiming();
+    room.Ticks(moves);
+  }
+  state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
+  renames.Report(state, "renames_worst_tick_ms");
+  moves.Report(state);
+}
+BENCHMARK(BM_RenamesThenMovesIn30000UserChannel)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

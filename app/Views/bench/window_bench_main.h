@@ -12,6 +12,7 @@
 #include <QQuickWindow>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <string>
 
 #include "app/Views/ViewSetup.h"
 
@@ -36,7 +37,10 @@ class WorstTick {
     step();
     worst_ms_ = std::max(worst_ms_, static_cast<double>(timer.nsecsElapsed()) / 1e6);
   }
-  void Report(benchmark::State& state) const { state.counters["worst_tick_ms"] = worst_ms_; }
+  // Under another name when one benchmark times several loads.
+  void Report(benchmark::State& state, const std::string& name = "worst_tick_ms") const {
+    state.counters[name] = worst_ms_;
+  }
 
  private:
   double worst_ms_ = 0;

@@ -265,6 +265,19 @@ TEST_F(MainWindowBindingsTest, TreeRowsShowNamesDetailsAndStatusColours) {
   EXPECT_EQ(PartOf(WaitForRowOf(h_.ClientById(3).get()), "NodeDetail")->property("text").toString(), "");
 }
 
+// Lost events leave the roster wrong where the user looks at it, until the
+// next whole user list.
+TEST_F(MainWindowBindingsTest, TheServerRowSaysTheUserListMayBeOutOfDateAfterLostEvents) {
+  h_.Connected();
+  h_.Handle({"notifyeventslost count=40"});
+  QQuickItem* server = WaitForRowOf(&vm_->ServerRoot());
+  ASSERT_TRUE(server);
+  QQuickItem* detail = PartOf(server, "NodeDetail");
+  EXPECT_EQ(detail->property("text").toString(), "2/32 [user list may be out of date]");
+  h_.Handle({"userlist clid=1 name=me cid=10 uid=own-uid"});
+  EXPECT_EQ(detail->property("text").toString(), "1/32");
+}
+
 TEST_F(MainWindowBindingsTest, SelectionFollowsBothWaysAndSurvivesARebuild) {
   h_.Connected();
   const auto echo = h_.ClientById(2);

@@ -130,6 +130,19 @@ TEST_P(RemovedByServerTest, StatusDropsBeforeTheForwardedCommand) {
   EXPECT_EQ(client_.client_id(), 1);
 }
 
+// The server goes on talking after the removal: none of it may reach the
+// caller, who has already reset the session the status change ended.
+TEST_P(RemovedByServerTest, NothingTheServerSendsAfterTheRemovalIsDelivered) {
+  connect_client();
+  const std::string command = std::string(GetParam()) + " reasonmsg=go\\saway";
+  server_.send_command(1, command);
+  for (int i = 0; i < 300; ++i) server_.send_command(1, "chat scope=3 msg=after\\sremoval\\s" + std::to_string(i));
+  ASSERT_TRUE(eventually([&] { return client_.status() == kDisconnected && log_.events().size() >= 2; }));
+  // Joining the network thread: whatever it was going to deliver is in.
+  client_.disconnect("done");
+  EXPECT_THAT(log_.events(), ElementsAre("notifyconnectstatus status=0", command));
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds, RemovedByServerTest, ::testing::Values("kicked", "banned"));
 
 struct RefusalCase {

@@ -1,0 +1,220 @@
+// What a server can make the main view model hold and do, bounded: channel
+// tabs, a tree whose roster lost events, channel lists longer than a tick,
+// and floods of moves and renames in a crowded channel.
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+#include <cstdio>
+#include <string>
+
+#include "app/tests/support/view_model_harness.h"
+
+namespace Quorvelle::App::ViewModels {
+namespace {
+
+using Interop::Testing::Fake;
+using Testing::LineTexts;
+using Testing::ViewModelHarness;
+
+class ServerBoundsTest : public testing::Test {
+ protected:
+  // The channel list with ids first..last named "c<id>", the lobby (10)
+  // and Music (11) among them when in range.
+  static std::string Channels(int first, int last) {
+    std::string text = "channellist";
+    for (int id = first; id <= last; ++id) {
+      text += (id == first ? " cid=" : "|cid=") + std::to_string(id) + " name=c" + std::to_string(id);
+    }
+    return text;
+  }
+  void Handle(const std::string& event) { h_.vm().Handle(Interop::QvCommand::Parse(QString::fromStdString(event))); }
+  int ChannelTabs() {
+    int count = 0;
+    for (const auto& tab : h_.vm().Tabs().Items()) count += tab->Kind() == Models::ChatTab::kChannel ? 1 : 0;
+    return count;
+  }
+
+  ViewModelHarness h_;
+};
+
+// --- Channel tabs ---------------------------------------------------------------
+
+TEST_F(ServerBoundsTest, ChannelTabsStayBoundedAndTheOwnChannelAlwaysHasItsTab) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  Handle(Channels(10, 400));
+  for (int cid = 100; cid <= 400; ++cid) {
+    Handle("usermoved clid=1 cid=" + std::to_string(cid));
+    ASSERT_EQ(vm.ActiveTab()->Title(), QString("c%1").arg(cid));
+    ASSERT_EQ(vm.ActiveTab()->ChannelId, static_cast<uint64_t>(cid));
+  }
+  EXPECT_EQ(ChannelTabs(), ChatTabRouting::kMaxChannelTabs);
+
+  // Lines for channels with a tab go there; the others to the server tab,
+  // marked with the channel's name, and they open no tab.
+  const auto before = h_.ServerLines().size();
+  for (int cid = 100; cid <= 400; ++cid) {
+    Handle("chat scope=2 cid=" + std::to_string(cid) + " from=T fromuid=t msg=line" + std::to_string(cid));
+  }
+  EXPECT_EQ(ChannelTabs(), ChatTabRouting::kMaxChannelTabs);
+  EXPECT_EQ(LineTexts(*vm.TabForChannel(400, false)), QStringList({"<T> line400"}));
+  EXPECT_EQ(vm.TabForChannel(100, false), nullptr);
+  const QStringList server = h_.ServerLines().mid(before);
+  ASSERT_EQ(server.size(), 301 - ChatTabRouting::kMaxChannelTabs);
+  EXPECT_EQ(server.first(), "<T> [c100] line100");
+  EXPECT_TRUE(vm.ServerTab().HasUnread());
+
+  // History past the bound is marked the same way.
+  Handle("history scope=2 cid=101|msg=old from=S");
+  EXPECT_EQ(vm.TabForChannel(101, false), nullptr);
+  EXPECT_TRUE(h_.ServerLines().contains("<S> [c101] old"));
+}
+
+// --- A roster that lost events ------------------------------------------------
+
+TEST_F(ServerBoundsTest, LostEventsMarkTheServerRowUntilTheNextWholeUserList) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  EXPECT_EQ(vm.ServerRoot().RosterNotice(), "");
+  Handle("notifyeventslost count=12");
+  EXPECT_EQ(vm.ServerRoot().RosterNotice(), "[user list may be out of date]");
+  // Joins and leaves do not make the roster whole again.
+  Handle("userjoined clid=3 name=x cid=10");
+  Handle("userleft clid=3");
+  EXPECT_EQ(vm.ServerRoot().RosterNotice(), "[user list may be out of date]");
+  Handle("userlist clid=1 name=me cid=10 uid=own-uid|clid=2 name=Echo cid=10 uid=echo-uid|clid=4 name=y cid=11");
+  EXPECT_EQ(vm.ServerRoot().RosterNotice(), "");
+
+  // A new session starts whole.
+  Handle("notifyeventslost count=1");
+  Handle("notifyconnectstatus status=0");
+  EXPECT_EQ(vm.ServerRoot().RosterNotice(), "");
+}
+
+// --- Channel lists longer than a tick ---------------------------------------------
+
+// Row changes and name changes the tree model reports.
+struct ModelChanges {
+  explicit ModelChanges(QAbstractItemModel* model)
+      : inserted(model, &QAbstractItemModel::rowsInserted),
+        removed(model, &QAbstractItemModel::rowsRemoved),
+        renamed(model, &QAbstractItemModel::dataChanged) {}
+  qsizetype Rows() const { return inserted.count() + removed.count(); }
+  void Clear() {
+    inserted.clear();
+    removed.clear();
+    renamed.clear();
+  }
+  QSignalSpy inserted;
+  QSignalSpy removed;
+  QSignalSpy renamed;
+};
+
+// Read 2000 rows a tick like a user list: listed channels show their keys
+// as the list reaches them, new ones come at its end, and the events after
+// it wait for that end.
+TEST_F(ServerBoundsTest, AChannelListLongerThanATickIsReadOverTicksBeforeTheEventsAfterIt) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  const auto lobby = h_.ChannelById(10);
+  ModelChanges changes(vm.TreeModel());
+  Fake().events = {Channels(10, 5009), "notice msg=after"};
+
+  vm.Pump();
+  EXPECT_EQ(lobby->DisplayName(), "c10");
+  EXPECT_EQ(vm.Channels().Count(), 2);
+  EXPECT_EQ(vm.Tree().At(0)->Children().Count(), 2);
+  EXPECT_EQ(Fake().events.size(), 1u);
+  vm.Pump();
+  EXPECT_EQ(vm.Channels().Count(), 2);
+  EXPECT_EQ(Fake().events.size(), 1u);
+
+  vm.Pump();
+  EXPECT_EQ(vm.Channels().Count(), 5000);
+  EXPECT_EQ(h_.ChannelById(10), lobby);
+  EXPECT_EQ(h_.ServerLines().last(), "* after");
+  // The new channel rows arrive in runs, a bounded number a tick.
+  int ticks = 1;
+  for (; vm.Settling() && ticks < 100; ++ticks) {
+    EXPECT_LE(changes.inserted.count(), 2);
+    EXPECT_LT(vm.Tree().At(0)->Children().Count(), 5000);
+    changes.Clear();
+    vm.Pump();
+  }
+  EXPECT_GT(ticks, 1);
+  EXPECT_EQ(vm.Tree().At(0)->Children().Count(), 5000);
+  EXPECT_EQ(vm.Tree().At(0)->Children().At(4999)->DisplayName(), "c5009");
+  EXPECT_EQ(h_.ClientById(1)->ChannelId, 10u);
+  EXPECT_EQ(lobby->Children().Count(), 2);
+}
+
+// Renaming every listed channel tells the views once per tick, not once per
+// channel, and a channel left out goes with its tab.
+TEST_F(ServerBoundsTest, AChannelListRenamingThousandsTellsTheViewsOnceATick) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  Fake().events = {Channels(10, 1509)};
+  while (!Fake().events.empty() || vm.Settling()) vm.Pump();
+  ModelChanges changes(vm.TreeModel());
+  std::string renamed = "channellist";
+  for (int id = 11; id <= 1509; ++id) renamed += (id == 11 ? " cid=" : "|cid=") + std::to_string(id) + " name=r" + std::to_string(id);
+  Fake().events = {renamed};
+  vm.Pump();
+  EXPECT_EQ(h_.ChannelById(1509)->DisplayName(), "r1509");
+  EXPECT_LE(changes.renamed.count(), 2);
+  EXPECT_FALSE(h_.ChannelById(10));
+  EXPECT_EQ(vm.TabForChannel(10, false), nullptr);
+  EXPECT_EQ(vm.Tree().At(0)->Children().Count(), 1499);
+}
+
+// --- Moves and renames in a crowded channel ---------------------------------------
+
+// Names that sort as their numbers do and do not arrive in that order.
+std::string NameOf(int id) {
+  char name[16];
+  std::snprintf(name, sizeof name, "n%06d", id * 7919 % 100003);
+  return name;
+}
+
+TEST_F(ServerBoundsTest, MovesAndRenamesInACrowdedChannelChangeFewRowsATickAndEndInOrder) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  constexpr int kUsers = 1900;
+  std::string list = "userlist clid=1 name=me cid=10 uid=own-uid";
+  for (int id = 3; id < 3 + kUsers; ++id) list += "|clid=" + std::to_string(id) + " name=" + NameOf(id) + " cid=10";
+  Fake().events = {list};
+  vm.Pump();
+  ASSERT_EQ(h_.ChannelById(10)->Children().Count(), kUsers + 1);
+  ModelChanges changes(vm.TreeModel());
+
+  // Echo was left out of the list. Every user renamed, then every other one moved: each tick's events reach
+  // the views in a bounded number of row changes.
+  for (int id = 3; id < 3 + kUsers; ++id) {
+    Fake().events.push_back("userupdated clid=" + std::to_string(id) + " name=" + NameOf(id + 1));
+  }
+  for (int id = 3; id < 3 + kUsers; id += 2) Fake().events.push_back("usermoved clid=" + std::to_string(id) + " cid=11");
+  while (!Fake().events.empty()) {
+    changes.Clear();
+    vm.Pump();
+    ASSERT_LE(changes.Rows(), 8) << Fake().events.size() << " events left";
+  }
+  vm.Pump();
+
+  // The same order a rebuild from scratch gives: by name.
+  const auto names = [](const Models::TreeNodeList& rows) {
+    QStringList shown;
+    for (const auto& row : rows.Items()) shown << row->DisplayName();
+    return shown;
+  };
+  QStringList lobby = {"me"};
+  QStringList music;
+  for (int id = 3; id < 3 + kUsers; ++id) (id % 2 == 1 ? music : lobby) << QString::fromStdString(NameOf(id + 1));
+  lobby.sort(Qt::CaseInsensitive);
+  music.sort(Qt::CaseInsensitive);
+  EXPECT_EQ(names(h_.ChannelById(10)->Children()), lobby);
+  EXPECT_EQ(names(h_.ChannelById(11)->Children()), music);
+  EXPECT_EQ(h_.ChannelById(11)->ClientCount(), music.size());
+}
+
+}  // namespace
+}  // namespace Quorvelle::App::ViewModels
