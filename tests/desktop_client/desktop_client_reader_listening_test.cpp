@@ -49,6 +49,15 @@ std::function<bool(const QJsonObject&)> ListItemShowing(int showing) {
            qv::desktop::RoleOf(event) == QLatin1String("list item");
   };
 }
+// The innermost object holding the keyboard: a focus scope around a control
+// reads as focused too.
+std::optional<QJsonObject> InnermostFocused(const QJsonObject& node) {
+  for (const QJsonValue child : qv::desktop::ChildrenOf(node)) {
+    if (std::optional<QJsonObject> found = InnermostFocused(child.toObject())) return found;
+  }
+  if (qv::desktop::HasState(node, QStringLiteral("focused"))) return node;
+  return std::nullopt;
+}
 bool WindowShown(const QString& title) {
   return Xdotool({QStringLiteral("search"), QStringLiteral("--onlyvisible"), QStringLiteral("--name"),
                   QLatin1Char('^') + title + QLatin1Char('$')})
@@ -135,18 +144,24 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
            QTest::qWaitFor([] { return WindowShown(QStringLiteral("Options")); }, kEventMs);
   }
 
+  // The Options window as the reader finds it; none while it is not read.
+  std::optional<QJsonObject> ReadOptions() {
+    const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session_, client_->pid());
+    if (!application) return std::nullopt;
+    for (const QJsonValue window : qv::desktop::ChildrenOf(*application)) {
+      if (qv::desktop::NameOf(window.toObject()) == QLatin1String("Options")) return window.toObject();
+    }
+    return std::nullopt;
+  }
+
   // How many drop-downs the Options window holds, as the reader finds them.
   int DropDownsInOptions() {
     int count = 0;
     // None read is the answer the caller checks.
     [[maybe_unused]] const bool read = QTest::qWaitFor(
         [&] {
-          const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session_, client_->pid());
-          if (!application) return false;
-          for (const QJsonValue window : qv::desktop::ChildrenOf(*application)) {
-            if (qv::desktop::NameOf(window.toObject()) == QLatin1String("Options")) {
-              count = static_cast<int>(qv::desktop::ByRole(window.toObject(), QStringLiteral("combo box")).size());
-            }
+          if (const std::optional<QJsonObject> options = ReadOptions()) {
+            count = static_cast<int>(qv::desktop::ByRole(*options, QStringLiteral("combo box")).size());
           }
           return count > 0;
         },
@@ -154,20 +169,40 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
     return count;
   }
 
-  // Tabs through the Options window to its drop-down number `index` (from 0,
-  // in Tab order) and opens and closes its list.
-  void OpenAndCloseDropDown(int index) {
-    int reached = -1;
-    for (int presses = 0; presses < kMaxTabs && reached < index;) {
-      std::optional<QJsonObject> focused = NextEvent(IsFocusIn, 0);
-      if (!focused) {
-        ASSERT_TRUE(Key(QStringLiteral("Tab")));
-        ++presses;
-        focused = NextEvent(IsFocusIn, kEventMs);
+  // What holds the keyboard in the Options window, as read: "" for nothing,
+  // "drop-down N" for the drop-down N (from 0, in reading order).
+  QString FocusInOptions() {
+    const std::optional<QJsonObject> options = ReadOptions();
+    if (!options) return {};
+    const std::optional<QJsonObject> focused = InnermostFocused(*options);
+    if (!focused) return {};
+    const std::vector<QJsonObject> drop_downs = qv::desktop::ByRole(*options, QStringLiteral("combo box"));
+    for (size_t i = 0; i < drop_downs.size(); ++i) {
+      if (qv::desktop::RoleOf(*focused) == QLatin1String("combo box") &&
+          qv::desktop::NameOf(*focused) == qv::desktop::NameOf(drop_downs[i])) {
+        return QStringLiteral("drop-down %1").arg(i);
       }
-      if (focused && qv::desktop::RoleOf(*focused) == QLatin1String("combo box")) ++reached;
     }
-    ASSERT_EQ(reached, index) << "Tab never reached drop-down " << index;
+    return qv::desktop::RoleOf(*focused) + QLatin1Char(' ') + qv::desktop::NameOf(*focused);
+  }
+
+  // Tabs through the Options window until the reader finds its drop-down
+  // number `index` holding the keyboard, and opens and closes its list.
+  // Where the keyboard is comes from reading the window, not from counting
+  // focus events: a window may open with a control already focused.
+  void OpenAndCloseDropDown(int index) {
+    const QString wanted = QStringLiteral("drop-down %1").arg(index);
+    QString where;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !(where = FocusInOptions()).isEmpty(); }, kEventMs))
+        << "nothing in the Options window holds the keyboard";
+    for (int presses = 0; presses < kMaxTabs && where != wanted; ++presses) {
+      taken_ = listener_.Events(client_->pid()).size();
+      ASSERT_TRUE(Key(QStringLiteral("Tab")));
+      ASSERT_TRUE(NextEvent(IsFocusIn, kEventMs)) << "Tab moved the keyboard nowhere from " << where.toStdString();
+      where = FocusInOptions();
+    }
+    ASSERT_EQ(where, wanted) << "Tab never reached drop-down " << index;
+    taken_ = listener_.Events(client_->pid()).size();
     ASSERT_TRUE(Key(QStringLiteral("space")));
     ASSERT_TRUE(NextEvent(ListItemShowing(1), kEventMs)) << "the list of drop-down " << index << " did not open";
     ASSERT_TRUE(Key(QStringLiteral("Escape")));
