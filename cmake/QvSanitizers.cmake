@@ -18,6 +18,4 @@ if(QV_FUZZ)
   if(NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     message(FATAL_ERROR "QV_FUZZ needs clang (configure with CXX=clang++ CC=clang)")
   endif()
-  # Instrument all code for coverage; only fuzz targets link libFuzzer's main.
-  add_compile_options(-fsanitize=fuzzer-no-link)
 endif()

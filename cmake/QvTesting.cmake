@@ -21,22 +21,76 @@ add_custom_target(qv_threaded_tests)
 file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
 file(WRITE ${CMAKE_BINARY_DIR}/benchmarks.txt "")
 
+# Most of a test program's compile time is parsing GoogleTest and the
+# standard library, so each directory's test programs share one precompiled
+# header of them. A precompiled header is only used with the macros and code
+# generation flags it was made with, and Qt's test macros name the directory,
+# hence one per directory (and one for Qt programs, built as position
+# independent code), made in an empty program linked like the tests. Qt's
+# headers stay out: with gcc every program would pay for loading all of them.
+set(QV_TEST_PCH_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map>
+  <memory> <mutex> <optional> <sstream> <string> <thread> <vector>)
+file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qv_test_pch_host.cpp CONTENT "")
+
+# Links a test program's GoogleTest main and libraries and sets its flags; the
+# precompiled header's program gets the same, so the header stays valid.
+function(_qv_test_program_setup target qt)
+  if(qt)
+    set(main qv_qt_gtest_main)
+  else()
+    set(main GTest::gtest_main)
+  endif()
+  target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock ${main} qv_warnings)
+  # The test's own code is compiled for compile time: the code under test, in
+  # the libraries, keeps the build's level. -O1 keeps the warnings that need
+  # data-flow analysis.
+  if(CMAKE_BUILD_TYPE STREQUAL "Release")
+    target_compile_options(${target} PRIVATE -O1)
+  endif()
+endfunction()
+
+# qv_use_test_pch(TARGET t [QT]): t, a test program of this directory linked
+# like qv_add_test's, reuses the directory's precompiled test header.
+function(qv_use_test_pch)
+  cmake_parse_arguments(P "QT" "TARGET" "" ${ARGN})
+  file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  string(MAKE_C_IDENTIFIER "qv_test_pch_${dir}" donor)
+  if(P_QT)
+    string(APPEND donor _qt)
+  endif()
+  if(NOT TARGET ${donor})
+    add_executable(${donor} ${CMAKE_BINARY_DIR}/qv_test_pch_host.cpp)
+    set_target_properties(${donor} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
+    _qv_test_program_setup(${donor} "${P_QT}")
+    target_precompile_headers(${donor} PRIVATE ${QV_TEST_PCH_HEADERS})
+  endif()
+  target_precompile_headers(${P_TARGET} REUSE_FROM ${donor})
+endfunction()
+
 # qv_add_test(NAME n SOURCES s... [LIBS l...] [LABELS x...] [TIMEOUT secs] [QT])
 # QT: the program's main makes a QGuiApplication (offscreen) before the tests.
 function(qv_add_test)
   cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
+  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+  # Qt's code generator runs a step per program; most tests declare no
+  # QObject of their own and skip it (read when CMake configures, so a test
+  # that gains one needs a new configure).
+  set(declares_qobject OFF)
+  foreach(src IN LISTS T_SOURCES)
+    file(STRINGS ${src} qobject_lines REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(qobject_lines)
+      set(declares_qobject ON)
+    endif()
+  endforeach()
+  set_target_properties(${T_NAME} PROPERTIES AUTOMOC ${declares_qobject} AUTOUIC OFF)
+  _qv_test_program_setup(${T_NAME} "${T_QT}")
   if(T_QT)
-    set(main qv_qt_gtest_main)
+    qv_use_test_pch(TARGET ${T_NAME} QT)
   else()
-    set(main GTest::gtest_main)
-  endif()
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock ${main} qv_warnings)
-  # The test's own code is compiled for compile time: the code under test, in
-  # the libraries, keeps the build's level. -O1 keeps the warnings that need
-  # data-flow analysis.
-  if(CMAKE_BUILD_TYPE STREQUAL "Release")
-    target_compile_options(${T_NAME} PRIVATE -O1)
+    qv_use_test_pch(TARGET ${T_NAME})
   endif()
   add_test(NAME ${T_NAME} COMMAND ${T_NAME})
   if("threaded" IN_LIST T_LABELS)
@@ -50,13 +104,38 @@ function(qv_add_test)
     ENVIRONMENT "${QV_TEST_ENVIRONMENT};QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
 endfunction()
 
+# Coverage guides the fuzzer only through the code it runs: the project's
+# libraries a fuzz target links, and their own, directly or not. The test
+# programs and the windows stay uninstrumented, which builds and runs faster.
+function(_qv_fuzz_instrument target)
+  get_property(done GLOBAL PROPERTY QV_FUZZ_INSTRUMENTED)
+  if(NOT TARGET ${target} OR ${target} IN_LIST done)
+    return()
+  endif()
+  set_property(GLOBAL APPEND PROPERTY QV_FUZZ_INSTRUMENTED ${target})
+  get_target_property(imported ${target} IMPORTED)
+  get_target_property(type ${target} TYPE)
+  if(imported OR type STREQUAL "INTERFACE_LIBRARY")
+    return()
+  endif()
+  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
+  get_target_property(deps ${target} LINK_LIBRARIES)
+  foreach(dep IN LISTS deps)
+    _qv_fuzz_instrument(${dep})
+  endforeach()
+endfunction()
+
 # qv_add_fuzzer(NAME n SOURCES s... [LIBS l...] CORPUS dir)
 function(qv_add_fuzzer)
   cmake_parse_arguments(F "" "NAME;CORPUS" "SOURCES;LIBS" ${ARGN})
   if(QV_FUZZ)
     add_executable(${F_NAME} ${F_SOURCES})
     target_link_libraries(${F_NAME} PRIVATE ${F_LIBS} qv_warnings)
+    target_compile_options(${F_NAME} PRIVATE -fsanitize=fuzzer-no-link)
     target_link_options(${F_NAME} PRIVATE -fsanitize=fuzzer)
+    foreach(lib IN LISTS F_LIBS)
+      _qv_fuzz_instrument(${lib})
+    endforeach()
     file(APPEND ${CMAKE_BINARY_DIR}/fuzzers.txt "${CMAKE_CURRENT_BINARY_DIR}/${F_NAME} ${F_CORPUS}\n")
   else()
     add_executable(${F_NAME} ${F_SOURCES})
