@@ -19,16 +19,21 @@ DialogShell {
     // The field that has the keyboard when the window first becomes active.
     property Item initialFocusItem: null
     property bool initialFocusPlaced: false
+    property bool placingInitialFocus: false
     onActiveChanged: {
         if (!active || initialFocusPlaced || !initialFocusItem)
             return
         initialFocusPlaced = true
+        // The first field is at the top of the form; revealing it now, before
+        // the layout has settled, could scroll the form past it.
+        placingInitialFocus = true
         initialFocusItem.forceActiveFocus(Qt.ActiveWindowFocusReason)
+        placingInitialFocus = false
     }
 
     // Whatever the keyboard moves to is scrolled into sight, focus mark and
     // all.
-    onActiveFocusItemChanged: scroller.reveal(shell.activeFocusItem)
+    onActiveFocusItemChanged: if (!placingInitialFocus) scroller.reveal(shell.activeFocusItem)
 
     ScrollView {
         id: scroller

@@ -139,6 +139,19 @@ TEST_F(ConnectWindowTest, ConnectAndCancelShowWithoutScrolling) {
   Testing::ExpectButtonsInSightWhileTheFormScrolls(*window, Item("AddressBox"));
 }
 
+// The window opens with the keyboard in the address box and the form at its
+// top: placing that first focus once scrolled the bookmark box out of sight.
+TEST_F(ConnectWindowTest, OpensOnTheAddressWithTheFormAtItsTop) {
+  settings_.Bookmarks = {Saved(QStringLiteral("Home"), QStringLiteral("h"), 1, QStringLiteral("n"), QString())};
+  QQuickWindow* window = Open();
+  ASSERT_TRUE(window);
+  ASSERT_TRUE(WaitFor([this] { return Item("AddressBox").hasActiveFocus(); }));
+  QQuickItem* form = Testing::ScrollingAncestor(Item("BookmarkBox"));
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->property("contentY").toDouble(), 0.0);
+  EXPECT_TRUE(Testing::InsideWindow(*window, Item("BookmarkBox")));
+}
+
 // A screen reader names each text box by the label above it, not by the
 // placeholder (the address box has one) or by nothing.
 TEST_F(ConnectWindowTest, EachTextBoxIsNamedByItsLabel) {
