@@ -8,11 +8,11 @@ MenuBarItem {
     // The header as written, with its "&" mark. The button's own text goes
     // without it: the toolkit's mnemonic would open the menu with the
     // keyboard left behind, and clash with the Alt shortcut below.
-    readonly property string header: control.menu ? control.menu.title : ""
-    readonly property string accessKey: AccessKeys.key(control.header)
+    readonly property string menuTitle: control.menu ? control.menu.title : ""
+    readonly property string accessKey: AccessKeys.key(control.menuTitle)
     // The QvMenuBar; untyped, as the bar names this type for its delegate.
     readonly property var bar: control.menuBar
-    text: AccessKeys.strip(control.header)
+    text: AccessKeys.strip(control.menuTitle)
     leftPadding: 10
     rightPadding: 10
     topPadding: 5
