@@ -274,8 +274,11 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
       << "the theme was not saved";
   ExpectFocus(QStringLiteral("text"), QStringLiteral("Type a message, or /help for commands"));
 
-  // Quit with the window manager's Alt+F4: the client ends cleanly.
-  Keys(QStringLiteral("alt+F4"));
+  // Quit by the menu bar: Alt+C opens Connections with the keyboard on its
+  // first item, and Exit's letter picks it; the client ends cleanly.
+  Keys(QStringLiteral("alt+c"));
+  ExpectFocus(QStringLiteral("menu item"), QStringLiteral("Connect..."));
+  Keys(QStringLiteral("x"));
   EXPECT_TRUE(QTest::qWaitFor([] { return !qv::desktop::VisibleMainWindow(); }, kWaitMs)) << "the window stayed";
   QProcess& process = client_->process();
   ASSERT_TRUE(process.waitForFinished(kWaitMs)) << "the client did not quit";
