@@ -244,9 +244,11 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
       << selectedTab().toStdString();
   ExpectFocus(QStringLiteral("text"), QStringLiteral("Type a message, or /help for commands"));
 
-  // Options by its menu's access keys; the keyboard starts on its first
-  // field. Tab to the theme, Down picks the light one, Enter saves.
+  // Options by its menu's access keys: Alt+T leaves Tools open with the
+  // keyboard on its first item, and "o" opens Options on its first field.
+  // Tab to the theme, Down picks the light one, Enter saves.
   Keys(QStringLiteral("alt+t"));
+  ExpectFocus(QStringLiteral("menu item"), QStringLiteral("Options..."));
   Keys(QStringLiteral("o"));
   const auto first = FocusWhen([](const QJsonObject& node) { return RoleOf(node) == QLatin1String("combo box"); });
   ASSERT_TRUE(first && RoleOf(*first) == QLatin1String("combo box")) << "Options opened on " << Describe(first);
@@ -274,8 +276,11 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
       << "the theme was not saved";
   ExpectFocus(QStringLiteral("text"), QStringLiteral("Type a message, or /help for commands"));
 
-  // Quit with the window manager's Alt+F4: the client ends cleanly.
-  Keys(QStringLiteral("alt+F4"));
+  // Quit by the menu bar: Alt+C opens Connections with the keyboard on its
+  // first item, and Exit's letter picks it; the client ends cleanly.
+  Keys(QStringLiteral("alt+c"));
+  ExpectFocus(QStringLiteral("menu item"), QStringLiteral("Connect..."));
+  Keys(QStringLiteral("x"));
   EXPECT_TRUE(QTest::qWaitFor([] { return !qv::desktop::VisibleMainWindow(); }, kWaitMs)) << "the window stayed";
   QProcess& process = client_->process();
   ASSERT_TRUE(process.waitForFinished(kWaitMs)) << "the client did not quit";

@@ -136,7 +136,7 @@ TEST_F(MainWindowBindingsTest, TheMicrophoneToggleExplainsItselfOnHover) {
 
 TEST_F(MainWindowBindingsTest, DisconnectButtonFollowsTheConnectionButTheMenuItemStaysEnabled) {
   EXPECT_FALSE(Enabled(Named("DisconnectButton")));
-  Click(WithText(QStringLiteral("&Connections")));
+  Click(MenuHeader(QStringLiteral("&Connections")));
   QQuickItem* item = nullptr;
   ASSERT_TRUE(WaitFor([&] { return (item = WithText(QStringLiteral("&Disconnect"))) != nullptr; }));
   EXPECT_TRUE(Enabled(item));

@@ -1,6 +1,6 @@
 // The main window without a mouse: the Tab order, the server tree's keys,
-// the panes that F6 walks, the chat tabs' keys, and the marks that show
-// where the keyboard is.
+// the panes that F6 walks, the chat tabs' keys, the menu bar, and the marks
+// that show where the keyboard is.
 #include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
@@ -223,6 +223,70 @@ TEST_F(MainWindowKeyboardTest, TabsSwitchByArrowsOnTheStripAndByControlKeysFromA
     Key(step.press);
     EXPECT_EQ(shown(), QString::fromLatin1(step.tab));
     EXPECT_EQ(Where(), QString::fromLatin1(step.focus));
+  }
+}
+
+// The keyboard as a desktop's menu bar takes it: Alt with a menu's letter
+// opens that menu on its first item, the arrows walk the items and the
+// menus, and a letter picks an item of the open menu.
+TEST_F(MainWindowKeyboardTest, TheMenuBarOpensWalksAndPicksFromTheKeyboard) {
+  // Alt is pressed and released round the letter as a real keyboard does:
+  // the menu must stay open after the release.
+  const auto alt = [this](Qt::Key letter) {
+    QTest::keyPress(&Window(), Qt::Key_Alt, Qt::NoModifier);
+    QTest::keyClick(&Window(), letter, Qt::AltModifier);
+    QTest::keyRelease(&Window(), Qt::Key_Alt, Qt::AltModifier);
+  };
+  // A menu item by its header, anything else as Where() names it.
+  const auto focus = [this] {
+    QQuickItem* item = Window().activeFocusItem();
+    if (item != nullptr && QByteArray(item->metaObject()->className()).startsWith("QvMenuItem")) {
+      return QStringLiteral("item ") + item->property("text").toString();
+    }
+    return Where();
+  };
+  struct Step {
+    const char* what;
+    Qt::Key altLetter;  // Alt with this letter, or Qt::Key_unknown
+    Press press;        // otherwise this key
+    const char* focus;
+    const char* call;
+  };
+  constexpr Qt::Key none = Qt::Key_unknown;
+  const Step steps[] = {
+      {"Alt+C opens Connections on its first item", Qt::Key_C, {}, "item &Connect...", nullptr},
+      {"Down", none, {Qt::Key_Down}, "item &Disconnect", nullptr},
+      {"Down steps over the separator", none, {Qt::Key_Down}, "item E&xit", nullptr},
+      {"Up", none, {Qt::Key_Up}, "item &Disconnect", nullptr},
+      {"Right opens the next menu", none, {Qt::Key_Right}, "item &Add current server...", nullptr},
+      {"Right again", none, {Qt::Key_Right}, "item Sign &in with Steam", nullptr},
+      {"Left goes back", none, {Qt::Key_Left}, "item &Add current server...", nullptr},
+      {"Escape gives the keyboard back", none, {Qt::Key_Escape}, "ServerTree", nullptr},
+      {"Alt+C again", Qt::Key_C, {}, "item &Connect...", nullptr},
+      {"its letter picks Exit", none, {Qt::Key_X}, "ServerTree", "OnExit"},
+      {"Alt+T opens Tools and it stays open", Qt::Key_T, {}, "item &Options...", nullptr},
+      {"Down", none, {Qt::Key_Down}, "item Check for &updates", nullptr},
+      {"Enter picks", none, {Qt::Key_Return}, "ServerTree", "OnCheckUpdates"},
+      {"Alt+T", Qt::Key_T, {}, "item &Options...", nullptr},
+      {"Space picks", none, {Qt::Key_Space}, "ServerTree", "OnOptions"},
+      {"Alt+H", Qt::Key_H, {}, "item &About Quorvelle", nullptr},
+      {"Right from the last menu wraps to the first", none, {Qt::Key_Right}, "item &Connect...", nullptr},
+      {"Escape", none, {Qt::Key_Escape}, "ServerTree", nullptr},
+  };
+  Named("ServerTree")->forceActiveFocus(Qt::TabFocusReason);
+  actions_.Take();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (step.altLetter != none) {
+      alt(step.altLetter);
+    } else {
+      Key(step.press);
+    }
+    // Opening and closing menus runs through queued events and transitions.
+    const QString wanted = QString::fromLatin1(step.focus);
+    WaitFor([&] { return focus() == wanted; });
+    EXPECT_EQ(focus(), wanted);
+    EXPECT_EQ(actions_.Take(), step.call ? QStringList{QString::fromLatin1(step.call)} : QStringList{});
   }
 }
 

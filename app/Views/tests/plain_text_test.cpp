@@ -103,7 +103,7 @@ TEST_F(PlainTextTest, HostileTextsShowLiterallyAndFetchNothing) {
     Show(text);
     ASSERT_TRUE(WaitFor([this] { return Named("ChatLines")->property("count").toInt() > 0; }));
     // The bookmarks menu open, so its items are made and shown too.
-    Click(WithText(QStringLiteral("&Bookmarks")));
+    Click(MenuHeader(QStringLiteral("&Bookmarks")));
     ASSERT_TRUE(WaitFor([&] { return WithText(text) != nullptr; }));
     Testing::Grab(Window());
 

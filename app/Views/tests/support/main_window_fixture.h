@@ -89,6 +89,14 @@ class MainWindowTest : public QuickTest {
     });
     return found;
   }
+  // A header of the menu bar by its title as written, "&" mark and all.
+  QQuickItem* MenuHeader(const QString& title) {
+    QQuickItem* found = nullptr;
+    VisitItems(Window().contentItem(), [&](QQuickItem* item) {
+      if (!found && item->isVisible() && item->property("menuTitle").toString() == title) found = item;
+    });
+    return found;
+  }
 
   // The tree row showing this node, once the view has made it.
   QQuickItem* RowOf(const Models::TreeNode* node) {
@@ -135,7 +143,7 @@ class MainWindowTest : public QuickTest {
   }
   // Opens a menu of the menu bar by its header and clicks one of its items.
   void ChooseFromMenu(const QString& menu, const QString& item) {
-    Click(WithText(menu));
+    Click(MenuHeader(menu));
     QQuickItem* entry = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (entry = WithText(item)) != nullptr && entry->isVisible(); }))
         << item.toStdString();
