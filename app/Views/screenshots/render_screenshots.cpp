@@ -138,30 +138,6 @@ class Renderer {
     Save(*window.Window(), QStringLiteral("context-menu-non-admin"));
   }
 
-  // Where the keyboard is, in both themes: a tree row reached with the
-  // arrows, then the shown chat tab reached with Shift+Tab from the chat box.
-  void KeyboardFocus() {
-    for (const char* variant : {"dark", "light"}) {
-      App::Testing::ViewModelHarness h;
-      h.Make().PumpTimer().stop();
-      ShowcaseState(h);
-      h.vm().SetSelectedNode(nullptr);
-      Themes::Theme::Instance().ApplyTheme(QString::fromLatin1(variant));
-      MainWindow window(engine_, h.vm(), actions_);
-      if (!Show(window, QSize(1080, 720))) return;
-      QQuickWindow& shown = *window.Window();
-      shown.requestActivate();
-      if (!Check(QTest::qWaitForWindowActive(&shown), "the main window active")) return;
-      window.Find(QStringLiteral("ServerTree"))->forceActiveFocus(Qt::TabFocusReason);
-      for (int i = 0; i < 2; ++i) QTest::keyClick(&shown, Qt::Key_Down);
-      Save(shown, QStringLiteral("focus-tree-row-%1").arg(QLatin1String(variant)));
-      window.Find(QStringLiteral("ChatInput"))->forceActiveFocus(Qt::TabFocusReason);
-      QTest::keyClick(&shown, Qt::Key_Backtab, Qt::ShiftModifier);
-      Save(shown, QStringLiteral("focus-tab-%1").arg(QLatin1String(variant)));
-    }
-    Themes::Theme::Instance().ApplyTheme(QStringLiteral("Dark"));
-  }
-
   // The tree after Echo moves into the empty Quiet room and back, one pump
   // tick each, as a server would send it.
   void MoveIntoAnEmptyChannelAndBack() {
@@ -479,7 +455,6 @@ int main(int argc, char** argv) {
   renderer.MainWindows();
   renderer.FocusedControls();
   renderer.ContextMenu();
-  renderer.KeyboardFocus();
   renderer.MoveIntoAnEmptyChannelAndBack();
   renderer.DialogWindows();
   renderer.HostileTexts();
