@@ -233,4 +233,52 @@ TEST_F(DesktopClientAccessibilityTest, MovesIntoAndOutOfEmptyChannelsReadEachPer
                  {"alice", "Echo"});
 }
 
+// What a sighted user sees change on another person's row (talking, the
+// microphone off) reaches the reader: in the row's name, and as an event the
+// reader hears without asking.
+TEST_F(DesktopClientAccessibilityTest, AnotherPersonsTalkAndMuteAreReadAndHeardOnTheirRow) {
+  qv::desktop::ScreenReaderListener listener;
+  ASSERT_EQ(listener.Start(session_).toStdString(), "");
+  std::unique_ptr<qv::Client> bob = Join("bob");
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->client_id() != 0; }, kWaitMs)) << "bob was never welcomed";
+  const std::string bob_id = std::to_string(bob->client_id());
+  const auto bob_row = [](const QJsonObject& w) -> QString {
+    for (const QString& name : TreeRowNames(w)) {
+      if (name == QLatin1String("bob") || name.startsWith(QStringLiteral("bob "))) return name;
+    }
+    return {};
+  };
+  ASSERT_EQ(bob_row(ReadUntil([&](const QJsonObject& w) { return bob_row(w) == QLatin1String("bob"); })),
+            QStringLiteral("bob"));
+
+  struct Step {
+    const char* what;
+    std::string update;
+    const char* read;
+  };
+  const Step steps[] = {
+      {"talks", "userupdated clid=" + bob_id + " talking=1", "bob talking"},
+      {"stops and mutes", "userupdated clid=" + bob_id + " talking=0 mic_muted=1", "bob microphone off"},
+      {"unmutes", "userupdated clid=" + bob_id + " mic_muted=0", "bob"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    const size_t heard_before = listener.Events(client_->pid()).size();
+    server_->send_command(alice_, step.update);
+    const QString read =
+        bob_row(ReadUntil([&](const QJsonObject& w) { return bob_row(w) == QLatin1String(step.read); }));
+    EXPECT_EQ(read, QLatin1String(step.read));
+    // Only what came after the update counts: "bob" was heard before.
+    const bool heard = QTest::qWaitFor(
+        [&] {
+          const std::vector<QJsonObject> events = listener.Events(client_->pid());
+          return std::any_of(events.begin() + static_cast<std::ptrdiff_t>(std::min(heard_before, events.size())),
+                             events.end(),
+                             [&](const QJsonObject& event) { return NameOf(event) == QLatin1String(step.read); });
+        },
+        kWaitMs);
+    EXPECT_TRUE(heard) << "no event named \"" << step.read << "\" reached the reader";
+  }
+}
+
 }  // namespace
