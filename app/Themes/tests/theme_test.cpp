@@ -13,6 +13,7 @@
 namespace Quorvelle::App::Themes {
 namespace {
 
+using Views::Testing::ContrastRatio;
 using Views::Testing::Near;
 using Views::Testing::PixelOf;
 using Views::Testing::QuickTest;
@@ -134,20 +135,6 @@ Window {
     EXPECT_TRUE(Near(PixelOf(*window, *toggle, {40, 15}), Views::Testing::Over(p.QvSelection, Qt::black))) << variant;
     EXPECT_TRUE(Near(PixelOf(*window, *toggle, {40, 0.5}), p.QvAccent)) << variant;
   }
-}
-
-// Relative luminance and contrast ratio as WCAG 2.1 defines them.
-double Luminance(QColor colour) {
-  auto channel = [](float value) {
-    const double c = static_cast<double>(value);
-    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
-  };
-  return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
-}
-double ContrastRatio(QColor a, QColor b) {
-  const double la = Luminance(a);
-  const double lb = Luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // The edges of the controls a user types into, picks from, ticks or presses

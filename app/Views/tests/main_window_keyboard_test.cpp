@@ -290,17 +290,6 @@ TEST_F(MainWindowKeyboardTest, TheMenuBarOpensWalksAndPicksFromTheKeyboard) {
   }
 }
 
-// WCAG's contrast of two opaque colours.
-double Contrast(QColor a, QColor b) {
-  const auto luminance = [](QColor c) {
-    const auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
-    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
-  };
-  const double la = luminance(a);
-  const double lb = luminance(b);
-  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
-}
-
 TEST_F(MainWindowKeyboardTest, TheRowAndTheTabTheKeyboardIsOnAreOutlinedInBothThemesButNotAfterAClick) {
   for (const char* theme : {"Dark", "Light"}) {
     SCOPED_TRACE(theme);
@@ -318,13 +307,15 @@ TEST_F(MainWindowKeyboardTest, TheRowAndTheTabTheKeyboardIsOnAreOutlinedInBothTh
     const auto outline = [&] { return Testing::PixelOf(Window(), *row, QPointF(middle, 1.5)); };
     const QColor fill = Testing::PixelOf(Window(), *row, QPointF(middle, row->height() / 2 + 6));
     const QColor panel = Testing::PixelOf(Window(), *row, QPointF(middle, 0.2));
-    EXPECT_GE(Contrast(outline(), fill), 3.0) << outline().name().toStdString() << " on " << fill.name().toStdString();
-    EXPECT_GE(Contrast(outline(), panel), 3.0)
+    EXPECT_GE(Testing::ContrastRatio(outline(), fill), 3.0)
+        << outline().name().toStdString() << " on " << fill.name().toStdString();
+    EXPECT_GE(Testing::ContrastRatio(outline(), panel), 3.0)
         << outline().name().toStdString() << " by " << panel.name().toStdString();
     // A click on the row selects it and shows no outline.
     Click(row);
     ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
-    EXPECT_LT(Contrast(outline(), fill), 1.5) << "outlined after a click: " << outline().name().toStdString();
+    EXPECT_LT(Testing::ContrastRatio(outline(), fill), 1.5)
+        << "outlined after a click: " << outline().name().toStdString();
 
     // A tab clicked while the keyboard was elsewhere shows no outline; the
     // shown tab reached with Tab does.
@@ -342,15 +333,16 @@ TEST_F(MainWindowKeyboardTest, TheRowAndTheTabTheKeyboardIsOnAreOutlinedInBothTh
     const QColor strip = Testing::PixelOf(Window(), *tab, QPointF(tab->width() / 2, -1));
     Click(tab);
     ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
-    EXPECT_LT(Contrast(tabEdge(), tabFill), 1.5) << "outlined after a click: " << tabEdge().name().toStdString();
+    EXPECT_LT(Testing::ContrastRatio(tabEdge(), tabFill), 1.5)
+        << "outlined after a click: " << tabEdge().name().toStdString();
     Named("ChatInput")->forceActiveFocus(Qt::TabFocusReason);
     Key({Qt::Key_Backtab, Qt::ShiftModifier});  // onto the chat lines
     Key({Qt::Key_Backtab, Qt::ShiftModifier});
     ASSERT_EQ(Window().activeFocusItem(), tab);
     ASSERT_TRUE(QQuickTest::qWaitForPolish(&Window()));
-    EXPECT_GE(Contrast(tabEdge(), tabFill), 3.0)
+    EXPECT_GE(Testing::ContrastRatio(tabEdge(), tabFill), 3.0)
         << tabEdge().name().toStdString() << " on " << tabFill.name().toStdString();
-    EXPECT_GE(Contrast(tabEdge(), strip), 3.0)
+    EXPECT_GE(Testing::ContrastRatio(tabEdge(), strip), 3.0)
         << tabEdge().name().toStdString() << " by " << strip.name().toStdString();
   }
 }

@@ -12,6 +12,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QTest>
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <functional>
@@ -92,6 +93,21 @@ inline QColor PixelOf(QQuickWindow& window, QQuickItem& item, QPointF point) {
   const QPointF in_window = item.mapToScene(point);
   return Grab(window).pixelColor(static_cast<int>(std::floor(in_window.x())),
                                  static_cast<int>(std::floor(in_window.y())));
+}
+
+// The contrast ratio of two opaque colours, from their relative luminance,
+// as WCAG 2.1 defines both.
+inline double ContrastRatio(QColor a, QColor b) {
+  const auto luminance = [](QColor colour) {
+    const auto channel = [](float value) {
+      const double c = static_cast<double>(value);
+      return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+  };
+  const double la = luminance(a);
+  const double lb = luminance(b);
+  return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 // Opaque colours equal within a tolerance per channel; the message shows both.
