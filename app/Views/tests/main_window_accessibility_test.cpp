@@ -62,7 +62,6 @@ class MainWindowAccessibilityTest : public MainWindowTest {
     for (const auto& item : items) names << item.second;
     return names;
   }
-
 };
 
 TEST_F(MainWindowAccessibilityTest, RowsAreTreeItemsNamedAsShownWithTheirExpansion) {
@@ -92,8 +91,7 @@ TEST_F(MainWindowAccessibilityTest, APersonsRowSaysWhatItsWordsAndMarkShow) {
   };
   const Case cases[] = {
       {"talking shows in the mark only", [&] { echo->SetIsTalking(true); }, "Echo talking"},
-      {"muted while talking: the mark shows the mute",
-       [&] { echo->SetInputMuted(true); }, "Echo microphone off"},
+      {"muted while talking: the mark shows the mute", [&] { echo->SetInputMuted(true); }, "Echo microphone off"},
       {"unmuted, still talking", [&] { echo->SetInputMuted(false); }, "Echo talking"},
       {"away while talking: the mark shows away", [&] { echo->SetAway(true); }, "Echo away"},
       {"back and quiet", [&] { echo->SetAway(false), echo->SetIsTalking(false); }, "Echo"},
@@ -113,24 +111,29 @@ TEST_F(MainWindowAccessibilityTest, TheArrowsMoveTheFocusAndTheSelectionToTheRow
   Named("ServerTree")->forceActiveFocus(Qt::TabFocusReason);
   QTest::keyClick(&Window(), Qt::Key_Down);
   QTest::keyClick(&Window(), Qt::Key_Down);
-  QQuickItem* room = RowOf(vm_->Tree().At(0).get());
-  QQuickItem* lobby = RowOf(Channel("Lobby"));
-  ASSERT_TRUE(room && lobby);
-  EXPECT_TRUE(Of(lobby)->state().focused);
-  EXPECT_TRUE(Of(lobby)->state().selected);
-  EXPECT_FALSE(Of(room)->state().focused);
-  EXPECT_FALSE(Of(room)->state().selected);
+  // Rows are looked up afresh after each key: the view may remake its
+  // delegates as it lays the tree out again.
+  const auto room = [&] { return Of(RowOf(vm_->Tree().At(0).get())); };
+  const auto lobby = [&] { return Of(RowOf(Channel("Lobby"))); };
+  ASSERT_TRUE(room() && lobby());
+  EXPECT_TRUE(lobby()->state().focused);
+  EXPECT_TRUE(lobby()->state().selected);
+  EXPECT_FALSE(room()->state().focused);
+  EXPECT_FALSE(room()->state().selected);
 
   QTest::keyClick(&Window(), Qt::Key_Left);
-  EXPECT_TRUE(Of(lobby)->state().collapsed);
-  EXPECT_FALSE(Of(lobby)->state().expanded);
+  ASSERT_TRUE(lobby());
+  EXPECT_TRUE(lobby()->state().collapsed);
+  EXPECT_FALSE(lobby()->state().expanded);
   QTest::keyClick(&Window(), Qt::Key_Right);
-  EXPECT_TRUE(Of(lobby)->state().expanded);
+  ASSERT_TRUE(lobby());
+  EXPECT_TRUE(lobby()->state().expanded);
 
   // Leaving the tree takes the focus off the row.
   Named("ChatInput")->forceActiveFocus(Qt::TabFocusReason);
-  EXPECT_FALSE(Of(lobby)->state().focused);
-  EXPECT_TRUE(Of(lobby)->state().selected);
+  ASSERT_TRUE(lobby());
+  EXPECT_FALSE(lobby()->state().focused);
+  EXPECT_TRUE(lobby()->state().selected);
 }
 
 TEST_F(MainWindowAccessibilityTest, TogglesAreNamedForWhatCheckedMeans) {
