@@ -72,4 +72,12 @@ std::string Joined(const std::vector<QString>& names) {
   return ("\"" + list.join(QStringLiteral("\", \"")) + "\"").toStdString();
 }
 
+std::vector<QJsonObject> ServerTreeRows(const QJsonObject& root) {
+  std::vector<QJsonObject> rows;
+  if (const std::optional<QJsonObject> tree = Find(root, QStringLiteral("tree"), QStringLiteral("Server tree"))) {
+    for (const QJsonValue row : ChildrenOf(*tree)) rows.push_back(row.toObject());
+  }
+  return rows;
+}
+
 }  // namespace qv::desktop

@@ -29,6 +29,9 @@ std::optional<QPoint> CentreOf(const QJsonObject& node);
 // The object holding the keyboard focus, if any does.
 std::optional<QJsonObject> Focused(const QJsonObject& root);
 std::vector<QString> ChildNames(const QJsonObject& node);
+// The rows of the main window's server tree as read, in order; none while
+// the tree is not read.
+std::vector<QJsonObject> ServerTreeRows(const QJsonObject& root);
 
 // Names quoted and joined, for failure messages.
 std::string Joined(const std::vector<QString>& names);

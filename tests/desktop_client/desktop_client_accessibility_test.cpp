@@ -40,17 +40,9 @@ using qv::testserver::TestServer;
 
 constexpr int kWaitMs = 20000;
 
-// The rows of the server tree as read: the tree's items, in order.
-std::vector<QJsonObject> TreeRows(const QJsonObject& window) {
-  std::vector<QJsonObject> rows;
-  if (const auto tree = Find(window, QStringLiteral("tree"), QStringLiteral("Server tree"))) {
-    for (const QJsonValue row : ChildrenOf(*tree)) rows.push_back(row.toObject());
-  }
-  return rows;
-}
 std::vector<QString> TreeRowNames(const QJsonObject& window) {
   std::vector<QString> names;
-  for (const QJsonObject& row : TreeRows(window)) names.push_back(NameOf(row));
+  for (const QJsonObject& row : qv::desktop::ServerTreeRows(window)) names.push_back(NameOf(row));
   return names;
 }
 
@@ -124,11 +116,11 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
                  {"alice", "bob", "Echo"});
 
   QJsonObject window = ReadUntil([](const QJsonObject& w) { return !w.isEmpty(); });
-  for (const QJsonObject& row : TreeRows(window)) {
+  for (const QJsonObject& row : qv::desktop::ServerTreeRows(window)) {
     EXPECT_TRUE(RoleOf(row) == QLatin1String("tree item") || RoleOf(row) == QLatin1String("table cell"))
         << RoleOf(row).toStdString();
   }
-  const std::vector<QJsonObject> rows = TreeRows(window);
+  const std::vector<QJsonObject> rows = qv::desktop::ServerTreeRows(window);
   ASSERT_GE(rows.size(), 2u);
   // The lobby's row says it is expanded as a state, as tree items do.
   EXPECT_TRUE(HasState(rows[1], QStringLiteral("expandable")));
@@ -195,7 +187,7 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
   ASSERT_FALSE(read.empty());
   EXPECT_EQ(read.front(), QStringLiteral("Meeting room")) << Joined(read);
   EXPECT_GT(read.size(), 1u) << "no information lines: " << Joined(read);
-  const std::vector<QJsonObject> after = TreeRows(window);
+  const std::vector<QJsonObject> after = qv::desktop::ServerTreeRows(window);
   const auto selected = std::find_if(after.begin(), after.end(),
                                      [](const QJsonObject& row) { return HasState(row, QStringLiteral("selected")); });
   ASSERT_NE(selected, after.end()) << "no row read as selected";

@@ -71,15 +71,6 @@ class WindowAnswersTest : public ::testing::TestWithParam<Load> {
   std::unique_ptr<qv::testserver::TestServer> server_;
 };
 
-// The tree's rows as the reader reads them.
-std::vector<QJsonObject> TreeRows(const QJsonObject& application) {
-  const std::optional<QJsonObject> tree = Find(application, QStringLiteral("tree"), QStringLiteral("Server tree"));
-  std::vector<QJsonObject> rows;
-  if (tree) {
-    for (const QJsonValue row : ChildrenOf(*tree)) rows.push_back(row.toObject());
-  }
-  return rows;
-}
 // The information panel's title, as read.
 QString InformationTitle(const QJsonObject& application) {
   const std::optional<QJsonObject> panel = Find(application, QStringLiteral("panel"), QStringLiteral("Information"));
@@ -96,7 +87,7 @@ void ShowInInformation(const AccessibilitySession& session, qint64 pid, const QS
       [&] {
         const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session, pid);
         if (!application) return false;
-        for (const QJsonObject& candidate : TreeRows(*application)) {
+        for (const QJsonObject& candidate : qv::desktop::ServerTreeRows(*application)) {
           if (NameOf(candidate).startsWith(name_start)) row = qv::desktop::CentreOf(candidate);
         }
         return row.has_value();
