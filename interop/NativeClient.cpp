@@ -109,7 +109,7 @@ void NativeClient::Grow(int size) {
   buffer_ = std::vector<char>(static_cast<size_t>(size));
 }
 
-std::optional<QvCommand> NativeClient::Poll() {
+std::optional<QvCommand> NativeClient::Poll(qsizetype max_rows) {
   if (handle_ == nullptr) return std::nullopt;
   const NativeApi& api = NativeApi::Current();
   int n = api.client_poll(handle_, buffer_.data(), Capacity());
@@ -122,7 +122,7 @@ std::optional<QvCommand> NativeClient::Poll() {
     if (n <= 0) return std::nullopt;
   }
   if (n >= Capacity()) return std::nullopt;
-  return QvCommand::Parse(QString::fromUtf8(buffer_.data(), n));
+  return QvCommand::ParseFirstRows(QString::fromUtf8(buffer_.data(), n), max_rows);
 }
 
 void NativeClient::Dispose() {

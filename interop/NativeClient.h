@@ -7,6 +7,7 @@
 #include <QList>
 #include <QString>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,8 +62,9 @@ class NativeClient {
 
   // The next event, read by its returned length (it may hold NUL bytes).
   // An event larger than the buffer grows it once to exactly its size and is
-  // read again; an event that still does not fit stays queued.
-  std::optional<QvCommand> Poll();
+  // read again; an event that still does not fit stays queued. At most
+  // max_rows of its rows are parsed; the rest wait in it (QvCommand::ReadRows).
+  std::optional<QvCommand> Poll(qsizetype max_rows = std::numeric_limits<qsizetype>::max());
 
   // Destroys the native client (which disconnects) and frees the buffer; a
   // second call does nothing.

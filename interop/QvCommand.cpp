@@ -1,5 +1,8 @@
 #include "interop/QvCommand.h"
 
+#include <algorithm>
+#include <limits>
+
 #include "interop/InvariantNumber.h"
 
 namespace Quorvelle::Interop {
@@ -86,6 +89,38 @@ const QString* FindInRow(const QvCommand::Row& row, const QString& key) {
   return nullptr;
 }
 
+// Reads rows of `all` from `at` on, the first one into rows.last(): at most
+// max_rows of them (at least one), or to the end of the text. Returns where
+// the next row starts (just past the bar that ends the last one read), or
+// the text's size once it is all read.
+qsizetype ReadRowsFrom(QStringView all, qsizetype at, qsizetype max_rows, QList<QvCommand::Row>& rows) {
+  const qsizetype n = all.size();
+  KeyCache keys;
+  qsizetype read = 1;
+  qsizetype token_start = at;
+  for (qsizetype i = at; i < n; ++i) {
+    const char16_t c = all[i].unicode();
+    if (c == u' ' || c == u'|') {
+      AddToken(rows.last(), all.mid(token_start, i - token_start), keys);
+      token_start = i + 1;
+      if (c == u'|') {
+        if (read == max_rows) return i + 1;
+        ++read;
+        // Rows of one list are alike: the next one is made as large.
+        const qsizetype width = rows.last().size();
+        rows.append(QvCommand::Row{});
+        rows.last().reserve(width);
+      }
+    } else if (c == kBackslash && i + 1 < n) {
+      ++i;  // the escaped character never parts tokens
+    }
+  }
+  AddToken(rows.last(), all.mid(token_start, n - token_start), keys);
+  // A bar at the very end parts no row from the one before.
+  if (rows.size() >= 2 && rows.last().isEmpty()) rows.removeLast();
+  return n;
+}
+
 }  // namespace
 
 QvCommand& QvCommand::Set(const QString& key, const QString& value) {
@@ -164,9 +199,10 @@ QString QvCommand::Serialize() const {
   return text;
 }
 
-QvCommand QvCommand::Parse(const QString& text) {
+QvCommand QvCommand::Parse(const QString& text) { return ParseFirstRows(text, std::numeric_limits<qsizetype>::max()); }
+
+QvCommand QvCommand::ParseFirstRows(const QString& text, qsizetype max_rows) {
   QvCommand command;
-  command.Rows.clear();
   const QStringView all(text);
   const qsizetype n = all.size();
   qsizetype i = 0;
@@ -179,30 +215,22 @@ QvCommand QvCommand::Parse(const QString& text) {
     command.Name = first_token.toString();
     i = first_end;
   }
-
+  max_rows = std::max<qsizetype>(1, max_rows);
   // An escaped bar is written as a letter, so every bar parts two rows.
-  command.Rows.reserve(all.mid(i).count(u'|') + 1);
-  command.Rows.append(Row{});
-  KeyCache keys;
-  qsizetype token_start = i;
-  for (; i < n; ++i) {
-    const char16_t c = all[i].unicode();
-    if (c == u' ' || c == u'|') {
-      AddToken(command.Rows.last(), all.mid(token_start, i - token_start), keys);
-      token_start = i + 1;
-      if (c == u'|') {
-        // Rows of one list are alike: the next one is made as large.
-        const qsizetype width = command.Rows.last().size();
-        command.Rows.append(Row{});
-        command.Rows.last().reserve(width);
-      }
-    } else if (c == kBackslash && i + 1 < n) {
-      ++i;  // the escaped character never parts tokens
-    }
+  command.Rows.reserve(std::min(max_rows, all.mid(i).count(u'|') + 1));
+  const qsizetype next = ReadRowsFrom(all, i, max_rows, command.Rows);
+  if (next < n) {
+    command.unread_ = text;
+    command.unread_from_ = next;
   }
-  AddToken(command.Rows.last(), all.mid(token_start, n - token_start), keys);
-  if (command.Rows.size() >= 2 && command.Rows.last().isEmpty()) command.Rows.removeLast();
   return command;
+}
+
+void QvCommand::ReadRows(qsizetype max_rows) {
+  if (!HasUnreadRows()) return;
+  Rows.append(Row{});
+  unread_from_ = ReadRowsFrom(unread_, unread_from_, std::max<qsizetype>(1, max_rows), Rows);
+  if (!HasUnreadRows()) unread_ = QString();
 }
 
 }  // namespace Quorvelle::Interop

@@ -59,8 +59,21 @@ class QvCommand {
   // Never fails: any text gives a name (maybe empty) and at least one row.
   static QvCommand Parse(const QString& text);
 
+  // As Parse, but reads at most max_rows rows (at least one); the rest of the
+  // text waits in the command for ReadRows. A list of 100,000 rows then costs
+  // what its first rows cost, and the rest can be read a tick at a time.
+  // Read to the end, the rows are exactly what Parse gives.
+  static QvCommand ParseFirstRows(const QString& text, qsizetype max_rows);
+  bool HasUnreadRows() const { return unread_from_ < unread_.size(); }
+  // Appends up to max_rows more rows (at least one) of the unread text.
+  void ReadRows(qsizetype max_rows);
+
   QString Name;
   QList<Row> Rows{Row{}};
+
+ private:
+  QString unread_;
+  qsizetype unread_from_ = 0;
 };
 
 }  // namespace Quorvelle::Interop

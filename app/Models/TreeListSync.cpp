@@ -71,9 +71,22 @@ int RowChanges(const std::vector<bool>& stays, const QList<QSharedPointer<TreeNo
   return changes;
 }
 
+// Rows first..last leave, or within the budget when there is one as many
+// of the last of them as it allows; false when some are left.
+bool RemoveWithinBudget(TreeNodeList& list, int first, int last, int row_cost, int* row_budget) {
+  int from = first;
+  if (row_budget != nullptr) {
+    from = std::max(first, last + 1 - std::max(*row_budget, 0) / row_cost);
+    *row_budget = from > last ? 0 : *row_budget - (last + 1 - from) * row_cost;
+  }
+  if (from <= last) list.RemoveRange(from, last);
+  return from == first;
+}
+
 // Rows that are not wanted, and wanted ones out of the longest run in
-// wanted order, leave in runs of neighbouring rows, from the end.
-void RemoveOutOfPlace(TreeNodeList& list, const std::vector<bool>& stays) {
+// wanted order, leave in runs of neighbouring rows, from the end; false when
+// the budget ran out first.
+bool RemoveOutOfPlace(TreeNodeList& list, const std::vector<bool>& stays, int row_cost, int* row_budget) {
   for (int last = list.Count() - 1; last >= 0;) {
     if (stays[static_cast<size_t>(last)]) {
       --last;
@@ -81,14 +94,17 @@ void RemoveOutOfPlace(TreeNodeList& list, const std::vector<bool>& stays) {
     }
     int first = last;
     while (first > 0 && !stays[static_cast<size_t>(first - 1)]) --first;
-    list.RemoveRange(first, last);
+    if (!RemoveWithinBudget(list, first, last, row_cost, row_budget)) return false;
     last = first - 1;
   }
+  return true;
 }
 
 // The rows from the first that differs from the wanted order to the last
-// leave as one range; the rest stays put.
-void RemoveChangedStretch(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted) {
+// leave as one range; the rest stays put. False when the budget ran out
+// first.
+bool RemoveChangedStretch(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted, int row_cost,
+                          int* row_budget) {
   const int count = list.Count();
   int prefix = 0;
   while (prefix < count && prefix < wanted.size() && list.At(prefix) == wanted[prefix]) ++prefix;
@@ -97,15 +113,19 @@ void RemoveChangedStretch(TreeNodeList& list, const QList<QSharedPointer<TreeNod
          list.At(count - 1 - suffix) == wanted[wanted.size() - 1 - suffix]) {
     ++suffix;
   }
-  list.RemoveRange(prefix, count - suffix - 1);
+  if (prefix > count - suffix - 1) return true;
+  return RemoveWithinBudget(list, prefix, count - suffix - 1, row_cost, row_budget);
 }
 
 // What is left is in wanted order; every run of the others goes into its
 // place at once (a node still in another list moves out of it), within the
 // budget when there is one.
-void InsertMissing(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted, int row_cost,
-                   int* row_budget) {
-  for (int i = 0; i < wanted.size();) {
+void InsertMissing(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted, int row_cost, int* row_budget) {
+  // The rows in place at the start need no look at their nodes: a long level
+  // filling in over several ticks is not walked node by node each time.
+  int i = 0;
+  while (i < list.Count() && i < wanted.size() && list.At(i) == wanted[i]) ++i;
+  while (i < wanted.size()) {
     if (wanted[i]->ContainingList() == &list) {
       ++i;
       continue;
@@ -153,11 +173,12 @@ bool SyncTreeLevels(const std::vector<TreeLevel>& levels, int* row_budget) {
     // Most levels of a large tree did not change.
     if (InWantedOrder(*level.list, level.wanted) || FewInsertionsMissing(*level.list, level.wanted)) continue;
     const std::vector<bool> stays = StayingRows(*level.list, level.wanted);
-    if (RowChanges(stays, level.wanted, *level.list) > kMaxRowChangesPerLevel) {
-      RemoveChangedStretch(*level.list, level.wanted);
-    } else {
-      RemoveOutOfPlace(*level.list, stays);
-    }
+    const bool removed = RowChanges(stays, level.wanted, *level.list) > kMaxRowChangesPerLevel
+                             ? RemoveChangedStretch(*level.list, level.wanted, level.row_cost, row_budget)
+                             : RemoveOutOfPlace(*level.list, stays, level.row_cost, row_budget);
+    // Insertions place rows by the wanted order, which the rows still to
+    // leave would break: they wait for the next call.
+    if (!removed) return false;
   }
   for (const TreeLevel& level : levels) {
     if (row_budget != nullptr && *row_budget <= 0) break;

@@ -29,8 +29,9 @@ struct TreeLevel {
 inline constexpr int kMaxRowChangesPerLevel = 8;
 
 // A node is wanted in at most one level. row_budget, when given, bounds the
-// rows inserted (nodes leave regardless) and is lowered by those inserted;
-// false when it ran out before every level was in its wanted order.
+// rows removed and inserted and is lowered by those; false when it ran out
+// before every level was in its wanted order. Rows leave before any go in:
+// while some are still to leave, none is inserted.
 bool SyncTreeLevels(const std::vector<TreeLevel>& levels, int* row_budget = nullptr);
 
 }  // namespace Quorvelle::App::Models

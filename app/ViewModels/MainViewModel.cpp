@@ -283,7 +283,7 @@ void MainViewModel::Pump() {
   tabs_.Hold();
   qsizetype rows = pending_list_ ? ContinueList() : 0;
   for (int handled = 0; handled < kEventsPerTick && rows < kRowsPerTick && !pending_list_; ++handled) {
-    const auto event = client_->Poll();
+    const auto event = client_->Poll(kRowsPerTick);
     if (!event) break;
     rows += event->Rows.size();
     QString failure;

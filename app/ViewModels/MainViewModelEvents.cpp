@@ -1,6 +1,7 @@
 // The server events: the dispatcher and its handlers.
 #include <QHash>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "app/ViewModels/EventReading.h"
@@ -186,6 +187,10 @@ void MainViewModel::OnUserList(const QvCommand& event) {
 
 int MainViewModel::ContinueList() {
   const int first = pending_row_;
+  // The event was parsed only as far as its first tick needed.
+  if (pending_list_->Rows.size() < first + kRowsPerTick) {
+    pending_list_->ReadRows(first + kRowsPerTick - pending_list_->Rows.size());
+  }
   const int end = static_cast<int>(std::min<qsizetype>(first + kRowsPerTick, pending_list_->Rows.size()));
   const bool user_list = pending_list_->Name == QStringLiteral("userlist");
   if (user_list) {
@@ -194,7 +199,7 @@ int MainViewModel::ContinueList() {
     server_tree_.ApplyChannelListRows(*pending_list_, first, end);
   }
   pending_row_ = end;
-  if (end == pending_list_->Rows.size()) {
+  if (end == pending_list_->Rows.size() && !pending_list_->HasUnreadRows()) {
     pending_list_.reset();
     if (user_list) {
       EndUserList();
@@ -343,7 +348,10 @@ QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForListedChannel(uint64
   return tabs_.ServerTab();
 }
 
-void MainViewModel::OnHistory(const QvCommand& event) {
+void MainViewModel::OnHistory(const QvCommand& first_rows) {
+  // The newest lines come last: the whole history is read.
+  QvCommand event = first_rows;
+  event.ReadRows(std::numeric_limits<qsizetype>::max());
   const int64_t scope = event.GetLong(QStringLiteral("scope"), 0, 2);
   QString mark;
   QSharedPointer<ChatTab> tab;

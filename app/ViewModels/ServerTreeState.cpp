@@ -63,26 +63,32 @@ void ServerTreeState::ApplyChannelListRows(const Interop::QvCommand& event, int 
 }
 
 QList<uint64_t> ServerTreeState::EndChannelList() {
+  QList<uint64_t> dropped = channels_.KeysMissingFrom(listed_channels_);
+  std::sort(dropped.begin(), dropped.end());
+  if (dropped.isEmpty() && channels_.Count() == listed_channels_.Count()) {
+    // The same channels again (renamed, say): the list changed nodes only.
+    listed_channels_.Clear();
+    return dropped;
+  }
   // Kept channels keep their place in the dictionary ("/join" takes the
   // first of a name), new ones follow in the list's order.
-  ChannelMap kept;
-  QList<uint64_t> dropped;
-  for (const auto& channel : channels_.Values()) {
-    if (listed_channels_.Contains(channel->Id())) {
-      kept.Insert(channel->Id(), channel);
-      continue;
+  if (!dropped.isEmpty()) {
+    ChannelMap kept;
+    for (const auto& channel : channels_.Values()) {
+      if (listed_channels_.Contains(channel->Id())) kept.Insert(channel->Id(), channel);
     }
-    // Its clients leave the tree with it rather than hang under a dead node.
-    channel->Children().Clear();
-    dropped.append(channel->Id());
+    for (const uint64_t id : std::as_const(dropped)) {
+      // Its clients leave the tree with it rather than hang under a dead node.
+      if (const auto channel = channels_.Find(id)) channel->Children().Clear();
+    }
+    channels_ = std::move(kept);
   }
-  for (const auto& channel : listed_channels_.Values()) {
-    if (!kept.Contains(channel->Id())) kept.Insert(channel->Id(), channel);
-  }
-  channels_ = std::move(kept);
-  listed_channels_.Clear();
+  channels_.ExtendFrom(std::move(listed_channels_));
+  SortChannelRows();
   return dropped;
 }
+
+void ServerTreeState::SortChannelRows() { channel_rows_ = channels_.ValuesByKey<Models::TreeNode>(); }
 
 void ServerTreeState::ApplyUserListRows(const Interop::QvCommand& event, int first, int end,
                                         const ClientContext& context) {
@@ -174,6 +180,8 @@ void ServerTreeState::KeepPlacementUntilRebuild(uint16_t id) {
 
 void ServerTreeState::Clear() {
   channels_.Clear();
+  channel_rows_.clear();
+  populated_channels_.clear();
   clients_.Clear();
   listed_.Clear();
   listed_channels_.Clear();
@@ -225,9 +233,6 @@ bool ServerTreeState::StaysInTree(const Models::TreeNode& node) const {
 bool ServerTreeState::Rebuild(int* row_budget) {
   rebuild_pending_ = false;
   const QHash<uint16_t, Placement> placed = std::exchange(placed_before_update_, {});
-  auto channels = channels_.Values();
-  std::sort(channels.begin(), channels.end(), [](const auto& a, const auto& b) { return a->Id() < b->Id(); });
-
   const auto name_of = [&placed](const ClientNode& client) {
     const auto found = placed.constFind(client.Id());
     return found == placed.constEnd() ? client.DisplayName() : found->name;
@@ -243,24 +248,27 @@ bool ServerTreeState::Rebuild(int* row_budget) {
   // watches its own rows too.
   constexpr int kChannelRowCost = 5;
   std::vector<Models::TreeLevel> levels;
-  levels.push_back({&root_->Children(), {}, kChannelRowCost});
-  levels.front().wanted.reserve(channels.size());
-  for (const auto& channel : channels) {
-    levels.front().wanted.append(channel);
-    // Most channels of a long list are empty and stay so.
-    const auto found = members.constFind(channel->Id());
-    if (found == members.constEnd() && channel->Children().Count() == 0) continue;
-    levels.push_back({&channel->Children(), found == members.constEnd() ? QList<QSharedPointer<Models::TreeNode>>()
-                                                                           : found.value()});
+  levels.push_back({&root_->Children(), channel_rows_, kChannelRowCost});
+  QSet<uint64_t> populated(populated_channels_);
+  for (auto member = members.cbegin(); member != members.cend(); ++member) populated.insert(member.key());
+  QList<uint64_t> changing(populated.cbegin(), populated.cend());
+  std::sort(changing.begin(), changing.end());
+  std::vector<ChannelNode*> changing_channels;
+  for (const uint64_t id : changing) {
+    const auto channel = channels_.Find(id);
+    if (!channel) continue;
+    changing_channels.push_back(channel.get());
+    levels.push_back({&channel->Children(), members.value(id)});
   }
   // All levels at once: a client moving between channels is one removal
   // and one insertion, and neighbouring rows change as one range.
   const bool whole = Models::SyncTreeLevels(levels, row_budget);
   // What the tree holds once whole, also while the rest of it waits.
-  for (const auto& channel : channels) {
-    const auto found = members.constFind(channel->Id());
-    channel->SetClientCount(found == members.constEnd() ? 0 : static_cast<int>(found->size()));
+  for (ChannelNode* channel : changing_channels) {
+    channel->SetClientCount(static_cast<int>(members.value(channel->Id()).size()));
   }
+  // Levels the budget did not reach may still hold rows to take out.
+  populated_channels_ = whole ? QSet<uint64_t>(members.keyBegin(), members.keyEnd()) : std::move(populated);
   root_->SetSlotsUsed(clients_.Count());
   if (rows_.Count() == 0) rows_.Append(root_);
   if (selected_ && !StaysInTree(*selected_)) SetSelected(nullptr);

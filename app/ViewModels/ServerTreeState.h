@@ -86,8 +86,8 @@ class ServerTreeState : public QObject {
   // Rebuilds now or, while held, once at Release.
   void RequestRebuild();
   // While held, name changes reach views at Release, at most one change
-  // per level, and a rebuild puts in at most kRowsPerRebuild rows; the rest
-  // of a larger one follows at the next Release.
+  // per level, and a rebuild takes out and puts in at most kRowsPerRebuild
+  // rows; the rest of a larger one follows at the next Release.
   void Hold();
   void Release();
   static constexpr int kRowsPerRebuild = 10000;
@@ -111,6 +111,8 @@ class ServerTreeState : public QObject {
   static QSharedPointer<ClientNode> NewClient(uint16_t id, const ClientContext& context);
   // With a budget, false when it ran out before the tree was whole.
   bool Rebuild(int* row_budget = nullptr);
+  // channel_rows_ from channels_.
+  void SortChannelRows();
   // Whether a rebuild would keep the node in the tree.
   bool StaysInTree(const Models::TreeNode& node) const;
 
@@ -135,6 +137,12 @@ class ServerTreeState : public QObject {
     uint64_t channel_id = 0;
   };
   QHash<uint16_t, Placement> placed_before_update_;
+  // The channels in id order, as the root's rows want them: sorted when the
+  // channels change, not at every rebuild.
+  QList<QSharedPointer<Models::TreeNode>> channel_rows_;
+  // The channels that may have client rows: those with clients at the last
+  // rebuild. Only their levels can change; most of a long list stay empty.
+  QSet<uint64_t> populated_channels_;
 };
 
 }  // namespace Quorvelle::App::ViewModels

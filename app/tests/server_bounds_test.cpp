@@ -157,7 +157,8 @@ TEST_F(ServerBoundsTest, AChannelListRenamingThousandsTellsTheViewsOnceATick) {
   while (!Fake().events.empty() || vm.Settling()) vm.Pump();
   ModelChanges changes(vm.TreeModel());
   std::string renamed = "channellist";
-  for (int id = 11; id <= 1509; ++id) renamed += (id == 11 ? " cid=" : "|cid=") + std::to_string(id) + " name=r" + std::to_string(id);
+  for (int id = 11; id <= 1509; ++id)
+    renamed += (id == 11 ? " cid=" : "|cid=") + std::to_string(id) + " name=r" + std::to_string(id);
   Fake().events = {renamed};
   vm.Pump();
   EXPECT_EQ(h_.ChannelById(1509)->DisplayName(), "r1509");
@@ -165,6 +166,44 @@ TEST_F(ServerBoundsTest, AChannelListRenamingThousandsTellsTheViewsOnceATick) {
   EXPECT_FALSE(h_.ChannelById(10));
   EXPECT_EQ(vm.TabForChannel(10, false), nullptr);
   EXPECT_EQ(vm.Tree().At(0)->Children().Count(), 1499);
+}
+
+// Dropping thousands of channels costs the views as much as adding them:
+// their rows leave over ticks, a bounded number each, before any row goes in.
+TEST_F(ServerBoundsTest, AChannelListDroppingThousandsTakesTheirRowsOutOverTicks) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  Fake().events = {Channels(10, 5009)};
+  while (!Fake().events.empty() || vm.Settling()) vm.Pump();
+  ASSERT_EQ(vm.Tree().At(0)->Children().Count(), 5000);
+  ModelChanges changes(vm.TreeModel());
+  const auto removed_rows = [&changes] {
+    int rows = 0;
+    for (const auto& removal : std::as_const(changes.removed))
+      rows += removal.at(2).toInt() - removal.at(1).toInt() + 1;
+    return rows;
+  };
+
+  Fake().events = {"channellist cid=10 name=Lobby|cid=11 name=Music|cid=6000 name=New"};
+  int ticks = 0;
+  int removed = 0;
+  do {
+    changes.Clear();
+    vm.Pump();
+    ++ticks;
+    EXPECT_LE(removed_rows(), ServerTreeState::kRowsPerRebuild / 5);
+    removed += removed_rows();
+    if (vm.Tree().At(0)->Children().Count() > 3) {
+      EXPECT_EQ(changes.inserted.count(), 0);
+    }
+  } while (vm.Settling() && ticks < 100);
+  EXPECT_GT(ticks, 2);
+  EXPECT_EQ(removed, 4998);
+  QStringList shown;
+  for (const auto& row : vm.Tree().At(0)->Children().Items()) shown << row->DisplayName();
+  EXPECT_EQ(shown, QStringList({"Lobby", "Music", "New"}));
+  EXPECT_EQ(h_.ClientById(1)->ChannelId, 10u);
+  EXPECT_EQ(h_.ChannelById(10)->Children().Count(), 2);
 }
 
 // --- Moves and renames in a crowded channel ---------------------------------------
@@ -192,7 +231,8 @@ TEST_F(ServerBoundsTest, MovesAndRenamesInACrowdedChannelChangeFewRowsATickAndEn
   for (int id = 3; id < 3 + kUsers; ++id) {
     Fake().events.push_back("userupdated clid=" + std::to_string(id) + " name=" + NameOf(id + 1));
   }
-  for (int id = 3; id < 3 + kUsers; id += 2) Fake().events.push_back("usermoved clid=" + std::to_string(id) + " cid=11");
+  for (int id = 3; id < 3 + kUsers; id += 2)
+    Fake().events.push_back("usermoved clid=" + std::to_string(id) + " cid=11");
   while (!Fake().events.empty()) {
     changes.Clear();
     vm.Pump();

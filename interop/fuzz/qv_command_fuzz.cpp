@@ -1,7 +1,7 @@
 // Reading any text must not crash, escaping must undo exactly, the look-ups
-// of a parsed event must run clean, and a command read from any text that
-// meets the round-trip conditions must read back the same after it is
-// written.
+// of a parsed event must run clean, reading the rows a few at a time must
+// give what one reading gives, and a command read from any text that meets
+// the round-trip conditions must read back the same after it is written.
 #include <QString>
 #include <QStringView>
 #include <cstddef>
@@ -52,6 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       first.GetULong(pair.first, row, 0);
     }
   }
+  // The first byte picks how many rows each step reads.
+  const qsizetype step = size == 0 ? 1 : 1 + data[0] % 4;
+  QvCommand stepped = QvCommand::ParseFirstRows(text, step);
+  while (stepped.HasUnreadRows()) stepped.ReadRows(step);
+  if (stepped.Name != first.Name || stepped.Rows != first.Rows) std::abort();
+
   const QString written = first.Serialize();
   if (!MeetsRoundTripConditions(first)) return 0;
 

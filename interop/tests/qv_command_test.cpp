@@ -188,6 +188,38 @@ TEST(QvCommandTest, AnUnknownEscapeBeforeACharacterOutsideTheBasicPlaneKeepsTheW
   EXPECT_EQ(QvCommand::Parse(QStringLiteral("x k=\\") + face).Find(QStringLiteral("k")), face);
 }
 
+// A long list is read a few rows at a time; whatever the step, the rows
+// come out as one reading gives them, and none is read before it is asked for.
+TEST(QvCommandTest, RowsReadInStepsAreTheRowsOfOneReading) {
+  const QString texts[] = {
+      QStringLiteral("list a=1|a=2|a=3|a=4|a=5"),
+      QStringLiteral("list a=1|a=2|"),
+      QStringLiteral("list a=1||a=3||"),
+      QStringLiteral("|"),
+      QStringLiteral("   list k=x\\|y|k=\\p z=2 |  |last"),
+      QStringLiteral("k=no\\name|k=2"),
+      QStringLiteral("list a=\\"),
+  };
+  for (const QString& text : texts) {
+    const QvCommand whole = QvCommand::Parse(text);
+    for (const qsizetype step : {1, 2, 3}) {
+      SCOPED_TRACE(text.toStdString() + " step " + std::to_string(step));
+      QvCommand stepped = QvCommand::ParseFirstRows(text, step);
+      EXPECT_LE(stepped.Rows.size(), step);
+      qsizetype reads = 0;
+      while (stepped.HasUnreadRows()) {
+        const qsizetype before = stepped.Rows.size();
+        stepped.ReadRows(step);
+        EXPECT_GE(stepped.Rows.size(), before);
+        EXPECT_LE(stepped.Rows.size(), before + step);
+        ASSERT_LT(++reads, 100);
+      }
+      EXPECT_EQ(stepped.Name, whole.Name);
+      EXPECT_EQ(stepped.Rows, whole.Rows);
+    }
+  }
+}
+
 // The cross-check: random commands over valid UTF-8 with every structural
 // character in their values, built in both codecs, must write the same bytes;
 // the written text must read back to the same pairs in both.

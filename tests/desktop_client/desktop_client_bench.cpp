@@ -270,11 +270,13 @@ bool HostileLoads() {
                [](uint16_t self) { return qv::desktop::UserListTwice(10000, self, kLobbyChannelId); }) && ok;
   ok = Hostile("private_senders_2000", [](uint16_t) { return qv::desktop::PrivateSenders(2000); }) && ok;
   ok = Hostile("channellist_100000", [](uint16_t) { return qv::desktop::ChannelList(100000); }) && ok;
-  // A list of 50,000 named rows is what fits in one command.
-  ok = Hostile("channellist_100000_then_50000_renamed",
+  // 48,000 named rows are what fits in one command (1,033,799 of its
+  // 1,048,576 bytes; a longer one ends the connection): the rest of the
+  // 100,000 are dropped.
+  ok = Hostile("channellist_100000_then_48000_renamed",
                [](uint16_t) {
                  qv::desktop::Commands commands = qv::desktop::ChannelList(100000);
-                 commands.push_back(qv::desktop::ChannelList(50000, "r").front());
+                 commands.push_back(qv::desktop::ChannelList(48000, "r").front());
                  return commands;
                }) &&
        ok;

@@ -9,9 +9,10 @@
 // sent twice at once into a roster of one (a hostile server's load), the
 // list into a roster of other ids, the same list sent again, and 10,000
 // "userupdated" pumped tick by tick. Then what a hostile server can do with
-// channels and moves: a list of 100,000 channels and the same list renamed,
-// the user moved through 5,000 channels with a line into each, and 30,000
-// renames then 30,000 moves in a channel of 30,000.
+// channels and moves: a list of 100,000 channels, the same list renamed and
+// a short list dropping them, the user moved through 5,000 channels with a
+// line into each, and 30,000 renames then 30,000 moves in a channel of
+// 30,000.
 #include <QtQuickTest/quicktest.h>
 #include <benchmark/benchmark.h>
 
@@ -185,27 +186,31 @@ std::string ChannelList(int count, const std::string& prefix) {
   return text;
 }
 
-// A list of 100,000 channels, then the same ids under other names.
-void BM_ChannelListOf100000ThenRenamed(benchmark::State& state) {
+// A list of 100,000 channels, the same ids under other names, then a list
+// of ten that drops the rest.
+void BM_ChannelListOf100000ThenRenamedThenDropped(benchmark::State& state) {
   constexpr int kMany = 100000;
   Room room;
   room.Untimed(kOwnRow);
-  const std::string lists[] = {ChannelList(kMany, "hall"), ChannelList(kMany, "room")};
+  const std::string lists[] = {ChannelList(kMany, "hall"), ChannelList(kMany, "room"),
+                               ChannelList(kChannels, "channel")};
   Quorvelle::App::Views::Bench::WorstTick listed;
   Quorvelle::App::Views::Bench::WorstTick renamed;
+  Quorvelle::App::Views::Bench::WorstTick dropped;
   for (auto _ : state) {
     room.Ticks(listed, lists[0]);
     room.Ticks(renamed, lists[1]);
     state.PauseTiming();
     if (room.vm->Channels().Count() != kMany) state.SkipWithError("the list was not read whole");
     state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
-    room.Untimed(ChannelList(kChannels, "channel"));
     state.ResumeTiming();
+    room.Ticks(dropped, lists[2]);
   }
   listed.Report(state);
   renamed.Report(state, "renamed_worst_tick_ms");
+  dropped.Report(state, "dropped_worst_tick_ms");
 }
-BENCHMARK(BM_ChannelListOf100000ThenRenamed)->Unit(benchmark::kMillisecond)->Iterations(1);
+BENCHMARK(BM_ChannelListOf100000ThenRenamedThenDropped)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 // The server moves the user through 5,000 channels, then a line comes in
 // each of them.
