@@ -123,6 +123,9 @@ void ServerPeer::on_handshake(const uint8_t* message, size_t length) {
   }
   transport_->set_session_keys(check.keys);
   client_uid_ = Identity{check.client_identity, {}, 0}.uid();
+  // Told before the welcome goes out: a test that has read the welcome can
+  // count on the server's list of welcomed clients holding this one.
+  if (hooks_.welcomed) hooks_.welcomed(*this);
   Command connected("connected");
   connected.add_int("clid", client_id_);
   send_command(connected.serialize());
@@ -131,7 +134,6 @@ void ServerPeer::on_handshake(const uint8_t* message, size_t length) {
   outgoing_.arm();
   incoming_.arm();
   for (const std::string& text : options_.script) send_command(text);
-  if (hooks_.welcomed) hooks_.welcomed(*this);
 }
 
 void ServerPeer::on_command(const Command& command) {
