@@ -19,6 +19,8 @@ class ObservableListBase : public QObject {
   Q_OBJECT
 
  public:
+  enum class Change { kAboutToInsert, kInserted, kAboutToRemove, kRemoved };
+
   virtual int Count() const = 0;
   // The item as a QObject, for lists of QObjects; nullptr otherwise.
   virtual QObject* ObjectAt(int index) const = 0;
@@ -32,6 +34,26 @@ class ObservableListBase : public QObject {
 
  protected:
   ObservableListBase() = default;
+  // Told of each change just before its signal, for a subclass that passes
+  // changes on without a connection per list.
+  virtual void Changing(Change, int, int) {}
+  void Tell(Change change, int first, int last) {
+    Changing(change, first, last);
+    switch (change) {
+      case Change::kAboutToInsert:
+        emit AboutToInsert(first, last);
+        break;
+      case Change::kInserted:
+        emit Inserted(first, last);
+        break;
+      case Change::kAboutToRemove:
+        emit AboutToRemove(first, last);
+        break;
+      case Change::kRemoved:
+        emit Removed(first, last);
+        break;
+    }
+  }
 };
 
 template <typename T>
@@ -82,12 +104,12 @@ class ObservableList : public ObservableListBase {
     for (const Item& item : items) BeforeInsert(*item);
     index = std::clamp(index, 0, Count());
     const int last = index + static_cast<int>(items.size()) - 1;
-    emit AboutToInsert(index, last);
+    Tell(Change::kAboutToInsert, index, last);
     items_.insert(index, items.size(), Item());
     std::copy(items.cbegin(), items.cend(), items_.begin() + index);
     rows_.clear();
     for (const Item& item : items) Attached(*item);
-    emit Inserted(index, last);
+    Tell(Change::kInserted, index, last);
   }
 
   void RemoveAt(int index) { RemoveRange(index, index); }
@@ -95,13 +117,13 @@ class ObservableList : public ObservableListBase {
   // Rows first..last (inclusive) in one removal; a range outside the list is ignored.
   void RemoveRange(int first, int last) {
     if (first < 0 || last >= Count() || first > last) return;
-    emit AboutToRemove(first, last);
+    Tell(Change::kAboutToRemove, first, last);
     // Kept alive until the views have heard of the removal.
     const QList<Item> leaving = items_.mid(first, last - first + 1);
     items_.remove(first, last - first + 1);
     rows_.clear();
     for (const Item& item : leaving) Detached(*item);
-    emit Removed(first, last);
+    Tell(Change::kRemoved, first, last);
   }
 
   bool Remove(const T* item) {

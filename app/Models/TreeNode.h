@@ -13,6 +13,19 @@
 namespace Quorvelle::App::Models {
 
 class TreeNode;
+class TreeNodeList;
+
+// Told of every change anywhere in a tree through its top level: a tree of
+// many thousand nodes watched through signal connections would hold several
+// connections per node, and make and break them as nodes come and go.
+class TreeObserver {
+ public:
+  virtual void ListChanging(TreeNodeList& list, ObservableListBase::Change change, int first, int last) = 0;
+  virtual void NodeRenamed(TreeNode& node) = 0;
+
+ protected:
+  ~TreeObserver() = default;
+};
 
 // One level of the tree: a node's Children, or the top level of a tree
 // (no owner).
@@ -24,13 +37,21 @@ class TreeNodeList : public ObservableList<TreeNode> {
   // The node whose Children this is; nullptr for a top level.
   TreeNode* Owner() const { return owner_; }
 
+  // A top level's observer, told of changes to this list and to every list
+  // and node under it; nodes outside a tree tell no one.
+  void SetObserver(TreeObserver* observer) { observer_ = observer; }
+  // The observer of the top level this list is in, or nullptr.
+  TreeObserver* TreeObserverOf() const;
+
  protected:
   void BeforeInsert(TreeNode& node) override;
   void Attached(TreeNode& node) override;
   void Detached(TreeNode& node) override;
+  void Changing(Change change, int first, int last) override;
 
  private:
   TreeNode* owner_;
+  TreeObserver* observer_ = nullptr;
 };
 
 class TreeNode : public Quorvelle::App::ViewModels::ViewModelBase {

@@ -11,14 +11,10 @@ namespace Quorvelle::App::Models {
 
 TreeNodeModel::TreeNodeModel(TreeNodeList& top_level, QObject* parent)
     : QAbstractItemModel(parent), top_level_(top_level) {
-  Watch(top_level_);
+  top_level_.SetObserver(this);
 }
 
-TreeNodeModel::~TreeNodeModel() {
-  for (const auto& list : std::as_const(connections_)) {
-    for (const auto& connection : list) disconnect(connection);
-  }
-}
+TreeNodeModel::~TreeNodeModel() { top_level_.SetObserver(nullptr); }
 
 const TreeNodeList& TreeNodeModel::ListUnder(const QModelIndex& parent) const {
   if (!parent.isValid()) return top_level_;
@@ -107,49 +103,29 @@ QHash<int, QByteArray> TreeNodeModel::roleNames() const {
   return names;
 }
 
-void TreeNodeModel::Watch(TreeNodeList& list) {
-  QList<QMetaObject::Connection>& connections = connections_[&list];
-  connections << connect(&list, &ObservableListBase::AboutToInsert, this,
-                         [this, &list](int first, int last) { beginInsertRows(IndexOf(list.Owner()), first, last); });
-  connections << connect(&list, &ObservableListBase::Inserted, this, [this, &list](int first, int last) {
-    endInsertRows();
-    for (int row = first; row <= last; ++row) WatchNode(*list.At(row));
-    if (list.Count() == last - first + 1) OwnerRowsChanged(list);
-  });
-  connections << connect(&list, &ObservableListBase::AboutToRemove, this, [this, &list](int first, int last) {
-    for (int row = first; row <= last; ++row) UnwatchNode(*list.At(row));
-    beginRemoveRows(IndexOf(list.Owner()), first, last);
-  });
-  connections << connect(&list, &ObservableListBase::Removed, this, [this, &list] {
-    endRemoveRows();
-    if (list.Count() == 0) OwnerRowsChanged(list);
-  });
-  for (const auto& node : list.Items()) WatchNode(*node);
+void TreeNodeModel::ListChanging(TreeNodeList& list, ObservableListBase::Change change, int first, int last) {
+  switch (change) {
+    case ObservableListBase::Change::kAboutToInsert:
+      beginInsertRows(IndexOf(list.Owner()), first, last);
+      break;
+    case ObservableListBase::Change::kInserted:
+      endInsertRows();
+      if (list.Count() == last - first + 1) OwnerRowsChanged(list);
+      break;
+    case ObservableListBase::Change::kAboutToRemove:
+      beginRemoveRows(IndexOf(list.Owner()), first, last);
+      break;
+    case ObservableListBase::Change::kRemoved:
+      endRemoveRows();
+      if (list.Count() == 0) OwnerRowsChanged(list);
+      break;
+  }
 }
 
 void TreeNodeModel::OwnerRowsChanged(const TreeNodeList& list) {
   if (list.Owner() == nullptr) return;
   const QModelIndex owner = IndexOf(list.Owner());
   if (owner.isValid()) emit dataChanged(owner, owner, {HasRowsRole});
-}
-
-void TreeNodeModel::Unwatch(TreeNodeList& list) {
-  for (const auto& node : list.Items()) UnwatchNode(*node);
-  for (const auto& connection : connections_.take(&list)) disconnect(connection);
-}
-
-// A roster of thousands comes and goes at once: a client costs one
-// connection, and only nodes that can hold rows have their list watched.
-// The node is bound into the connection: sender() searches every
-// connection into the model, and a tree holds one per node.
-void TreeNodeModel::WatchNode(TreeNode& node) {
-  connect(&node, &TreeNode::DisplayNameChanged, this, [this, &node] { NodeRenamed(node); });
-  if (CanHoldRows(node)) Watch(node.Children());
-}
-
-void TreeNodeModel::UnwatchNode(TreeNode& node) {
-  if (CanHoldRows(node)) Unwatch(node.Children());
-  disconnect(&node, &TreeNode::DisplayNameChanged, this, nullptr);
 }
 
 // Only the name is data of a role; views bind to the node for the rest,

@@ -9,14 +9,13 @@
 #include <QAbstractItemModel>
 #include <QHash>
 #include <QList>
-#include <QMetaObject>
 #include <QPointer>
 
 #include "app/Models/TreeNode.h"
 
 namespace Quorvelle::App::Models {
 
-class TreeNodeModel : public QAbstractItemModel {
+class TreeNodeModel : public QAbstractItemModel, private TreeObserver {
   Q_OBJECT
 
  public:
@@ -55,15 +54,11 @@ class TreeNodeModel : public QAbstractItemModel {
  private:
   bool InThisTree(const TreeNode& node) const;
   const TreeNodeList& ListUnder(const QModelIndex& parent) const;
-  void Watch(TreeNodeList& list);
-  void Unwatch(TreeNodeList& list);
+  void ListChanging(TreeNodeList& list, ObservableListBase::Change change, int first, int last) override;
   void OwnerRowsChanged(const TreeNodeList& list);
-  void WatchNode(TreeNode& node);
-  void UnwatchNode(TreeNode& node);
-  void NodeRenamed(TreeNode& node);
+  void NodeRenamed(TreeNode& node) override;
 
   TreeNodeList& top_level_;
-  QHash<const QObject*, QList<QMetaObject::Connection>> connections_;
   bool held_ = false;
   QList<QPointer<TreeNode>> renamed_;
 };

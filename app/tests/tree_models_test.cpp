@@ -268,6 +268,20 @@ TEST_F(TreeNodeModelTest, ANodeUnderAChannelThatLeftTheTreeHasNoIndex) {
   EXPECT_EQ(changed.count(), 0);
 }
 
+TEST_F(TreeNodeModelTest, AChannelBackInTheTreeTellsItsChangesAgain) {
+  server_->Children().Remove(channels_[2].get());
+  server_->Children().Append(channels_[2]);
+  QSignalSpy inserted(&model_, &QAbstractItemModel::rowsInserted);
+  QSignalSpy changed(&model_, &QAbstractItemModel::dataChanged);
+  channels_[2]->Children().Append(clients_[10]);
+  ASSERT_EQ(inserted.count(), 1);
+  EXPECT_EQ(inserted[0][0].value<QModelIndex>(), model_.IndexOf(channels_[2].get()));
+  clients_[10]->SetDisplayName(QStringLiteral("back"));
+  EXPECT_EQ(model_.IndexOf(clients_[10].get()).data().toString(), "back");
+  EXPECT_GE(changed.count(), 1);
+  EXPECT_EQ(changed.last()[0].value<QModelIndex>(), model_.IndexOf(clients_[10].get()));
+}
+
 TEST_F(TreeNodeModelTest, ANodeDroppedFromTheDictionaryLivesUntilTheTreeLetsGo) {
   QPointer<ClientNode> watched = clients_[12].get();
   clients_.remove(12);
