@@ -3,9 +3,10 @@
 namespace Quorvelle::App::ViewModels {
 
 ChatTabRouting::ChatTabRouting()
-    : server_tab_(QSharedPointer<ChatTab>::create(ChatTab::kServer)), model_(tabs_, QByteArrayLiteral("HeaderText")) {
+    : server_tab_(QSharedPointer<ChatTab>::create(ChatTab::kServer)), model_(shown_, QByteArrayLiteral("HeaderText")) {
   server_tab_->SetTitle(QStringLiteral("Server"));
   tabs_.Append(server_tab_);
+  Show();
 }
 
 QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::Holder(const ChatTab* tab) const {
@@ -16,6 +17,7 @@ QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::Holder(const ChatTab* ta
 void ChatTabRouting::Add(const QSharedPointer<ChatTab>& tab) {
   if (held_) tab->Hold();
   tabs_.Append(tab);
+  if (!held_) Show();
 }
 
 void ChatTabRouting::RemoveAllButServer() {
@@ -25,6 +27,7 @@ void ChatTabRouting::RemoveAllButServer() {
     tabs_.RemoveAt(i);
     LetGo(*removed);
   }
+  if (!held_) Show();
 }
 
 void ChatTabRouting::LetGo(ChatTab& removed) const {
@@ -39,6 +42,7 @@ QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::RemoveChannelTab(uint64_
     const QSharedPointer<ChatTab> removed = tab;
     tabs_.RemoveAt(i);
     LetGo(*removed);
+    if (!held_) Show();
     return removed;
   }
   return nullptr;
@@ -93,6 +97,24 @@ void ChatTabRouting::Hold() {
 void ChatTabRouting::Release() {
   held_ = false;
   for (const auto& tab : tabs_.Items()) tab->Release();
+  Show();
+}
+
+void ChatTabRouting::Show() {
+  // Last first, one at a time, as the tabs themselves leave on a reset.
+  for (int row = shown_.Count() - 1; row >= 0; --row) {
+    if (!tabs_.Contains(shown_.At(row).get())) shown_.RemoveAt(row);
+  }
+  // Tabs are appended and removed, never moved, so the shown tabs left are
+  // in the tabs' order: each run of tabs not shown goes in before the next
+  // shown one (the tabs made meanwhile, at the end).
+  for (int row = 0; row < tabs_.Count(); ++row) {
+    const ChatTab* next_shown = row < shown_.Count() ? shown_.At(row).get() : nullptr;
+    int end = row;
+    while (end < tabs_.Count() && tabs_.At(end).get() != next_shown) ++end;
+    if (end > row) shown_.InsertRange(row, tabs_.Items().mid(row, end - row));
+    row = end;
+  }
 }
 
 }  // namespace Quorvelle::App::ViewModels
