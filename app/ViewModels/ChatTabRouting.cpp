@@ -6,7 +6,7 @@ ChatTabRouting::ChatTabRouting()
     : server_tab_(QSharedPointer<ChatTab>::create(ChatTab::kServer)), model_(shown_, QByteArrayLiteral("HeaderText")) {
   server_tab_->SetTitle(QStringLiteral("Server"));
   tabs_.Append(server_tab_);
-  Show();
+  ShowArrivals();
 }
 
 QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::Holder(const ChatTab* tab) const {
@@ -17,7 +17,7 @@ QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::Holder(const ChatTab* ta
 void ChatTabRouting::Add(const QSharedPointer<ChatTab>& tab) {
   if (held_) tab->Hold();
   tabs_.Append(tab);
-  if (!held_) Show();
+  if (!held_) ShowArrivals();
 }
 
 void ChatTabRouting::RemoveAllButServer() {
@@ -27,7 +27,7 @@ void ChatTabRouting::RemoveAllButServer() {
     tabs_.RemoveAt(i);
     LetGo(*removed);
   }
-  if (!held_) Show();
+  if (!held_) ShowDepartures();
 }
 
 void ChatTabRouting::LetGo(ChatTab& removed) const {
@@ -42,7 +42,7 @@ QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::RemoveChannelTab(uint64_
     const QSharedPointer<ChatTab> removed = tab;
     tabs_.RemoveAt(i);
     LetGo(*removed);
-    if (!held_) Show();
+    if (!held_) ShowDepartures();
     return removed;
   }
   return nullptr;
@@ -97,23 +97,23 @@ void ChatTabRouting::Hold() {
 void ChatTabRouting::Release() {
   held_ = false;
   for (const auto& tab : tabs_.Items()) tab->Release();
-  Show();
+  ShowArrivals();
 }
 
-void ChatTabRouting::Show() {
+void ChatTabRouting::ShowArrivals() {
+  // Tabs are only ever appended: the ones the strip lacks come after all it
+  // shows, in the tabs' order.
+  QList<QSharedPointer<ChatTab>> arrivals;
+  for (const auto& tab : tabs_.Items()) {
+    if (!shown_.Contains(tab.get())) arrivals.append(tab);
+  }
+  shown_.AppendRange(std::move(arrivals));
+}
+
+void ChatTabRouting::ShowDepartures() {
   // Last first, one at a time, as the tabs themselves leave on a reset.
   for (int row = shown_.Count() - 1; row >= 0; --row) {
     if (!tabs_.Contains(shown_.At(row).get())) shown_.RemoveAt(row);
-  }
-  // Tabs are appended and removed, never moved, so the shown tabs left are
-  // in the tabs' order: each run of tabs not shown goes in before the next
-  // shown one (the tabs made meanwhile, at the end).
-  for (int row = 0; row < tabs_.Count(); ++row) {
-    const ChatTab* next_shown = row < shown_.Count() ? shown_.At(row).get() : nullptr;
-    int end = row;
-    while (end < tabs_.Count() && tabs_.At(end).get() != next_shown) ++end;
-    if (end > row) shown_.InsertRange(row, tabs_.Items().mid(row, end - row));
-    row = end;
   }
 }
 

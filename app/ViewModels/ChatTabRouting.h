@@ -9,6 +9,12 @@
 // channels in one tick costs the strip at most a tab bound's worth of rows,
 // and a tab made and dropped within the tick never reaches it. The code
 // always sees the tabs as they are. Interface thread only.
+//
+// The end of a hold comes in two steps: Release shows the tabs made
+// meanwhile, then, once the view was told which tab is active,
+// ShowDepartures takes out the ones dropped meanwhile. The strip's current
+// tab is then never taken away before the view has moved off it (the tab
+// bar and its list view would chase each other's index: a binding loop).
 
 #include <QSharedPointer>
 #include <QString>
@@ -58,16 +64,16 @@ class ChatTabRouting {
   QSharedPointer<ChatTab> OldestChannelTabBut(const ChatTab* kept) const;
 
   void Hold();
+  // The held lines go in and the tabs made meanwhile join the strip.
   void Release();
+  void ShowDepartures();
   bool Held() const { return held_; }
 
  private:
   // A tab just taken out of the list during a held tick takes its waiting lines.
   void LetGo(ChatTab& removed) const;
   int CountOf(int kind) const;
-  // Brings the strip's tabs to the tabs with the fewest row changes the
-  // views read as before: each leaving tab alone, arriving tabs by the run.
-  void Show();
+  void ShowArrivals();
 
   Models::ObservableList<ChatTab> tabs_;
   // What the strip's model shows: the tabs, or while held, the tabs as the

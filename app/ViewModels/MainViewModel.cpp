@@ -309,6 +309,9 @@ void MainViewModel::Pump() {
   TakeNotices();
   tabs_.Release();
   ShowActiveTab();
+  // The strip's shown tab may be among the dropped ones: the view moves off
+  // it first.
+  tabs_.ShowDepartures();
 
   if (state_ == ConnectState::Disconnected) return;
   SetPing(client_->Ping());
