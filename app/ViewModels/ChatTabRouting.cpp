@@ -3,9 +3,10 @@
 namespace Quorvelle::App::ViewModels {
 
 ChatTabRouting::ChatTabRouting()
-    : server_tab_(QSharedPointer<ChatTab>::create(ChatTab::kServer)), model_(tabs_, QByteArrayLiteral("HeaderText")) {
+    : server_tab_(QSharedPointer<ChatTab>::create(ChatTab::kServer)), model_(shown_, QByteArrayLiteral("HeaderText")) {
   server_tab_->SetTitle(QStringLiteral("Server"));
   tabs_.Append(server_tab_);
+  ShowArrivals();
 }
 
 QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::Holder(const ChatTab* tab) const {
@@ -16,6 +17,7 @@ QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::Holder(const ChatTab* ta
 void ChatTabRouting::Add(const QSharedPointer<ChatTab>& tab) {
   if (held_) tab->Hold();
   tabs_.Append(tab);
+  if (!held_) ShowArrivals();
 }
 
 void ChatTabRouting::RemoveAllButServer() {
@@ -25,6 +27,7 @@ void ChatTabRouting::RemoveAllButServer() {
     tabs_.RemoveAt(i);
     LetGo(*removed);
   }
+  if (!held_) ShowDepartures();
 }
 
 void ChatTabRouting::LetGo(ChatTab& removed) const {
@@ -39,6 +42,7 @@ QSharedPointer<ChatTabRouting::ChatTab> ChatTabRouting::RemoveChannelTab(uint64_
     const QSharedPointer<ChatTab> removed = tab;
     tabs_.RemoveAt(i);
     LetGo(*removed);
+    if (!held_) ShowDepartures();
     return removed;
   }
   return nullptr;
@@ -93,6 +97,24 @@ void ChatTabRouting::Hold() {
 void ChatTabRouting::Release() {
   held_ = false;
   for (const auto& tab : tabs_.Items()) tab->Release();
+  ShowArrivals();
+}
+
+void ChatTabRouting::ShowArrivals() {
+  // Tabs are only ever appended: the ones the strip lacks come after all it
+  // shows, in the tabs' order.
+  QList<QSharedPointer<ChatTab>> arrivals;
+  for (const auto& tab : tabs_.Items()) {
+    if (!shown_.Contains(tab.get())) arrivals.append(tab);
+  }
+  shown_.AppendRange(std::move(arrivals));
+}
+
+void ChatTabRouting::ShowDepartures() {
+  // Last first, one at a time, as the tabs themselves leave on a reset.
+  for (int row = shown_.Count() - 1; row >= 0; --row) {
+    if (!tabs_.Contains(shown_.At(row).get())) shown_.RemoveAt(row);
+  }
 }
 
 }  // namespace Quorvelle::App::ViewModels

@@ -3,7 +3,18 @@
 // tab per channel and per private partner, found by what they are for.
 // While held (one pump tick) every tab, and every tab made meanwhile, keeps
 // its new lines back, so each tab's view gets the tick's lines as one
-// insertion; a tab removed meanwhile is let go at once. Interface thread only.
+// insertion; a tab removed meanwhile is let go at once. The strip's model
+// shows the tabs as they were when the hold began until it ends, then only
+// the tabs that differ: a server moving the user through thousands of
+// channels in one tick costs the strip at most a tab bound's worth of rows,
+// and a tab made and dropped within the tick never reaches it. The code
+// always sees the tabs as they are. Interface thread only.
+//
+// The end of a hold comes in two steps: Release shows the tabs made
+// meanwhile, then, once the view was told which tab is active,
+// ShowDepartures takes out the ones dropped meanwhile. The strip's current
+// tab is then never taken away before the view has moved off it (the tab
+// bar and its list view would chase each other's index: a binding loop).
 
 #include <QSharedPointer>
 #include <QString>
@@ -53,14 +64,21 @@ class ChatTabRouting {
   QSharedPointer<ChatTab> OldestChannelTabBut(const ChatTab* kept) const;
 
   void Hold();
+  // The held lines go in and the tabs made meanwhile join the strip.
   void Release();
+  void ShowDepartures();
+  bool Held() const { return held_; }
 
  private:
   // A tab just taken out of the list during a held tick takes its waiting lines.
   void LetGo(ChatTab& removed) const;
   int CountOf(int kind) const;
+  void ShowArrivals();
 
   Models::ObservableList<ChatTab> tabs_;
+  // What the strip's model shows: the tabs, or while held, the tabs as the
+  // hold found them (a tab dropped meanwhile lives on here until the end).
+  Models::ObservableList<ChatTab> shown_;
   QSharedPointer<ChatTab> server_tab_;
   Models::ObjectListModel model_;
   bool held_ = false;

@@ -69,6 +69,7 @@ MainViewModel::MainViewModel(std::unique_ptr<NativeClient> client, QObject* pare
   });
   connect(&server_tree_, &ServerTreeState::Rebuilt, this, [this] { OnPropertyChanged("InfoLines"); });
   active_tab_ = tabs_.ServerTab();
+  shown_active_tab_ = active_tab_;
   active_tab_->AddSystem(QStringLiteral("Quorvelle ") + NativeClient::Version() + QStringLiteral(". Your id is ") +
                          own_uid_ + u'.');
   TakeNotices();
@@ -95,8 +96,14 @@ void MainViewModel::SetActiveTab(ChatTab* tab) { SetActive(tabs_.Holder(tab)); }
 void MainViewModel::SetActive(QSharedPointer<ChatTab> tab) {
   if (tab == active_tab_) return;
   active_tab_ = std::move(tab);
-  OnPropertyChanged("ActiveTab");
+  if (!tabs_.Held()) ShowActiveTab();
   if (active_tab_ && active_tab_->HasUnread()) active_tab_->SetHasUnread(false);
+}
+
+void MainViewModel::ShowActiveTab() {
+  if (shown_active_tab_ == active_tab_) return;
+  shown_active_tab_ = active_tab_;
+  OnPropertyChanged("ActiveTab");
 }
 
 void MainViewModel::SetDraft(const QString& value) { SetField(draft_, value, "Draft"); }
@@ -279,7 +286,8 @@ void MainViewModel::Pump() {
   const Services::Sounds::Tick sound_tick(sounds_);
   server_tree_.Hold();
   // A tick's lines reach each tab's view as one insertion (and one removal
-  // once the tab is full).
+  // once the tab is full), and its tab changes as the tabs and the active
+  // tab it leaves.
   tabs_.Hold();
   qsizetype rows = pending_list_ ? ContinueList() : 0;
   for (int handled = 0; handled < kEventsPerTick && rows < kRowsPerTick && !pending_list_; ++handled) {
@@ -300,6 +308,10 @@ void MainViewModel::Pump() {
   server_tree_.Release();
   TakeNotices();
   tabs_.Release();
+  ShowActiveTab();
+  // The strip's shown tab may be among the dropped ones: the view moves off
+  // it first.
+  tabs_.ShowDepartures();
 
   if (state_ == ConnectState::Disconnected) return;
   SetPing(client_->Ping());

@@ -255,7 +255,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   // QML-facing forms of the typed properties.
   TreeNode* SelectedNodeObject() const { return SelectedNode(); }
   void SetSelectedNodeObject(TreeNode* node) { SetSelectedNode(node); }
-  ChatTab* ActiveTabObject() const { return ActiveTab(); }
+  // The tab the view was last told of: during a tick it may differ from
+  // ActiveTab, which the events move on.
+  ChatTab* ActiveTabObject() const { return shown_active_tab_.get(); }
   void SetActiveTabObject(ChatTab* tab) { SetActiveTab(tab); }
   ChatTab* ServerTabObject() { return tabs_.ServerTab().get(); }
   ClientNode* SelfObject() const { return Self().get(); }
@@ -263,6 +265,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   int StateValue() const { return static_cast<int>(state_); }
 
   void SetActive(QSharedPointer<ChatTab> tab);
+  // Tells the view of the active tab, when it is not the one it was last told of.
+  void ShowActiveTab();
   void SetState(ConnectState value);
   void SetPing(int value);
   void SetInputLevel(float value);
@@ -351,6 +355,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   QString status_error_;
   QString server_name_;
   QSharedPointer<ChatTab> active_tab_;
+  // Held while the tabs are, so a tick's changes of the active tab reach the
+  // view as one (a tab dropped meanwhile lives on until then).
+  QSharedPointer<ChatTab> shown_active_tab_;
   QString draft_;
   std::optional<Services::SteamSession> steam_;
   ConnectState state_ = ConnectState::Disconnected;

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <string>
 
+#include "app/Models/ObjectListModel.h"
 #include "app/tests/support/view_model_harness.h"
 
 namespace Quorvelle::App::ViewModels {
@@ -68,6 +69,78 @@ TEST_F(ServerBoundsTest, ChannelTabsStayBoundedAndTheOwnChannelAlwaysHasItsTab) 
   Handle("history scope=2 cid=101|msg=old from=S");
   EXPECT_EQ(vm.TabForChannel(101, false), nullptr);
   EXPECT_TRUE(h_.ServerLines().contains("<S> [c101] old"));
+}
+
+// Rows the tab strip's model reports, counted row by row, and the active
+// tab's notifications.
+struct StripChanges {
+  StripChanges(MainViewModel& vm, QAbstractItemModel* model)
+      : inserted(model, &QAbstractItemModel::rowsInserted),
+        removed(model, &QAbstractItemModel::rowsRemoved),
+        activated(&vm, &MainViewModel::ActiveTabChanged) {}
+  static int Rows(const QSignalSpy& spy) {
+    int rows = 0;
+    for (const auto& change : spy) rows += change.at(2).toInt() - change.at(1).toInt() + 1;
+    return rows;
+  }
+  QSignalSpy inserted;
+  QSignalSpy removed;
+  QSignalSpy activated;
+};
+
+// The strip shows what the tabs are, in their order.
+QList<QObject*> ShownTabs(QAbstractItemModel* model) {
+  QList<QObject*> shown;
+  for (int row = 0; row < model->rowCount(); ++row) {
+    shown << model->index(row, 0).data(Models::ObjectListModel::ObjectRole).value<QObject*>();
+  }
+  return shown;
+}
+QList<QObject*> Tabs(MainViewModel& vm) {
+  QList<QObject*> tabs;
+  for (const auto& tab : vm.Tabs().Items()) tabs << tab.get();
+  return tabs;
+}
+
+// A tick of own moves through more channels than the strip holds tells the
+// strip only the tick's outcome: the tabs that differ at its end and one
+// active tab, however many tabs were made and dropped within it. Lines in
+// the same tick still find the tabs as they are at that point.
+TEST_F(ServerBoundsTest, ATickOfOwnMovesTellsTheStripOnlyItsOutcome) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  Handle(Channels(10, 400));
+  for (int cid = 100; cid < 100 + ChatTabRouting::kMaxChannelTabs; ++cid)
+    Handle("usermoved clid=1 cid=" + std::to_string(cid));
+  StripChanges changes(vm, vm.TabsModel());
+
+  for (int cid = 200; cid < 340; ++cid) Fake().events.push_back("usermoved clid=1 cid=" + std::to_string(cid));
+  Fake().events.push_back("chat scope=2 cid=330 from=T fromuid=t msg=kept");
+  Fake().events.push_back("chat scope=2 cid=200 from=T fromuid=t msg=dropped");
+  vm.Pump();
+  ASSERT_TRUE(Fake().events.empty());
+  EXPECT_EQ(StripChanges::Rows(changes.inserted), ChatTabRouting::kMaxChannelTabs);
+  EXPECT_EQ(StripChanges::Rows(changes.removed), ChatTabRouting::kMaxChannelTabs);
+  EXPECT_EQ(changes.activated.count(), 1);
+  EXPECT_EQ(ShownTabs(vm.TabsModel()), Tabs(vm));
+  EXPECT_EQ(vm.property("ActiveTab").value<QObject*>(), vm.ActiveTab());
+  EXPECT_EQ(vm.ActiveTab()->Title(), "c339");
+  EXPECT_EQ(ChannelTabs(), ChatTabRouting::kMaxChannelTabs);
+  EXPECT_EQ(LineTexts(*vm.TabForChannel(330, false)), QStringList({"<T> kept"}));
+  EXPECT_EQ(vm.TabForChannel(200, false), nullptr);
+  EXPECT_EQ(h_.ServerLines().last(), "<T> [c200] dropped");
+
+  // One move a tick is one tab in, the oldest out, and the new one active.
+  changes.inserted.clear();
+  changes.removed.clear();
+  changes.activated.clear();
+  Fake().events.push_back("usermoved clid=1 cid=400");
+  vm.Pump();
+  EXPECT_EQ(StripChanges::Rows(changes.inserted), 1);
+  EXPECT_EQ(StripChanges::Rows(changes.removed), 1);
+  EXPECT_EQ(changes.activated.count(), 1);
+  EXPECT_EQ(ShownTabs(vm.TabsModel()), Tabs(vm));
+  EXPECT_EQ(vm.property("ActiveTab").value<QObject*>(), vm.TabForChannel(400, false).get());
 }
 
 // --- A roster that lost events ------------------------------------------------

@@ -219,20 +219,26 @@ void BM_OwnMovesThrough5000ChannelsThenChats(benchmark::State& state) {
   Room room;
   room.Untimed(ChannelList(kMany, "channel"));
   room.Untimed(kOwnRow);
-  Quorvelle::App::Views::Bench::WorstTick worst;
+  Quorvelle::App::Views::Bench::WorstTick moves;
+  Quorvelle::App::Views::Bench::WorstTick chats;
   for (auto _ : state) {
     state.PauseTiming();
     for (int id = 1; id <= kMany; ++id) Fake().events.push_back("usermoved clid=1 cid=" + std::to_string(id));
+    state.ResumeTiming();
+    room.Ticks(moves);
+    state.PauseTiming();
     for (int id = 1; id <= kMany; ++id) {
       Fake().events.push_back("chat scope=2 cid=" + std::to_string(id) + " from=T fromuid=t msg=line\\s" +
                               std::to_string(id));
     }
     state.ResumeTiming();
-    room.Ticks(worst);
+    room.Ticks(chats);
   }
   state.counters["tabs"] = room.vm->Tabs().Count();
   state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
-  worst.Report(state);
+  moves.Report(state, "moves_worst_tick_ms");
+  chats.Report(state, "chats_worst_tick_ms");
+  if (room.frame_missing) state.SkipWithError("a tick drew no frame");
 }
 BENCHMARK(BM_OwnMovesThrough5000ChannelsThenChats)->Unit(benchmark::kMillisecond)->Iterations(1);
 

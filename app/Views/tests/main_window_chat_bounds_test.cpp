@@ -9,6 +9,7 @@
 #include <string>
 
 #include "app/Views/tests/support/main_window_controller_fixture.h"
+#include "app/Views/tests/support/warning_recorder.h"
 
 namespace Quorvelle::App::Views {
 namespace {
@@ -79,6 +80,36 @@ TEST_F(MainWindowChatBoundsTest, PrivateMessagesFromThousandsOfSendersOpenABound
   const QStringList server = ServerLines();
   EXPECT_EQ(server.last(), QStringLiteral("<s1999> (private) hi1999"));
   EXPECT_EQ(server.filter(QStringLiteral("(private)")).size(), kSenders - 50);
+}
+
+// The server moves the user through more channels in one tick than the
+// strip holds, the shown tab among the ones dropped: the strip ends with
+// the tabs and on the last channel's, which the chat view shows.
+TEST_F(MainWindowChatBoundsTest, ATickOfOwnMovesLeavesTheStripOnTheLastChannel) {
+  ASSERT_NE(list_, nullptr);
+  EnterRoom(false);
+  QString channels = QStringLiteral("channellist cid=1 name=Lobby");
+  for (int cid = 3; cid <= 200; ++cid) channels += QStringLiteral("|cid=%1 name=c%1").arg(cid);
+  Event(channels);
+  for (int cid = 3; cid < 53; ++cid) Event(QStringLiteral("usermoved clid=42 cid=%1").arg(cid));
+  QQuickItem* strip = Named("ChatTabs");
+  ASSERT_NE(strip, nullptr);
+  ASSERT_TRUE(WaitFor([&] { return strip->property("count").toInt() == viewModel().Tabs().Count(); }));
+  (void)window_->grabWindow();
+
+  Testing::WarningRecorder warnings;
+  for (int cid = 60; cid <= 200; ++cid) Fake().events.push_back("usermoved clid=42 cid=" + std::to_string(cid));
+  viewModel().Pump();
+  ASSERT_TRUE(Fake().events.empty());
+  (void)window_->grabWindow();
+
+  const int tabs = viewModel().Tabs().Count();
+  ASSERT_EQ(viewModel().ActiveTab(), viewModel().Tabs().At(tabs - 1).get());
+  EXPECT_EQ(viewModel().ActiveTab()->Title(), QStringLiteral("c200"));
+  EXPECT_TRUE(WaitFor([&] { return strip->property("count").toInt() == tabs; }));
+  EXPECT_EQ(strip->property("currentIndex").toInt(), tabs - 1);
+  EXPECT_EQ(ShownLines(), viewModel().ActiveTab()->LinesModel());
+  EXPECT_EQ(warnings.Take(), QStringList());
 }
 
 TEST_F(MainWindowChatBoundsTest, AShownTabThatGoesAwayLeavesTheViewOnTheNextOne) {

@@ -5,8 +5,6 @@
 // Qt has nothing to warn about.
 #include <gtest/gtest.h>
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <QtQuickTest/quicktest.h>
 #include <algorithm>
 #include <functional>
@@ -16,50 +14,17 @@
 #include <vector>
 
 #include "app/Views/tests/support/main_window_fixture.h"
+#include "app/Views/tests/support/warning_recorder.h"
 
 namespace Quorvelle::App::Views {
 namespace {
 
 using Testing::MainWindowTest;
 using Testing::VisitItems;
+using Testing::WarningRecorder;
 
 const QString kExpanded = QStringLiteral("\u25BE");
 const QString kCollapsed = QStringLiteral("\u25B8");
-
-// Every warning Qt prints while installed (the model index checks and QML
-// warnings among them).
-class WarningRecorder {
- public:
-  WarningRecorder() {
-    instance_ = this;
-    previous_ = qInstallMessageHandler(&WarningRecorder::Record);
-  }
-  ~WarningRecorder() {
-    qInstallMessageHandler(previous_);
-    instance_ = nullptr;
-  }
-  WarningRecorder(const WarningRecorder&) = delete;
-  WarningRecorder& operator=(const WarningRecorder&) = delete;
-
-  QStringList Take() {
-    QMutexLocker lock(&mutex_);
-    QStringList taken;
-    taken.swap(warnings_);
-    return taken;
-  }
-
- private:
-  static void Record(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtDebugMsg || type == QtInfoMsg) return;
-    QMutexLocker lock(&instance_->mutex_);
-    instance_->warnings_ << QString::fromLatin1(context.category ? context.category : "") + u' ' + message;
-  }
-
-  static inline WarningRecorder* instance_ = nullptr;
-  QtMessageHandler previous_ = nullptr;
-  QMutex mutex_;
-  QStringList warnings_;
-};
 
 // One tick: events queued for one pump, after the user's clicks on
 // expanders ("collapse Lobby", "expand Lobby") that come first.
