@@ -101,28 +101,35 @@ class DesktopClientScreenReaderTest : public ::testing::Test {
     }
   }
 
-  // Opens a window or dialog by its menu's access keys (the letter once the
-  // menu shows the entry) and reads it once it holds the keyboard focus.
-  QJsonObject OpenByMenu(const char* menu_key, const QString& entry, const char* letter, const QString& title) {
+  // Opens a menu by its access key and reads the application once the menu
+  // shows the entry. A window just activated may not take the first key
+  // yet: the key is pressed again (a few times at most) until it does.
+  QJsonObject ShowMenu(const char* menu_key, const QString& entry) {
     const auto entry_showing = [&](const QJsonObject& a) {
       for (const QJsonObject& item : ByRole(a, QStringLiteral("menu item"))) {
         if (NameOf(item) == entry && HasState(item, QStringLiteral("showing"))) return true;
       }
       return false;
     };
-    // A window just activated may not take the first key yet: pressed again
-    // (a few times at most) until the menu shows.
+    QJsonObject last;
     bool shown = false;
     for (int attempt = 0; attempt < 3 && !shown; ++attempt) {
       Keys({menu_key});
       shown = QTest::qWaitFor(
           [&] {
-            const auto read = qv::desktop::ReadApplication(session_, client_->pid());
-            return read && entry_showing(*read);
+            if (const auto read = qv::desktop::ReadApplication(session_, client_->pid())) last = *read;
+            return entry_showing(last);
           },
           kWaitMs / 3);
     }
     EXPECT_TRUE(shown) << "the menu never showed " << entry.toStdString();
+    return last;
+  }
+
+  // Opens a window or dialog by its menu's access keys (the letter once the
+  // menu shows the entry) and reads it once it holds the keyboard focus.
+  QJsonObject OpenByMenu(const char* menu_key, const QString& entry, const char* letter, const QString& title) {
+    ShowMenu(menu_key, entry);
     Keys({letter});
     const QJsonObject read = ReadUntil([&](const QJsonObject& a) {
       const auto frame = Frame(a, title);
@@ -217,11 +224,7 @@ TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDial
   CloseWith("Escape", QStringLiteral("About Quorvelle"));
 
   // Disconnecting greys "Disconnect", and the reader hears so.
-  Keys({"alt+c"});
-  const QJsonObject menu = ReadUntil([](const QJsonObject& a) {
-    const auto item = Find(a, QStringLiteral("menu item"), QStringLiteral("Disconnect"));
-    return item && HasState(*item, QStringLiteral("showing"));
-  });
+  const QJsonObject menu = ShowMenu("alt+c", QStringLiteral("Disconnect"));
   ASSERT_TRUE(Find(menu, QStringLiteral("menu item"), QStringLiteral("Disconnect")));
   Keys({"d"});
   EXPECT_TRUE(Heard([](const QJsonObject& e) {
