@@ -73,11 +73,11 @@ int RowChanges(const std::vector<bool>& stays, const QList<QSharedPointer<TreeNo
 
 // Rows first..last leave, or within the budget when there is one as many
 // of the last of them as it allows; false when some are left.
-bool RemoveWithinBudget(TreeNodeList& list, int first, int last, int row_cost, int* row_budget) {
+bool RemoveWithinBudget(TreeNodeList& list, int first, int last, int* row_budget) {
   int from = first;
   if (row_budget != nullptr) {
-    from = std::max(first, last + 1 - std::max(*row_budget, 0) / row_cost);
-    *row_budget = from > last ? 0 : *row_budget - (last + 1 - from) * row_cost;
+    from = std::max(first, last + 1 - std::max(*row_budget, 0));
+    *row_budget = from > last ? 0 : *row_budget - (last + 1 - from);
   }
   if (from <= last) list.RemoveRange(from, last);
   return from == first;
@@ -86,7 +86,7 @@ bool RemoveWithinBudget(TreeNodeList& list, int first, int last, int row_cost, i
 // Rows that are not wanted, and wanted ones out of the longest run in
 // wanted order, leave in runs of neighbouring rows, from the end; false when
 // the budget ran out first.
-bool RemoveOutOfPlace(TreeNodeList& list, const std::vector<bool>& stays, int row_cost, int* row_budget) {
+bool RemoveOutOfPlace(TreeNodeList& list, const std::vector<bool>& stays, int* row_budget) {
   for (int last = list.Count() - 1; last >= 0;) {
     if (stays[static_cast<size_t>(last)]) {
       --last;
@@ -94,7 +94,7 @@ bool RemoveOutOfPlace(TreeNodeList& list, const std::vector<bool>& stays, int ro
     }
     int first = last;
     while (first > 0 && !stays[static_cast<size_t>(first - 1)]) --first;
-    if (!RemoveWithinBudget(list, first, last, row_cost, row_budget)) return false;
+    if (!RemoveWithinBudget(list, first, last, row_budget)) return false;
     last = first - 1;
   }
   return true;
@@ -103,8 +103,7 @@ bool RemoveOutOfPlace(TreeNodeList& list, const std::vector<bool>& stays, int ro
 // The rows from the first that differs from the wanted order to the last
 // leave as one range; the rest stays put. False when the budget ran out
 // first.
-bool RemoveChangedStretch(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted, int row_cost,
-                          int* row_budget) {
+bool RemoveChangedStretch(TreeNodeList& list, const QList<QSharedPointer<TreeNode>>& wanted, int* row_budget) {
   const int count = list.Count();
   int prefix = 0;
   while (prefix < count && prefix < wanted.size() && list.At(prefix) == wanted[prefix]) ++prefix;
@@ -114,7 +113,7 @@ bool RemoveChangedStretch(TreeNodeList& list, const QList<QSharedPointer<TreeNod
     ++suffix;
   }
   if (prefix > count - suffix - 1) return true;
-  return RemoveWithinBudget(list, prefix, count - suffix - 1, row_cost, row_budget);
+  return RemoveWithinBudget(list, prefix, count - suffix - 1, row_budget);
 }
 
 // What is left is in wanted order; every run of the others goes into its
@@ -173,9 +172,12 @@ bool SyncTreeLevels(const std::vector<TreeLevel>& levels, int* row_budget) {
     // Most levels of a large tree did not change.
     if (InWantedOrder(*level.list, level.wanted) || FewInsertionsMissing(*level.list, level.wanted)) continue;
     const std::vector<bool> stays = StayingRows(*level.list, level.wanted);
+    // A row leaving costs one, whatever its kind: a view makes nothing for
+    // it, and each removal walks every row the view holds, so fewer and
+    // larger ones cost less.
     const bool removed = RowChanges(stays, level.wanted, *level.list) > kMaxRowChangesPerLevel
-                             ? RemoveChangedStretch(*level.list, level.wanted, level.row_cost, row_budget)
-                             : RemoveOutOfPlace(*level.list, stays, level.row_cost, row_budget);
+                             ? RemoveChangedStretch(*level.list, level.wanted, row_budget)
+                             : RemoveOutOfPlace(*level.list, stays, row_budget);
     // Insertions place rows by the wanted order, which the rows still to
     // leave would break: they wait for the next call.
     if (!removed) return false;

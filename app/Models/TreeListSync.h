@@ -18,7 +18,7 @@ namespace Quorvelle::App::Models {
 struct TreeLevel {
   TreeNodeList* list;
   QList<QSharedPointer<TreeNode>> wanted;
-  // What one inserted row takes of a row budget.
+  // What one inserted row takes of a row budget (a removed one takes one).
   int row_cost = 1;
 };
 

@@ -201,6 +201,7 @@ int MainViewModel::ContinueList() {
   pending_row_ = end;
   if (end == pending_list_->Rows.size() && !pending_list_->HasUnreadRows()) {
     pending_list_.reset();
+    long_list_ended_ = first > 0;
     if (user_list) {
       EndUserList();
     } else {

@@ -209,9 +209,9 @@ void ServerTreeState::Hold() {
   model_.Hold();
 }
 
-void ServerTreeState::Release() {
+void ServerTreeState::Release(bool rebuild) {
   held_ = false;
-  if (rebuild_pending_) {
+  if (rebuild_pending_ && rebuild) {
     int budget = kRowsPerRebuild;
     // The rest waits for the next tick, whatever events it brings.
     rebuild_pending_ = !Rebuild(&budget);

@@ -89,7 +89,8 @@ class ServerTreeState : public QObject {
   // per level, and a rebuild takes out and puts in at most kRowsPerRebuild
   // rows; the rest of a larger one follows at the next Release.
   void Hold();
-  void Release();
+  // With rebuild false, a rebuild asked for waits for the next Release.
+  void Release(bool rebuild = true);
   static constexpr int kRowsPerRebuild = 10000;
   bool RebuildPending() const { return rebuild_pending_; }
 

@@ -147,12 +147,15 @@ TEST_F(MainViewModelTest, AUserListLongerThanATickIsReadOverTicksBeforeTheEvents
   EXPECT_FALSE(h_.ClientById(3));
   EXPECT_EQ(vm.Clients().Count(), 5000 - 1);
   EXPECT_EQ(vm.Clients().Values().first()->Id(), 1);
+  EXPECT_EQ(h_.ServerLines().last(), "* after");
+  EXPECT_TRUE(Fake().events.empty());
+  // Ending the long list was that tick's work: the tree follows in the next.
+  EXPECT_EQ(lobby->Children().Count(), rows_before);
+  vm.Pump();
   EXPECT_EQ(lobby->Children().Count(), 5000 - 1);
   // Sorted by name, the new clients fall between "Echo", "me" and "staying":
   // a few runs, not one insertion each.
   EXPECT_LE(insertions.count(), 4);
-  EXPECT_EQ(h_.ServerLines().last(), "* after");
-  EXPECT_TRUE(Fake().events.empty());
 }
 
 // A disconnect drops the rest of a list being read.
