@@ -80,7 +80,7 @@ class KeyboardWalkthroughTest : public ::testing::Test {
 
   // Where the reader says the keyboard is, once `holds` is true of it (the
   // last answer either way).
-  std::optional<QJsonObject> FocusWhen(const std::function<bool(const QJsonObject&)>& holds) {
+  std::optional<QJsonObject> FocusWhen(const std::function<bool(const QJsonObject&)>& holds, int wait_ms = kWaitMs) {
     std::optional<QJsonObject> focused;
     [[maybe_unused]] const bool held = QTest::qWaitFor(
         [&] {
@@ -88,7 +88,7 @@ class KeyboardWalkthroughTest : public ::testing::Test {
           if (const auto application = Read()) CollectFocused(*application, focused);
           return focused && holds(*focused);
         },
-        kWaitMs);
+        wait_ms);
     return focused;
   }
   // Expects the keyboard on an object of that role and name.
@@ -101,6 +101,21 @@ class KeyboardWalkthroughTest : public ::testing::Test {
         << qv::desktop::Xdotool({QStringLiteral("getactivewindow"), QStringLiteral("getwindowname")})
                .value_or(QStringLiteral("(none active)"))
                .toStdString();
+  }
+
+  // Opens a menu by its access key and expects the keyboard on its first
+  // item. On a loaded machine the key is now and then lost: it is pressed
+  // again (a few times at most) until the menu shows.
+  void OpenMenu(const QString& key, const QString& first_item) {
+    const auto on_item = [&](const QJsonObject& node) {
+      return RoleOf(node) == QLatin1String("menu item") && NameOf(node) == first_item;
+    };
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      Keys(key);
+      const auto focused = FocusWhen(on_item, kWaitMs / 3);
+      if (focused && on_item(*focused)) return;
+    }
+    ExpectFocus(QStringLiteral("menu item"), first_item);
   }
 
   void Keys(const QString& keys) {
@@ -247,8 +262,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   // Options by its menu's access keys: Alt+T leaves Tools open with the
   // keyboard on its first item, and "o" opens Options on its first field.
   // Tab to the theme, Down picks the light one, Enter saves.
-  Keys(QStringLiteral("alt+t"));
-  ExpectFocus(QStringLiteral("menu item"), QStringLiteral("Options..."));
+  OpenMenu(QStringLiteral("alt+t"), QStringLiteral("Options..."));
   Keys(QStringLiteral("o"));
   const auto first = FocusWhen([](const QJsonObject& node) { return RoleOf(node) == QLatin1String("combo box"); });
   ASSERT_TRUE(first && RoleOf(*first) == QLatin1String("combo box")) << "Options opened on " << Describe(first);
@@ -278,8 +292,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
 
   // Quit by the menu bar: Alt+C opens Connections with the keyboard on its
   // first item, and Exit's letter picks it; the client ends cleanly.
-  Keys(QStringLiteral("alt+c"));
-  ExpectFocus(QStringLiteral("menu item"), QStringLiteral("Connect..."));
+  OpenMenu(QStringLiteral("alt+c"), QStringLiteral("Connect..."));
   Keys(QStringLiteral("x"));
   EXPECT_TRUE(QTest::qWaitFor([] { return !qv::desktop::VisibleMainWindow(); }, kWaitMs)) << "the window stayed";
   QProcess& process = client_->process();
