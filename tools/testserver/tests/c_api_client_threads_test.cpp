@@ -16,6 +16,7 @@ namespace qv::test {
 namespace {
 
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 // A text entry read with the fixed buffer the application uses.
 std::string read_text(int (*entry)(char*, int)) {
@@ -106,9 +107,11 @@ TEST_F(LoadedIdentityTest, TicketAndSendReachTheServer) {
   EXPECT_EQ(qv_client_send(handle.client, ""), 0);
   EXPECT_EQ(qv_client_send(handle.client, "chat scope=3 msg=hi\\sall"), 1);
   ASSERT_TRUE(eventually([&] { return server->commands_from(1).size() >= 2; }));
+  // The sign-in goes out when the handshake ends: before the line when the
+  // network thread gets there before this one queues it.
   EXPECT_THAT(server->commands_from(1),
-              ElementsAre("chat scope=3 msg=hi\\sall",
-                          "clientinit name=guest\\s1 password=secret version=0.3.0 ticket=tok\\sen"));
+              UnorderedElementsAre("chat scope=3 msg=hi\\sall",
+                                   "clientinit name=guest\\s1 password=secret version=0.3.0 ticket=tok\\sen"));
 }
 
 // The server drops a connection whose command outgrows its reassembly limit,
