@@ -120,6 +120,7 @@ QList<uint16_t> ServerTreeState::EndUserList() {
   }
   // The dictionary takes the list's order, as when it is filled afresh.
   clients_ = std::exchange(listed_, {});
+  clients_by_name_.reset();
   return gone;
 }
 
@@ -137,6 +138,7 @@ QSharedPointer<ServerTreeState::ClientNode> ServerTreeState::Upsert(const Intero
   if (!client) {
     client = NewClient(id, context);
     clients_.Insert(id, client);
+    clients_by_name_.reset();
   }
   ApplyAndPrepare(*client, event, row, false, context.self_id);
   return client;
@@ -167,7 +169,9 @@ void ServerTreeState::ApplyClientKeys(ClientNode& client, const Interop::QvComma
 
 void ServerTreeState::ApplyAndPrepare(ClientNode& client, const Interop::QvCommand& event, int row,
                                       bool absent_keys_reset, uint16_t self_id) {
+  const QString name = client.DisplayName();
   ApplyClientKeys(client, event, row, absent_keys_reset, self_id);
+  if (client.DisplayName() != name) clients_by_name_.reset();
   client_order_.Prepare(client.DisplayName());
 }
 
@@ -178,7 +182,19 @@ void ServerTreeState::KeepPlacementUntilRebuild(uint16_t id) {
   placed_before_update_.insert(id, Placement{client->DisplayName(), client->ChannelId});
 }
 
+QSharedPointer<ServerTreeState::ClientNode> ServerTreeState::TakeClient(uint16_t id) {
+  auto client = clients_.Take(id);
+  if (client) clients_by_name_.reset();
+  return client;
+}
+
+const QList<QSharedPointer<ServerTreeState::ClientNode>>& ServerTreeState::ClientsByName() {
+  if (!clients_by_name_) clients_by_name_ = client_order_.Sorted(clients_.Values());
+  return *clients_by_name_;
+}
+
 void ServerTreeState::Clear() {
+  clients_by_name_.reset();
   channels_.Clear();
   channel_rows_.clear();
   populated_channels_.clear();
@@ -238,7 +254,9 @@ bool ServerTreeState::Rebuild(int* row_budget) {
     return found == placed.constEnd() ? client.DisplayName() : found->name;
   };
   QHash<uint64_t, QList<QSharedPointer<Models::TreeNode>>> members;
-  for (const auto& client : client_order_.Sorted(clients_.Values(), name_of)) {
+  // Names held for a pending rebuild sort apart from the cached order.
+  const auto by_name = placed.isEmpty() ? ClientsByName() : client_order_.Sorted(clients_.Values(), name_of);
+  for (const auto& client : by_name) {
     const auto found = placed.constFind(client->Id());
     const uint64_t channel_id = found == placed.constEnd() ? client->ChannelId : found->channel_id;
     if (channels_.Contains(channel_id)) members[channel_id].append(client);

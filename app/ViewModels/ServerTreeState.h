@@ -15,6 +15,7 @@
 #include <QSharedPointer>
 #include <QString>
 #include <cstdint>
+#include <optional>
 
 #include "app/Models/ChannelNode.h"
 #include "app/Models/ClientNode.h"
@@ -76,7 +77,7 @@ class ServerTreeState : public QObject {
   QList<uint16_t> EndUserList();
   // The row's client, made when new; only the keys the row has change.
   QSharedPointer<ClientNode> Upsert(const Interop::QvCommand& event, int row, const ClientContext& context);
-  QSharedPointer<ClientNode> TakeClient(uint16_t id) { return clients_.Take(id); }
+  QSharedPointer<ClientNode> TakeClient(uint16_t id);
   // A rebuild owed by this tick places the client where it is now: an
   // update reorders nothing until the next one.
   void KeepPlacementUntilRebuild(uint16_t id);
@@ -114,6 +115,9 @@ class ServerTreeState : public QObject {
   bool Rebuild(int* row_budget = nullptr);
   // channel_rows_ from channels_.
   void SortChannelRows();
+  // Every client by name, sorted again only after a client came, went or
+  // was renamed.
+  const QList<QSharedPointer<ClientNode>>& ClientsByName();
   // Whether a rebuild would keep the node in the tree.
   bool StaysInTree(const Models::TreeNode& node) const;
 
@@ -144,6 +148,9 @@ class ServerTreeState : public QObject {
   // The channels that may have client rows: those with clients at the last
   // rebuild. Only their levels can change; most of a long list stay empty.
   QSet<uint64_t> populated_channels_;
+  // The clients as ClientsByName last sorted them: a flood of moves renames
+  // no one and sorts no one again.
+  std::optional<QList<QSharedPointer<ClientNode>>> clients_by_name_;
 };
 
 }  // namespace Quorvelle::App::ViewModels
