@@ -289,7 +289,7 @@ void MainViewModel::Pump() {
   // once the tab is full), and its tab changes as the tabs and the active
   // tab it leaves.
   tabs_.Hold();
-  long_list_ended_ = false;
+  list_end_was_heavy_ = false;
   qsizetype rows = pending_list_ ? ContinueList() : 0;
   for (int handled = 0; handled < kEventsPerTick && rows < kRowsPerTick && !pending_list_; ++handled) {
     const auto event = client_->Poll(kRowsPerTick);
@@ -306,7 +306,7 @@ void MainViewModel::Pump() {
     }
     tabs_.ServerTab()->AddSystem(QStringLiteral("Error handling ") + event->Name + QStringLiteral(": ") + failure);
   }
-  server_tree_.Release(!long_list_ended_);
+  server_tree_.Release(!list_end_was_heavy_);
   TakeNotices();
   tabs_.Release();
   ShowActiveTab();

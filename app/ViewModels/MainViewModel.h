@@ -348,9 +348,10 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   // A user or channel list still being read, and its next row.
   std::optional<QvCommand> pending_list_;
   int pending_row_ = 0;
-  // A list longer than a tick ended in this tick: ending it was the tick's
-  // work, and the rebuild it asks for waits for the next tick.
-  bool long_list_ended_ = false;
+  // A list ended in this tick with a tick's work of its own (it was longer
+  // than a tick, or dropped thousands of channels): the rebuild it asks for
+  // waits for the next tick.
+  bool list_end_was_heavy_ = false;
 
   QString status_text_;
   // The server's error text while it is what the status shows; empty once

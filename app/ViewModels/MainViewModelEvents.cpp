@@ -164,7 +164,9 @@ void MainViewModel::OnChannelList(const QvCommand& event) {
 }
 
 void MainViewModel::EndChannelList() {
-  for (const uint64_t id : server_tree_.EndChannelList()) {
+  const QList<uint64_t> dropped = server_tree_.EndChannelList();
+  if (dropped.size() > kRowsPerTick) list_end_was_heavy_ = true;
+  for (const uint64_t id : dropped) {
     if (const auto removed = tabs_.RemoveChannelTab(id); removed && removed == active_tab_) {
       SetActive(tabs_.ServerTab());
     }
@@ -201,7 +203,7 @@ int MainViewModel::ContinueList() {
   pending_row_ = end;
   if (end == pending_list_->Rows.size() && !pending_list_->HasUnreadRows()) {
     pending_list_.reset();
-    long_list_ended_ = first > 0;
+    list_end_was_heavy_ = first > 0;
     if (user_list) {
       EndUserList();
     } else {
