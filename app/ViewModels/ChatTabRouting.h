@@ -10,11 +10,12 @@
 // and a tab made and dropped within the tick never reaches it. The code
 // always sees the tabs as they are. Interface thread only.
 //
-// The end of a hold comes in two steps: Release shows the tabs made
-// meanwhile, then, once the view was told which tab is active,
-// ShowDepartures takes out the ones dropped meanwhile. The strip's current
-// tab is then never taken away before the view has moved off it (the tab
-// bar and its list view would chase each other's index: a binding loop).
+// The end of a hold comes in steps: ShowArrivals shows the tabs made
+// meanwhile; once the view was told which tab is active, Release lets the
+// held lines in (a reader hears those of the tab shown) and ShowDepartures
+// takes out the tabs dropped meanwhile. The strip's current tab is then
+// never taken away before the view has moved off it (the tab bar and its
+// list view would chase each other's index: a binding loop).
 
 #include <QSharedPointer>
 #include <QString>
@@ -64,7 +65,8 @@ class ChatTabRouting {
   QSharedPointer<ChatTab> OldestChannelTabBut(const ChatTab* kept) const;
 
   void Hold();
-  // The held lines go in and the tabs made meanwhile join the strip.
+  void ShowArrivals();
+  // The held lines go in, and any tab still missing from the strip joins it.
   void Release();
   void ShowDepartures();
   bool Held() const { return held_; }
@@ -73,7 +75,6 @@ class ChatTabRouting {
   // A tab just taken out of the list during a held tick takes its waiting lines.
   void LetGo(ChatTab& removed) const;
   int CountOf(int kind) const;
-  void ShowArrivals();
 
   Models::ObservableList<ChatTab> tabs_;
   // What the strip's model shows: the tabs, or while held, the tabs as the

@@ -308,8 +308,11 @@ void MainViewModel::Pump() {
   }
   server_tree_.Release(!list_end_was_heavy_);
   TakeNotices();
-  tabs_.Release();
+  // The view shows its tab before the tick's lines go in: a reader hears
+  // the lines of the tab shown.
+  tabs_.ShowArrivals();
   ShowActiveTab();
+  tabs_.Release();
   // The strip's shown tab may be among the dropped ones: the view moves off
   // it first.
   tabs_.ShowDepartures();

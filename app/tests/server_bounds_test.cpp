@@ -143,6 +143,25 @@ TEST_F(ServerBoundsTest, ATickOfOwnMovesTellsTheStripOnlyItsOutcome) {
   EXPECT_EQ(vm.property("ActiveTab").value<QObject*>(), vm.TabForChannel(400, false).get());
 }
 
+// A reader hears the lines of the tab shown: a tick that takes the user into
+// a channel and brings a line there shows the channel's tab before the line
+// goes in.
+TEST_F(ServerBoundsTest, ATickShowsItsActiveTabBeforeItsLinesGoIn) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  Handle(Channels(10, 20));
+  int lines_when_shown = -1;
+  QObject::connect(&vm, &MainViewModel::ActiveTabChanged, &vm, [&vm, &lines_when_shown] {
+    auto* shown = vm.property("ActiveTab").value<Models::ChatTab*>();
+    if (shown != nullptr) lines_when_shown = shown->LinesModel()->rowCount();
+  });
+  Fake().events = {"usermoved clid=1 cid=15", "chat scope=2 cid=15 from=T fromuid=t msg=hello"};
+  vm.Pump();
+  ASSERT_EQ(vm.property("ActiveTab").value<QObject*>(), vm.TabForChannel(15, false).get());
+  EXPECT_EQ(lines_when_shown, 0);
+  EXPECT_EQ(LineTexts(*vm.TabForChannel(15, false)), QStringList({"<T> hello"}));
+}
+
 // --- A roster that lost events ------------------------------------------------
 
 TEST_F(ServerBoundsTest, LostEventsMarkTheServerRowUntilTheNextWholeUserList) {
