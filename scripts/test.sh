@@ -13,9 +13,10 @@
 #      thread and sounds played into a running engine), building only what
 #      they need.
 # Build folders: build/, build-asan/, build-tsan/ (kept between runs).
-# The first two compile the project's libraries in batches (QV_UNITY_BUILD),
-# which halves their compile time; the third compiles file by file, so a file
-# that compiles only beside its batch neighbours still fails somewhere.
+# The first two compile the project's libraries in batches, with the Qt
+# headers they use most precompiled (QV_UNITY_BUILD), which takes the
+# libraries' compile time to under half; the third compiles file by file, so
+# a file that compiles only beside its batch neighbours still fails somewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
