@@ -21,17 +21,24 @@ add_custom_target(qv_threaded_tests)
 file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
 file(WRITE ${CMAKE_BINARY_DIR}/benchmarks.txt "")
 
-# Most of a test program's compile time is parsing GoogleTest and the
-# standard library, so each directory's test programs share one precompiled
-# header of them. A precompiled header is only used with the macros and code
-# generation flags it was made with, and Qt's test macros name the directory,
-# hence one per directory (and one for Qt programs, built as position
-# independent code), made in an empty program linked like the tests. Qt's
-# headers stay out: with gcc every program would pay for loading all of them.
+# Most of a test program's compile time is parsing GoogleTest, the standard
+# library and, for the programs that run inside a Qt application, Qt's
+# headers, so the test programs share precompiled headers of them. A
+# precompiled header is only used with the macros and code generation flags
+# it was made with, and Qt's test macros name the directory, hence one per
+# directory and, for Qt programs (built as position independent code), per
+# set of libraries, whose Qt modules define macros that Qt's headers read:
+# each made in an empty program linked like its tests. Only Qt's most used
+# headers go in (and Qt Quick's only for the programs that show windows):
+# gcc loads the whole header into every program that uses it.
 set(QV_TEST_PCH_HEADERS
   <gtest/gtest.h> <gmock/gmock.h>
   <algorithm> <array> <atomic> <chrono> <cstdint> <cstring> <filesystem> <fstream> <functional> <map>
   <memory> <mutex> <optional> <sstream> <string> <thread> <vector>)
+set(QV_TEST_PCH_QT_HEADERS
+  <QAbstractItemModel> <QCoreApplication> <QDir> <QFile> <QGuiApplication> <QHash> <QJsonDocument>
+  <QJsonObject> <QList> <QObject> <QPointer> <QSignalSpy> <QString> <QTest> <QTimer> <QVariant>)
+set(QV_TEST_PCH_QT_QUICK_HEADERS <QQmlEngine> <QQuickItem> <QQuickWindow>)
 file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/qv_test_pch_host.cpp CONTENT "")
 
 # Links a test program's GoogleTest main and libraries and sets its flags; the
@@ -51,28 +58,39 @@ function(_qv_test_program_setup target qt)
   endif()
 endfunction()
 
-# qv_use_test_pch(TARGET t [QT]): t, a test program of this directory linked
-# like qv_add_test's, reuses the directory's precompiled test header.
+# qv_use_test_pch(TARGET t [QT [QUICK] LIBS l...]): t, a test program of this
+# directory linked like qv_add_test's, reuses the directory's precompiled
+# test header; a Qt program's header is made over the libraries it links.
 function(qv_use_test_pch)
-  cmake_parse_arguments(P "QT" "TARGET" "" ${ARGN})
+  cmake_parse_arguments(P "QT;QUICK" "TARGET" "LIBS" ${ARGN})
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
-  string(MAKE_C_IDENTIFIER "qv_test_pch_${dir}" donor)
+  set(headers ${QV_TEST_PCH_HEADERS})
   if(P_QT)
-    string(APPEND donor _qt)
+    list(JOIN P_LIBS "_" libs)
+    set(dir "${dir}_qt_${libs}")
+    list(APPEND headers ${QV_TEST_PCH_QT_HEADERS})
+    if(P_QUICK)
+      list(APPEND headers ${QV_TEST_PCH_QT_QUICK_HEADERS})
+    endif()
   endif()
+  string(MAKE_C_IDENTIFIER "qv_test_pch_${dir}" donor)
   if(NOT TARGET ${donor})
     add_executable(${donor} ${CMAKE_BINARY_DIR}/qv_test_pch_host.cpp)
     set_target_properties(${donor} PROPERTIES AUTOMOC OFF AUTOUIC OFF)
     _qv_test_program_setup(${donor} "${P_QT}")
-    target_precompile_headers(${donor} PRIVATE ${QV_TEST_PCH_HEADERS})
+    if(P_QT)
+      target_link_libraries(${donor} PRIVATE ${P_LIBS})
+    endif()
+    target_precompile_headers(${donor} PRIVATE ${headers})
   endif()
   target_precompile_headers(${P_TARGET} REUSE_FROM ${donor})
 endfunction()
 
-# qv_add_test(NAME n SOURCES s... [LIBS l...] [LABELS x...] [TIMEOUT secs] [QT])
+# qv_add_test(NAME n SOURCES s... [LIBS l...] [LABELS x...] [TIMEOUT secs] [QT [QUICK]])
 # QT: the program's main makes a QGuiApplication (offscreen) before the tests.
+# QUICK: the program also shows Qt Quick windows.
 function(qv_add_test)
-  cmake_parse_arguments(T "QT" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "QT;QUICK" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   add_executable(${T_NAME} ${T_SOURCES})
   target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
   # Qt's code generator runs a step per program; most tests declare no
@@ -88,7 +106,11 @@ function(qv_add_test)
   set_target_properties(${T_NAME} PROPERTIES AUTOMOC ${declares_qobject} AUTOUIC OFF)
   _qv_test_program_setup(${T_NAME} "${T_QT}")
   if(T_QT)
-    qv_use_test_pch(TARGET ${T_NAME} QT)
+    set(quick)
+    if(T_QUICK)
+      set(quick QUICK)
+    endif()
+    qv_use_test_pch(TARGET ${T_NAME} QT ${quick} LIBS ${T_LIBS})
   else()
     qv_use_test_pch(TARGET ${T_NAME})
   endif()
@@ -156,14 +178,18 @@ function(qv_add_benchmark)
   endif()
 endfunction()
 
-# qv_add_component_checks(DIR dir LABEL label LIBS l... [QT])
+# qv_add_component_checks(DIR dir LABEL label LIBS l... [QT [QUICK]])
 # Registers every test, fuzz target and benchmark found under dir by the
-# naming rules above, each linked with LIBS. QT: tests run inside a Qt application.
+# naming rules above, each linked with LIBS. QT: tests run inside a Qt
+# application. QUICK: they show Qt Quick windows.
 function(qv_add_component_checks)
-  cmake_parse_arguments(C "QT" "DIR;LABEL" "LIBS" ${ARGN})
+  cmake_parse_arguments(C "QT;QUICK" "DIR;LABEL" "LIBS" ${ARGN})
   set(qt_flag)
   if(C_QT)
     set(qt_flag QT)
+    if(C_QUICK)
+      list(APPEND qt_flag QUICK)
+    endif()
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${C_DIR}/tests/*_test.cpp)
   foreach(src IN LISTS tests)

@@ -13,6 +13,10 @@
 #      thread and sounds played into a running engine), building only what
 #      they need.
 # Build folders: build/, build-asan/, build-tsan/ (kept between runs).
+# The first two compile the project's libraries in batches, with the Qt
+# headers they use most precompiled (QV_UNITY_BUILD), which takes the
+# libraries' compile time to under half; the third compiles file by file, so
+# a file that compiles only beside its batch neighbours still fails somewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,7 +38,7 @@ started=$SECONDS
 step() { printf '\n==== [%dm%02ds] %s\n' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)) "$*"; }
 
 step "normal build"
-cmake -S . -B build -G Ninja -DQV_WERROR=ON -DCMAKE_BUILD_TYPE=Release
+cmake -S . -B build -G Ninja -DQV_WERROR=ON -DQV_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=Release
 cmake --build build -j "$jobs"
 # qmllint over every QML file: a lint error fails the run.
 cmake --build build --target all_qmllint
@@ -45,8 +49,8 @@ step "screenshots of the windows (build/screenshots/)"
 scripts/screenshots.sh
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build (clang, fuzz targets)"
-CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DQV_WERROR=ON -DQV_SANITIZE=address -DQV_FUZZ=ON \
-  -DQV_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DQV_WERROR=ON -DQV_UNITY_BUILD=ON -DQV_SANITIZE=address \
+  -DQV_FUZZ=ON -DQV_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$jobs"
 

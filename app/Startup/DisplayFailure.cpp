@@ -18,13 +18,13 @@ struct HeldMessage {
   QString text;
 };
 
-QtMessageHandler g_previous = nullptr;
+QtMessageHandler g_previous_handler = nullptr;
 RendererProbe* g_probe = nullptr;
 QList<HeldMessage> g_held;
 
 void PassOn(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (g_previous) {
-    g_previous(type, context, message);
+  if (g_previous_handler) {
+    g_previous_handler(type, context, message);
   } else {
     std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
   }
@@ -68,7 +68,7 @@ void OnMessage(QtMsgType type, const QMessageLogContext& context, const QString&
 }  // namespace
 
 ExitWhenNoDisplay::ExitWhenNoDisplay(RendererProbe* probe) : previous_(qInstallMessageHandler(OnMessage)) {
-  g_previous = previous_;
+  g_previous_handler = previous_;
   g_probe = probe;
 }
 
@@ -79,7 +79,7 @@ ExitWhenNoDisplay::~ExitWhenNoDisplay() {
     PassOn(held.type, context, held.text);
   }
   g_held.clear();
-  g_previous = nullptr;
+  g_previous_handler = nullptr;
   g_probe = nullptr;
 }
 

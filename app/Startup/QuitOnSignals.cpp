@@ -17,7 +17,7 @@ namespace {
 constexpr int kSignals[] = {SIGTERM, SIGINT};
 
 int g_pipe[2] = {-1, -1};
-struct sigaction g_previous[2];
+struct sigaction g_previous_actions[2];
 // Set by the first signal; async-signal-safe by being lock-free.
 std::atomic<bool> g_quit_asked{false};
 static_assert(std::atomic<bool>::is_always_lock_free);
@@ -50,7 +50,7 @@ QuitOnSignals::QuitOnSignals(QObject* parent) : QObject(parent) {
   action.sa_handler = OnSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
-  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &g_previous[i]);
+  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &action, &g_previous_actions[i]);
 
   notifier_ = std::make_unique<QSocketNotifier>(g_pipe[0], QSocketNotifier::Read);
   connect(notifier_.get(), &QSocketNotifier::activated, this, [this] {
@@ -64,7 +64,7 @@ QuitOnSignals::QuitOnSignals(QObject* parent) : QObject(parent) {
 
 QuitOnSignals::~QuitOnSignals() {
   if (notifier_ == nullptr) return;
-  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &g_previous[i], nullptr);
+  for (size_t i = 0; i < std::size(kSignals); ++i) ::sigaction(kSignals[i], &g_previous_actions[i], nullptr);
   notifier_.reset();
   ::close(g_pipe[0]);
   ::close(g_pipe[1]);

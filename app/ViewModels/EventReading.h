@@ -14,6 +14,10 @@
 
 namespace Quorvelle::App::ViewModels {
 
+// The keys of a client's and a channel's id, which most events carry.
+inline const QString kClid = QStringLiteral("clid");
+inline const QString kCid = QStringLiteral("cid");
+
 inline QString TextOf(const Interop::QvCommand& event, const QString& key, int row = 0,
                       const QString& fallback = QString()) {
   return event.Find(key, row).value_or(fallback);

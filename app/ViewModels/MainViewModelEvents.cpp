@@ -11,13 +11,6 @@ namespace Quorvelle::App::ViewModels {
 
 using Services::AppSettings;
 
-namespace {
-
-const QString kClid = QStringLiteral("clid");
-const QString kCid = QStringLiteral("cid");
-
-}  // namespace
-
 void MainViewModel::Handle(const QvCommand& event) {
   using Handler = void (MainViewModel::*)(const QvCommand&);
   static const QHash<QString, Handler> handlers = {

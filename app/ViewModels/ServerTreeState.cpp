@@ -10,13 +10,6 @@
 
 namespace Quorvelle::App::ViewModels {
 
-namespace {
-
-const QString kClid = QStringLiteral("clid");
-const QString kCid = QStringLiteral("cid");
-
-}  // namespace
-
 ServerTreeState::ServerTreeState() : root_(QSharedPointer<Models::ServerNode>::create()), model_(rows_) {
   root_->SetDisplayName(QStringLiteral("Quorvelle"));
 }

@@ -13,6 +13,7 @@
 #include <memory>
 
 #include "app/Services/Settings/AppFolders.h"
+#include "app/Services/Settings/Failure.h"
 
 namespace Quorvelle::App::Services {
 
@@ -49,11 +50,6 @@ QFileDevice::Permissions PermissionsFor(AtomicFile::NewFileMode mode) {
       QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
   if (mode == AtomicFile::NewFileMode::OwnerOnly) return owner;
   return owner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
-}
-
-bool Fail(QString* error, const QString& reason) {
-  if (error) *error = reason;
-  return false;
 }
 
 bool WriteAndSync(QFileDevice& file, const QByteArray& bytes, const QString& path, QString* error) {

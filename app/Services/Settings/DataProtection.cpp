@@ -15,6 +15,7 @@
 
 #include "app/Services/Settings/AppFolders.h"
 #include "app/Services/Settings/AtomicFile.h"
+#include "app/Services/Settings/Failure.h"
 #include "app/Services/Shared/Notices.h"
 
 namespace Quorvelle::App::Services {
@@ -84,11 +85,6 @@ bool CreateKey(const QString& path, QString* error) {
   sodium_memzero(fresh.data(), static_cast<size_t>(fresh.size()));
   // Another process that made the key first wins; its key is read next.
   return result != AtomicFile::CreateResult::Failed;
-}
-
-bool Fail(QString* error, const QString& reason) {
-  if (error) *error = reason;
-  return false;
 }
 
 bool LoadKey(SecretKey& key, bool create, QString* error) {

@@ -1,0 +1,25 @@
+# Unity builds for the whole-tree builds of scripts/test.sh: a library's
+# sources are compiled in batches, one compiler run per batch, so the headers
+# they share (Qt's above all) are parsed once per batch, not once per file;
+# a Qt library also precompiles the Qt headers its files use most.
+# Off by default: by hand, a change then recompiles one file rather than its
+# batch, and a file that leans on an include of its batch neighbour or of the
+# precompiled header still fails. Files of one library therefore keep their
+# file-scope names distinct. Sources with their own compile options or
+# definitions are compiled alone.
+option(QV_UNITY_BUILD "Compile the project's libraries in batches of sources" OFF)
+set(QV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+
+# qv_unity_build(TARGET t [PRECOMPILE header...]): t is compiled in batches,
+# with the headers precompiled, when QV_UNITY_BUILD is on.
+function(qv_unity_build)
+  cmake_parse_arguments(U "" "TARGET" "PRECOMPILE" ${ARGN})
+  if(NOT QV_UNITY_BUILD)
+    return()
+  endif()
+  set_target_properties(${U_TARGET} PROPERTIES
+    UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${QV_UNITY_BATCH_SIZE})
+  if(U_PRECOMPILE)
+    target_precompile_headers(${U_TARGET} PRIVATE ${U_PRECOMPILE})
+  endif()
+endfunction()
