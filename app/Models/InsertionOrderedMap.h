@@ -84,8 +84,7 @@ class InsertionOrderedMap {
   }
 
   // The keys of this map that the other lacks, in no particular order.
-  template <typename OtherNode>
-  QList<Key> KeysMissingFrom(const InsertionOrderedMap<Key, OtherNode>& other) const {
+  QList<Key> KeysMissingFrom(const InsertionOrderedMap& other) const {
     QList<Key> missing;
     for (auto entry = index_.cbegin(); entry != index_.cend(); ++entry) {
       if (!other.Contains(entry.key())) missing.append(entry.key());

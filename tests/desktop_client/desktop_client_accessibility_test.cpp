@@ -62,18 +62,8 @@ class DesktopClientAccessibilityTest : public ::testing::Test {
     alice_ = server_->welcomed_clients().front();
   }
 
-  // Reads the window until `holds` is true of it; the last reading either way.
-  template <typename Condition>
-  QJsonObject ReadUntil(Condition holds) {
-    QJsonObject last;
-    // A reading that never holds is reported by the caller's checks on it.
-    [[maybe_unused]] const bool held = QTest::qWaitFor(
-        [&] {
-          if (const auto window = qv::desktop::ReadApplication(session_, client_->pid())) last = *window;
-          return holds(last);
-        },
-        kWaitMs);
-    return last;
+  QJsonObject ReadUntil(const std::function<bool(const QJsonObject&)>& holds) {
+    return qv::desktop::ReadApplicationUntil(session_, client_->pid(), holds, kWaitMs);
   }
 
   // Reads the tree until it shows exactly these rows, then checks what a

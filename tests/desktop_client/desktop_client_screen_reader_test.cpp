@@ -79,18 +79,8 @@ class DesktopClientScreenReaderTest : public ::testing::Test {
     ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main_window_}));
   }
 
-  // Reads the application until `holds` is true of it; the last reading
-  // either way (the caller's checks report a reading that never held).
-  template <typename Condition>
-  QJsonObject ReadUntil(Condition holds) {
-    QJsonObject last;
-    [[maybe_unused]] const bool held = QTest::qWaitFor(
-        [&] {
-          if (const auto read = qv::desktop::ReadApplication(session_, client_->pid())) last = *read;
-          return holds(last);
-        },
-        kWaitMs);
-    return last;
+  QJsonObject ReadUntil(const std::function<bool(const QJsonObject&)>& holds) {
+    return qv::desktop::ReadApplicationUntil(session_, client_->pid(), holds, kWaitMs);
   }
 
   // Keys to the active window, as a user presses them.

@@ -32,6 +32,18 @@ std::optional<QJsonObject> ReadApplication(const AccessibilitySession& session, 
   return document.object();
 }
 
+QJsonObject ReadApplicationUntil(const AccessibilitySession& session, qint64 pid,
+                                 const std::function<bool(const QJsonObject&)>& holds, int wait_ms) {
+  QJsonObject last;
+  [[maybe_unused]] const bool held = QTest::qWaitFor(
+      [&] {
+        if (const auto read = ReadApplication(session, pid)) last = *read;
+        return holds(last);
+      },
+      wait_ms);
+  return last;
+}
+
 ScreenReaderListener::~ScreenReaderListener() {
   if (process_.state() != QProcess::NotRunning) {
     process_.kill();

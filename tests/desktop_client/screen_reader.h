@@ -20,6 +20,12 @@ namespace qv::desktop {
 // (yet) listed on the bus or the reading failed.
 std::optional<QJsonObject> ReadApplication(const AccessibilitySession& session, qint64 pid);
 
+// Reads the application until `holds` is true of a reading or wait_ms have
+// passed; the last reading either way (the caller's checks report one that
+// never held).
+QJsonObject ReadApplicationUntil(const AccessibilitySession& session, qint64 pid,
+                                 const std::function<bool(const QJsonObject&)>& holds, int wait_ms);
+
 // A reader listening to the bus the whole time, as a screen reader does: it
 // asks each event's source about itself while the client goes on, which is
 // what a window must bear.
