@@ -1,6 +1,6 @@
 # Test, fuzz and benchmark targets are found by file name, so a component adds
 # one by dropping a file in place:
-#   <dir>/tests/<name>_test.cpp          one GoogleTest program per file
+#   <dir>/tests/<name>_test.cpp          GoogleTest file, one ctest test per file
 #   <dir>/tests/<name>_threads_test.cpp  also run under ThreadSanitizer (label "threaded")
 #   <dir>/fuzz/<name>_fuzz.cpp           libFuzzer target, seeds in <dir>/fuzz/corpus/<name>/
 #   <dir>/bench/<name>_bench.cpp         Google Benchmark program
@@ -47,7 +47,7 @@ function(_qv_test_program_setup target qt)
   if(qt)
     set(main qv_qt_gtest_main)
   else()
-    set(main GTest::gtest_main)
+    set(main qv_gtest_main)
   endif()
   target_link_libraries(${target} PRIVATE GTest::gtest GTest::gmock ${main} qv_warnings)
   # The test's own code is compiled for compile time: the code under test, in
@@ -86,44 +86,108 @@ function(qv_use_test_pch)
   target_precompile_headers(${P_TARGET} REUSE_FROM ${donor})
 endfunction()
 
-# qv_add_test(NAME n SOURCES s... [LIBS l...] [LABELS x...] [TIMEOUT secs] [QT [QUICK]])
-# QT: the program's main makes a QGuiApplication (offscreen) before the tests.
-# QUICK: the program also shows Qt Quick windows.
-function(qv_add_test)
-  cmake_parse_arguments(T "QT;QUICK" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  add_executable(${T_NAME} ${T_SOURCES})
-  target_link_libraries(${T_NAME} PRIVATE ${T_LIBS})
+# Program-wide set-up of a test program: its main, libraries, code generator
+# and precompiled header.
+function(_qv_test_program target qt_flags libs sources)
+  add_executable(${target} ${sources})
+  target_link_libraries(${target} PRIVATE ${libs})
   # Qt's code generator runs a step per program; most tests declare no
   # QObject of their own and skip it (read when CMake configures, so a test
   # that gains one needs a new configure).
   set(declares_qobject OFF)
-  foreach(src IN LISTS T_SOURCES)
+  foreach(src IN LISTS sources)
     file(STRINGS ${src} qobject_lines REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
     if(qobject_lines)
       set(declares_qobject ON)
     endif()
   endforeach()
-  set_target_properties(${T_NAME} PROPERTIES AUTOMOC ${declares_qobject} AUTOUIC OFF)
-  _qv_test_program_setup(${T_NAME} "${T_QT}")
-  if(T_QT)
+  set_target_properties(${target} PROPERTIES AUTOMOC ${declares_qobject} AUTOUIC OFF)
+  set(qt OFF)
+  if("QT" IN_LIST qt_flags)
+    set(qt ON)
+  endif()
+  _qv_test_program_setup(${target} ${qt})
+  if(qt)
     set(quick)
-    if(T_QUICK)
+    if("QUICK" IN_LIST qt_flags)
       set(quick QUICK)
     endif()
-    qv_use_test_pch(TARGET ${T_NAME} QT ${quick} LIBS ${T_LIBS})
+    qv_use_test_pch(TARGET ${target} QT ${quick} LIBS ${libs})
   else()
-    qv_use_test_pch(TARGET ${T_NAME})
+    qv_use_test_pch(TARGET ${target})
   endif()
-  add_test(NAME ${T_NAME} COMMAND ${T_NAME})
-  if("threaded" IN_LIST T_LABELS)
-    add_dependencies(qv_threaded_tests ${T_NAME})
+endfunction()
+
+# The ctest entry of one test file, run by program (alone, or with
+# --tests_of=<file> when the program holds several files).
+function(_qv_register_test name program labels timeout)
+  add_test(NAME ${name} COMMAND ${program} ${ARGN})
+  set_property(GLOBAL PROPERTY QV_TEST_PROGRAM_${name} ${program})
+  if("threaded" IN_LIST labels)
+    add_dependencies(qv_threaded_tests ${program})
   endif()
-  if(NOT T_TIMEOUT)
-    set(T_TIMEOUT 300)
+  if(NOT timeout)
+    set(timeout 300)
   endif()
-  set_tests_properties(${T_NAME} PROPERTIES
-    LABELS "${T_LABELS}" TIMEOUT ${T_TIMEOUT}
+  set_tests_properties(${name} PROPERTIES
+    LABELS "${labels}" TIMEOUT ${timeout}
     ENVIRONMENT "${QV_TEST_ENVIRONMENT};QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()
+
+# qv_test_program_of(test var): var names the program that runs the test file
+# test (its name without ".cpp"), for what that one file needs; empty when
+# this build has no such test.
+function(qv_test_program_of test var)
+  get_property(program GLOBAL PROPERTY QV_TEST_PROGRAM_${test})
+  set(${var} "${program}" PARENT_SCOPE)
+endfunction()
+
+# qv_add_test(NAME n SOURCES s... [LIBS l...] [LABELS x...] [TIMEOUT secs] [QT [QUICK]])
+# A test program of its own.
+# QT: the program's main makes a QGuiApplication (offscreen) before the tests.
+# QUICK: the program also shows Qt Quick windows.
+function(qv_add_test)
+  cmake_parse_arguments(T "QT;QUICK" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
+  set(qt_flags)
+  if(T_QT)
+    list(APPEND qt_flags QT)
+    if(T_QUICK)
+      list(APPEND qt_flags QUICK)
+    endif()
+  endif()
+  _qv_test_program(${T_NAME} "${qt_flags}" "${T_LIBS}" "${T_SOURCES}")
+  _qv_register_test(${T_NAME} ${T_NAME} "${T_LABELS}" "${T_TIMEOUT}")
+endfunction()
+
+# The test files of one component share programs, QV_TEST_FILES_PER_PROGRAM
+# files each: GoogleTest's headers, Qt's and the component's are then compiled
+# once per program rather than once per file, and with QV_UNITY_BUILD once per
+# program in all. Every file stays a ctest test of its own, named for the file
+# and run in a process of its own (--tests_of, tests/support/tests_of_file.h).
+set(QV_TEST_FILES_PER_PROGRAM 8 CACHE STRING "Test files compiled into one test program")
+
+# _qv_add_test_programs(PREFIX p FILES f... LABELS x... LIBS l... QT_FLAGS q...)
+function(_qv_add_test_programs)
+  cmake_parse_arguments(P "" "PREFIX" "FILES;LABELS;LIBS;QT_FLAGS" ${ARGN})
+  list(LENGTH P_FILES count)
+  set(index 0)
+  set(program_number 0)
+  while(index LESS count)
+    math(EXPR program_number "${program_number} + 1")
+    list(SUBLIST P_FILES ${index} ${QV_TEST_FILES_PER_PROGRAM} files)
+    math(EXPR index "${index} + ${QV_TEST_FILES_PER_PROGRAM}")
+    set(program ${P_PREFIX}_${program_number})
+    _qv_test_program(${program} "${P_QT_FLAGS}" "${P_LIBS}" "${files}")
+    if(QV_UNITY_BUILD)
+      set_target_properties(${program} PROPERTIES
+        UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${QV_TEST_FILES_PER_PROGRAM})
+    endif()
+    foreach(src IN LISTS files)
+      get_filename_component(name ${src} NAME_WE)
+      get_filename_component(file ${src} NAME)
+      _qv_register_test(${name} ${program} "${P_LABELS}" "" --tests_of=${file})
+    endforeach()
+  endwhile()
 endfunction()
 
 # Coverage guides the fuzzer only through the code it runs: the project's
@@ -192,6 +256,8 @@ function(qv_add_component_checks)
     endif()
   endif()
   file(GLOB tests CONFIGURE_DEPENDS ${C_DIR}/tests/*_test.cpp)
+  set(shared)
+  set(threaded)
   foreach(src IN LISTS tests)
     get_filename_component(name ${src} NAME_WE)
     set(labels ${C_LABEL})
@@ -202,8 +268,30 @@ function(qv_add_component_checks)
       # (some replace the global allocator, which TSan owns) stay out of it.
       continue()
     endif()
-    qv_add_test(NAME ${name} SOURCES ${src} LIBS ${C_LIBS} qv_test_support LABELS ${labels} ${qt_flag})
+    # A test that replaces a function of the whole program (the allocator,
+    # the hash, the send) has its program to itself.
+    file(STRINGS ${src} hooks REGEX "#include \"tests/support/[a-z_]+_hook\\.h\"")
+    if(hooks)
+      qv_add_test(NAME ${name} SOURCES ${src} LIBS ${C_LIBS} qv_test_support LABELS ${labels} ${qt_flag})
+    elseif("threaded" IN_LIST labels)
+      list(APPEND threaded ${src})
+    else()
+      list(APPEND shared ${src})
+    endif()
   endforeach()
+  file(RELATIVE_PATH component ${PROJECT_SOURCE_DIR} ${C_DIR})
+  string(MAKE_C_IDENTIFIER "${component}" component)
+  string(TOLOWER "${component}" component)
+  if(shared)
+    _qv_add_test_programs(PREFIX ${component}_tests FILES ${shared}
+      LABELS ${C_LABEL} LIBS ${C_LIBS} qv_test_support QT_FLAGS ${qt_flag})
+  endif()
+  if(threaded)
+    # Threaded tests share programs only with each other, so the
+    # ThreadSanitizer build runs them in the programs the other builds run.
+    _qv_add_test_programs(PREFIX ${component}_threads_tests FILES ${threaded}
+      LABELS ${C_LABEL} threaded LIBS ${C_LIBS} qv_test_support QT_FLAGS ${qt_flag})
+  endif()
   if(NOT QV_SANITIZE STREQUAL "thread")
     file(GLOB fuzzers CONFIGURE_DEPENDS ${C_DIR}/fuzz/*_fuzz.cpp)
     foreach(src IN LISTS fuzzers)

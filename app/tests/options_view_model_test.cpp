@@ -32,7 +32,7 @@ using Services::AppSettings;
 using Services::Testing::AppTestEnvironment;
 using Services::Testing::ReadAll;
 
-constexpr int kWaitMs = 5000;
+constexpr int kOptionsWaitMs = 5000;
 constexpr const char* kTwoDevices = R"(devicelist id=aa01 name=First\sDevice default=1|id=bb02 name=Second default=0)";
 
 // The microphone-test calls the fake saw, as "handle:on" pairs in order.
@@ -101,8 +101,8 @@ TEST_F(OptionsViewModelTest, OpeningChangesNothing) {
   auto model = Open();
   // Let the meter tick and the identity arrive before looking.
   QSignalSpy meter(model.get(), &OptionsViewModel::LevelPercentChanged);
-  ASSERT_TRUE(meter.wait(kWaitMs));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->IdentityLine().isEmpty(); }, kWaitMs));
+  ASSERT_TRUE(meter.wait(kOptionsWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->IdentityLine().isEmpty(); }, kOptionsWaitMs));
   EXPECT_TRUE(themes_.isEmpty());
   EXPECT_TRUE(Fake().setter_calls.empty());
   EXPECT_EQ(applied_, 0);
@@ -332,7 +332,7 @@ TEST_F(OptionsViewModelTest, TheMeterShowsTheClientsInputLevel) {
   for (const auto& row : {std::pair{-96.0f, 0.0}, {-30.0f, 50.0}, {0.0f, 100.0}}) {
     Fake().input_level_db = row.first;
     const double percent = row.second;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->LevelPercent() == percent; }, kWaitMs)) << row.first;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->LevelPercent() == percent; }, kOptionsWaitMs)) << row.first;
   }
 }
 
@@ -386,7 +386,7 @@ TEST_F(OptionsViewModelTest, RaisingShowsWorkingThenTheLevelReached) {
     return target;
   };
   auto model = Open();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->IdentityLine().isEmpty(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->IdentityLine().isEmpty(); }, kOptionsWaitMs));
   EXPECT_EQ(model->IdentityLine(), QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz0=  (security level 14)"));
 
   model->RaiseSecurityLevel();
@@ -398,7 +398,7 @@ TEST_F(OptionsViewModelTest, RaisingShowsWorkingThenTheLevelReached) {
   EXPECT_EQ(second->RaiseText(), QStringLiteral("Working..."));
 
   release.set_value();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->Raising(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !model->Raising(); }, kOptionsWaitMs));
   EXPECT_EQ(model->RaiseText(), QStringLiteral("Raise security level"));
   EXPECT_EQ(model->IdentityLine(), QStringLiteral("AbCdEfGhIjKlMnOpQrStUvWxYz0=  (security level 16)"));
   EXPECT_FALSE(second->Raising());
@@ -418,12 +418,12 @@ TEST_F(OptionsViewModelTest, AWindowClosedDuringARaiseIsNotTouched) {
   };
   auto model = Open();
   model->RaiseSecurityLevel();
-  ASSERT_EQ(entered.get_future().wait_for(std::chrono::milliseconds(kWaitMs)), std::future_status::ready);
+  ASSERT_EQ(entered.get_future().wait_for(std::chrono::milliseconds(kOptionsWaitMs)), std::future_status::ready);
   model->Closed();
   model.reset();
   QSignalSpy done(&raiser_, &IdentityRaiser::RunningChanged);
   release.set_value();
-  ASSERT_TRUE(done.wait(kWaitMs));
+  ASSERT_TRUE(done.wait(kOptionsWaitMs));
   EXPECT_FALSE(raiser_.Running());
 }
 
@@ -490,7 +490,7 @@ TEST_F(OptionsOverMainViewModelTest, TheRaiseBelongsToTheMainViewModel) {
   OptionsViewModel reopened(*main_, [](const QString&) {});
   EXPECT_EQ(reopened.RaiseText(), QStringLiteral("Working..."));
   release.set_value();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !reopened.Raising(); }, kWaitMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !reopened.Raising(); }, kOptionsWaitMs));
   EXPECT_EQ(reopened.IdentityLine(), QStringLiteral("  (security level 2)"));
 }
 

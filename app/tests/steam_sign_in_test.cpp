@@ -23,14 +23,14 @@ namespace {
 using namespace std::chrono_literals;
 using qv::test::FakeBrowser;
 
-QByteArray Ticket(const QByteArray& command) {
+QByteArray SignedTicket(const QByteArray& command) {
   return command.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals) + ".c2lnbmF0dXJl";
 }
 
 QByteArray Get(const QByteArray& query) { return "GET /cb?" + query + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n"; }
 
-const QByteArray kTicket = Ticket("ticket steamid=76561198000000001 name=Zoe avatar=av1");
-const SteamSession kSession{QString::fromLatin1(kTicket), QStringLiteral("76561198000000001"), QStringLiteral("Zoe"),
+const QByteArray kTicket = SignedTicket("ticket steamid=76561198000000001 name=Zoe avatar=av1");
+const SteamSession kZoeSession{QString::fromLatin1(kTicket), QStringLiteral("76561198000000001"), QStringLiteral("Zoe"),
                             QStringLiteral("av1")};
 const QByteArray kFailurePage = "<h2>Sign-in failed.</h2>";
 
@@ -82,8 +82,8 @@ SteamSession Session(const QByteArray& ticket, const char* steamId, const char* 
   return {QString::fromLatin1(ticket), QString::fromUtf8(steamId), QString::fromUtf8(name), QString::fromUtf8(avatar)};
 }
 
-const QByteArray kEscapedNameTicket = Ticket("ticket steamid=7 name=a<b>&c\xC3\xAB avatar=");
-const QByteArray kNamelessTicket = Ticket("ticket steamid=8 avatar=x");
+const QByteArray kEscapedNameTicket = SignedTicket("ticket steamid=7 name=a<b>&c\xC3\xAB avatar=");
+const QByteArray kNamelessTicket = SignedTicket("ticket steamid=8 avatar=x");
 
 class SignInCallbackTest : public SignInTest, public ::testing::WithParamInterface<CallbackCase> {};
 
@@ -106,11 +106,11 @@ TEST_P(SignInCallbackTest, AnswersTheBrowserAndCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SignInCallbackTest,
-    ::testing::Values(CallbackCase{"token_then_blank", Get("token=" + kTicket), kSession, "<h2>Signed in as Zoe.</h2>"},
-                      CallbackCase{"token_then_ampersand", Get("token=" + kTicket + "&state=1"), kSession,
+    ::testing::Values(CallbackCase{"token_then_blank", Get("token=" + kTicket), kZoeSession, "<h2>Signed in as Zoe.</h2>"},
+                      CallbackCase{"token_then_ampersand", Get("token=" + kTicket + "&state=1"), kZoeSession,
                                    "<h2>Signed in as Zoe.</h2>"},
                       CallbackCase{"percent_encoded_dot", Get("token=" + QByteArray(kTicket).replace('.', "%2E")),
-                                   kSession, "<h2>Signed in as Zoe.</h2>"},
+                                   kZoeSession, "<h2>Signed in as Zoe.</h2>"},
                       CallbackCase{"name_needing_escapes", Get("token=" + kEscapedNameTicket),
                                    Session(kEscapedNameTicket, "7", "a<b>&c\xC3\xAB", ""),
                                    "<h2>Signed in as a&lt;b&gt;&amp;c&#235;.</h2>"},
@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       CallbackCase{"ticket_without_dot", Get("token=" + kTicket.left(kTicket.indexOf('.'))),
                                    std::nullopt, kFailurePage},
                       CallbackCase{"payload_of_five_characters", Get("token=dGlja.c2ln"), std::nullopt, kFailurePage},
-                      CallbackCase{"command_not_named_ticket", Get("token=" + Ticket("Ticket steamid=1 name=x")),
+                      CallbackCase{"command_not_named_ticket", Get("token=" + SignedTicket("Ticket steamid=1 name=x")),
                                    std::nullopt, kFailurePage}),
     [](const auto& row) { return std::string(row.param.name); });
 
@@ -130,11 +130,11 @@ TEST_F(SignInTest, SavedSessionLoadsAtTheNextStart) {
   FakeBrowser browser(Start());
   browser.send(Get("token=" + kTicket));
   ASSERT_TRUE(WaitFinished());
-  EXPECT_EQ(SteamAuth::Load(), kSession);
+  EXPECT_EQ(SteamAuth::Load(), kZoeSession);
 }
 
 TEST_F(SignInTest, SessionWithoutSteamIdIsSavedButNotLoaded) {
-  const QByteArray ticket = Ticket("ticket name=Zoe");
+  const QByteArray ticket = SignedTicket("ticket name=Zoe");
   FakeBrowser browser(Start());
   browser.send(Get("token=" + ticket));
   ASSERT_TRUE(WaitFinished());
@@ -159,7 +159,7 @@ TEST_F(SignInTest, RequestSplitOverTwoWrites) {
   EXPECT_FALSE(finished_);
   browser.send(request.mid(20));
   ASSERT_TRUE(WaitFinished());
-  EXPECT_EQ(result_, kSession);
+  EXPECT_EQ(result_, kZoeSession);
 }
 
 TEST_F(SignInTest, IdleSpeculativeConnectionBeforeTheRealOne) {
@@ -169,7 +169,7 @@ TEST_F(SignInTest, IdleSpeculativeConnectionBeforeTheRealOne) {
   FakeBrowser browser(port);
   browser.send(Get("token=" + kTicket));
   ASSERT_TRUE(WaitFinished());
-  EXPECT_EQ(result_, kSession);
+  EXPECT_EQ(result_, kZoeSession);
   EXPECT_TRUE(browser.waitClosed());
   EXPECT_TRUE(browser.received().contains("Signed in as Zoe."));
 }
@@ -219,7 +219,7 @@ class StuckReplyTest : public SignInTest {
     options.listener.requestTime = 60s;
     options.listener.replyTime = replyTime;
     browser_ = std::make_unique<FakeBrowser>(Start(options), FakeBrowser::Reading::Stalled);
-    browser_->send(Get("token=" + Ticket("ticket steamid=9 name=" + QByteArray(64 * 1024, '"'))));
+    browser_->send(Get("token=" + SignedTicket("ticket steamid=9 name=" + QByteArray(64 * 1024, '"'))));
     ASSERT_TRUE(QTest::qWaitFor([&] { return QFile::exists(SessionFile()) || finished_; }, 15000));
   }
 

@@ -41,13 +41,13 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& row) { return std::string(row.param.name); });
 
 // The payload as the service would make it.
-QString Ticket(const QByteArray& command, const QString& rest = QStringLiteral("c2ln")) {
+QString TicketWith(const QByteArray& command, const QString& rest = QStringLiteral("c2ln")) {
   return QString::fromLatin1(command.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)) + u'.' +
          rest;
 }
 
 TEST(ParseTicketTest, ReadsTheFirstRecordAndKeepsTheWholeTicket) {
-  const QString ticket = Ticket("ticket steamid=76561198000000001 name=Zo\xC3\xAB\\sK avatar=ab12|name=other");
+  const QString ticket = TicketWith("ticket steamid=76561198000000001 name=Zo\xC3\xAB\\sK avatar=ab12|name=other");
   const std::optional<SteamSession> session = SteamAuth::ParseTicket(ticket);
   ASSERT_TRUE(session);
   EXPECT_EQ(session->Token, ticket);
@@ -57,21 +57,21 @@ TEST(ParseTicketTest, ReadsTheFirstRecordAndKeepsTheWholeTicket) {
 }
 
 TEST(ParseTicketTest, OnlyTheTextBeforeTheFirstDotIsRead) {
-  const QString ticket = Ticket("ticket steamid=1", QStringLiteral("not.base64!"));
+  const QString ticket = TicketWith("ticket steamid=1", QStringLiteral("not.base64!"));
   const auto session = SteamAuth::ParseTicket(ticket);
   ASSERT_TRUE(session);
   EXPECT_EQ(session->Token, ticket);
 }
 
 TEST(ParseTicketTest, MissingKeysGiveEmptyTexts) {
-  const auto session = SteamAuth::ParseTicket(Ticket("ticket avatar=x"));
+  const auto session = SteamAuth::ParseTicket(TicketWith("ticket avatar=x"));
   ASSERT_TRUE(session);
   EXPECT_EQ(session->SteamId, QString());
   EXPECT_EQ(session->Name, QString());
 }
 
 TEST(ParseTicketTest, InvalidUtf8BecomesReplacementCharacters) {
-  const auto session = SteamAuth::ParseTicket(Ticket("ticket steamid=1 name=a\xFF"));
+  const auto session = SteamAuth::ParseTicket(TicketWith("ticket steamid=1 name=a\xFF"));
   ASSERT_TRUE(session);
   EXPECT_EQ(session->Name, QStringLiteral("a") + QChar(QChar::ReplacementCharacter));
 }
@@ -86,12 +86,12 @@ class ParseTicketRefusesTest : public ::testing::TestWithParam<RefusedCase> {};
 TEST_P(ParseTicketRefusesTest, GivesNone) { EXPECT_EQ(SteamAuth::ParseTicket(GetParam().ticket), std::nullopt); }
 
 INSTANTIATE_TEST_SUITE_P(Cases, ParseTicketRefusesTest,
-                         ::testing::Values(RefusedCase{"no_dot", Ticket("ticket steamid=1").section(u'.', 0, 0)},
+                         ::testing::Values(RefusedCase{"no_dot", TicketWith("ticket steamid=1").section(u'.', 0, 0)},
                                            RefusedCase{"dot_first", QStringLiteral(".dGlja2V0")},
                                            RefusedCase{"payload_of_five_characters", QStringLiteral("dGlja.sig")},
-                                           RefusedCase{"name_in_other_case", Ticket("Ticket steamid=1")},
-                                           RefusedCase{"other_name", Ticket("manifest steamid=1")},
-                                           RefusedCase{"no_name", Ticket("steamid=1 name=x")},
+                                           RefusedCase{"name_in_other_case", TicketWith("Ticket steamid=1")},
+                                           RefusedCase{"other_name", TicketWith("manifest steamid=1")},
+                                           RefusedCase{"no_name", TicketWith("steamid=1 name=x")},
                                            RefusedCase{"not_base64", QStringLiteral("dGl*a2V0.sig")},
                                            RefusedCase{"empty", QString()}),
                          [](const auto& row) { return std::string(row.param.name); });

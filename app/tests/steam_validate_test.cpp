@@ -20,14 +20,14 @@ namespace {
 using namespace std::chrono_literals;
 using qv::test::HttpDouble;
 
-const SteamSession kSession{QStringLiteral("dGlja2V0.sig"), QStringLiteral("76561198000000001"), QStringLiteral("Zoe"),
+const SteamSession kSavedSession{QStringLiteral("dGlja2V0.sig"), QStringLiteral("76561198000000001"), QStringLiteral("Zoe"),
                             QStringLiteral("av1")};
 
 class ValidateTest : public ::testing::Test {
  protected:
-  void SetUp() override { ASSERT_TRUE(SteamAuth::Save(kSession)); }
+  void SetUp() override { ASSERT_TRUE(SteamAuth::Save(kSavedSession)); }
 
-  ProfileValidation Validate(const SteamSession& session = kSession, HttpLimits limits = {5s, 1024}) {
+  ProfileValidation Validate(const SteamSession& session = kSavedSession, HttpLimits limits = {5s, 1024}) {
     std::optional<ProfileValidation> got;
     QObject context;
     SteamAuth::ValidateAsync(
@@ -56,7 +56,7 @@ TEST_P(ValidateAnswerTest, KeepsOrDropsTheSession) {
   service_.serve(QStringLiteral("/profile.php"), HttpDouble::Answer(GetParam().status, GetParam().body));
   const ProfileValidation result = Validate();
   EXPECT_EQ(result.ProfileChanged, GetParam().changed);
-  EXPECT_EQ(result.Session, GetParam().changed ? std::nullopt : std::optional(kSession));
+  EXPECT_EQ(result.Session, GetParam().changed ? std::nullopt : std::optional(kSavedSession));
   EXPECT_EQ(SessionFileExists(), !GetParam().changed);
   EXPECT_EQ(service_.requests(), QList<QByteArray>{"/profile.php?steamid=76561198000000001"});
 }
@@ -86,9 +86,9 @@ TEST_F(ValidateTest, SlowAnswerKeepsTheSession) {
   auto late = HttpDouble::Answer(200, R"({"name":"Other","avatar":"av9"})");
   late.delay = 1s;
   service_.serve(QStringLiteral("/profile.php"), late);
-  const ProfileValidation result = Validate(kSession, {200ms, 1024});
+  const ProfileValidation result = Validate(kSavedSession, {200ms, 1024});
   EXPECT_FALSE(result.ProfileChanged);
-  EXPECT_EQ(result.Session, kSession);
+  EXPECT_EQ(result.Session, kSavedSession);
   EXPECT_TRUE(SessionFileExists());
 }
 
@@ -96,14 +96,14 @@ TEST_F(ValidateTest, OversizeAnswerKeepsTheSession) {
   // Valid JSON after the padding, so only the cap can refuse it.
   service_.serve(QStringLiteral("/profile.php"),
                  HttpDouble::Answer(200, R"({"name":"Other","avatar":"av9"})" + QByteArray(2000, ' ')));
-  EXPECT_FALSE(Validate(kSession, {5s, 1024}).ProfileChanged);
+  EXPECT_FALSE(Validate(kSavedSession, {5s, 1024}).ProfileChanged);
   EXPECT_TRUE(SessionFileExists());
-  EXPECT_TRUE(Validate(kSession, {5s, 4096}).ProfileChanged);
+  EXPECT_TRUE(Validate(kSavedSession, {5s, 4096}).ProfileChanged);
 }
 
 TEST_F(ValidateTest, SteamIdIsPercentEncodedAsAQueryValue) {
   service_.serve(QStringLiteral("/profile.php"), HttpDouble::Answer(200, R"({"name":"Zoe","avatar":"av1"})"));
-  SteamSession odd = kSession;
+  SteamSession odd = kSavedSession;
   odd.SteamId = QString::fromUtf16(u"7656 1&x=/\u00E9");
   Validate(odd);
   EXPECT_EQ(service_.requests(), QList<QByteArray>{"/profile.php?steamid=7656%201%26x%3D%2F%C3%A9"});
@@ -113,7 +113,7 @@ TEST_F(ValidateTest, NoServiceConfiguredKeepsTheSession) {
   const Testing::ScopedEnvironmentVariable none(kSignInServiceVariable, "");
   const ProfileValidation result = Validate();
   EXPECT_FALSE(result.ProfileChanged);
-  EXPECT_EQ(result.Session, kSession);
+  EXPECT_EQ(result.Session, kSavedSession);
   EXPECT_TRUE(service_.requests().isEmpty());
 }
 

@@ -126,8 +126,9 @@ TEST_F(ViewModelTreeTest, AUserListKeepsTheNodesOfKeptIdsAndChangesRowsInRuns) {
   const QPointer<Models::ClientNode> first = h_.ClientById(1).get();
   const QPointer<Models::ClientNode> kept = h_.ClientById(150).get();
   const QPointer<Models::ClientNode> dropped = h_.ClientById(151).get();
-  ASSERT_TRUE(first->Away());
-  ASSERT_TRUE(h_.ClientById(300)->Away());  // from row 0
+  ASSERT_TRUE(first && first->Away());
+  const auto last = h_.ClientById(300);
+  ASSERT_TRUE(last && last->Away());  // from row 0
   QSignalSpy inserted(vm_.TreeModel(), &QAbstractItemModel::rowsInserted);
   QSignalSpy removed(vm_.TreeModel(), &QAbstractItemModel::rowsRemoved);
 

@@ -78,11 +78,13 @@ void Client::run_network_turns() {
     // A refusal or a kick read just now ends the connection: nothing more goes out.
     if (stop_requested_.load()) break;
 
-    const int64_t now = monotonic_ms();
-    if (!send_hello_if_due(now)) break;
+    if (!send_hello_if_due(monotonic_ms())) break;
     drain_send_queue();
     pump_voice();
-    transport_->tick(now);
+    // Read after this turn's sends, so no stamp the timers compare with is
+    // later than the time they are judged by: a clock put back between the
+    // two (as tests do) would make a packet sent this turn look long overdue.
+    transport_->tick(monotonic_ms());
     ping_ms_.store(ping_from_srtt(transport_->srtt_ms()));
     if (transport_->failed()) break;
   }

@@ -4,10 +4,13 @@
 
 #include <QGuiApplication>
 
+#include "tests/support/tests_of_file.h"
+
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM",
           qgetenv("QT_QPA_PLATFORM").isEmpty() ? QByteArray("offscreen") : qgetenv("QT_QPA_PLATFORM"));
   ::testing::InitGoogleTest(&argc, argv);
+  if (!qv::test::SelectTestsOfFile(argc, argv)) return 2;
   QGuiApplication app(argc, argv);
   return RUN_ALL_TESTS();
 }

@@ -48,7 +48,7 @@ struct ConnectCase {
   bool addToBookmarks;
 };
 
-class ConnectWindowTest : public Testing::MainWindowControllerFixture,
+class ConnectFromMainWindowTest : public Testing::MainWindowControllerFixture,
                           public ::testing::WithParamInterface<ConnectCase> {
  protected:
   // Replaces a box's text by typing, as a user does.
@@ -62,7 +62,7 @@ class ConnectWindowTest : public Testing::MainWindowControllerFixture,
   }
 };
 
-TEST_P(ConnectWindowTest, TheResultIsRememberedBookmarkedSavedThenConnected) {
+TEST_P(ConnectFromMainWindowTest, TheResultIsRememberedBookmarkedSavedThenConnected) {
   const ConnectCase& c = GetParam();
   Bookmark earlier;
   earlier.Host = QStringLiteral("earlier.example");
@@ -96,7 +96,7 @@ TEST_P(ConnectWindowTest, TheResultIsRememberedBookmarkedSavedThenConnected) {
   EXPECT_EQ(Fake().connects, (std::vector<std::string>{"example.org 9000 zoe "}));
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, ConnectWindowTest,
+INSTANTIATE_TEST_SUITE_P(Results, ConnectFromMainWindowTest,
                          ::testing::Values(ConnectCase{"connect", DialogAction::Ok, false},
                                            ConnectCase{"connect_and_bookmark", DialogAction::Ok, true},
                                            ConnectCase{"cancel", DialogAction::Cancel, true},

@@ -4,8 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
+#include <string>
 #include <vector>
 
 #include "audio/audio_engine.h"
@@ -13,6 +12,7 @@
 #include "audio/tests/audio_test_util.h"
 #include "audio/tests/fake_audio_backend.h"
 #include "core/log.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
@@ -263,10 +263,8 @@ TEST_F(EngineLifecycleTest, DeviceFailuresAreLogged) {
   backend_->capture_result = OpenResult::cannot_open;
   ASSERT_TRUE(engine_->start());
   log_set_file("", kLogInfo, true);
-  std::ifstream in(log_path);
-  std::stringstream text;
-  text << in.rdbuf();
-  EXPECT_NE(text.str().find("[audio] cannot open the capture device"), std::string::npos) << text.str();
+  const std::string log = test::ReadFileText(log_path);
+  EXPECT_NE(log.find("[audio] cannot open the capture device"), std::string::npos) << log;
 }
 
 TEST(EngineDeviceList, ListsTheBackendsDevicesWithTheirIds) {

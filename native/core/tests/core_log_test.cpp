@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/text_util.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
@@ -18,13 +19,6 @@ namespace {
 
 // 2026-03-05 09:04:07 UTC.
 constexpr int64_t kMarchFifth = 1772701447;
-
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
 
 class LogTest : public testing::Test {
  protected:
@@ -73,7 +67,7 @@ TEST_F(LogTest, WritesEveryLevelToTheFileFlushedAtOnceAndAppends) {
   log_write(7, nullptr, "odd level");
 
   // Read while the log still holds the file open: nothing waits in a buffer.
-  const std::string text = read_file(path);
+  const std::string text = test::ReadFileText(path);
   const std::string stamp = "[0-9]{4}-[0-9]{2}-[0-9]{2} [0-9]{2}:[0-9]{2}:[0-9]{2}";
   EXPECT_THAT(text, testing::MatchesRegex("earlier line\n" + stamp +
                                           R"( \[TRACE\] \[peer\] dropped undecodable packet from 127\.0\.0\.1:9987)"
@@ -104,9 +98,9 @@ TEST_F(LogTest, AnotherPathOrAnEmptyPathClosesTheFirstFile) {
   log_write(kLogInfo, "t", "two");
   log_set_file("", kLogInfo, false);
   log_write(kLogInfo, "t", "three");
-  EXPECT_THAT(read_file(first), testing::EndsWith("] one\n"));
-  EXPECT_THAT(read_file(second), testing::EndsWith("] two\n"));
-  EXPECT_THAT(read_file(first) + read_file(second), testing::Not(testing::HasSubstr("three")));
+  EXPECT_THAT(test::ReadFileText(first), testing::EndsWith("] one\n"));
+  EXPECT_THAT(test::ReadFileText(second), testing::EndsWith("] two\n"));
+  EXPECT_THAT(test::ReadFileText(first) + test::ReadFileText(second), testing::Not(testing::HasSubstr("three")));
 }
 
 TEST_F(LogTest, ALineRepeatedIsWrittenOnceAndThenCounted) {
@@ -123,7 +117,7 @@ TEST_F(LogTest, ALineRepeatedIsWrittenOnceAndThenCounted) {
   log_set_file("", kLogInfo, false);
 
   std::vector<std::string> lines;
-  std::istringstream text(read_file(path));
+  std::istringstream text(test::ReadFileText(path));
   for (std::string line; std::getline(text, line);) lines.push_back(line.substr(line.find(" [") + 1));
   EXPECT_THAT(lines, testing::ElementsAre("[WARN ] [client] dropped a forged event",
                                           "[WARN ] [client] last message repeated 999 times",
@@ -151,8 +145,8 @@ TEST_F(LogTest, AFullFileMakesWayForANewOneKeepingOnePrevious) {
   EXPECT_GT(std::filesystem::file_size(previous), static_cast<uintmax_t>(kLogFileMaxBytes) / 2);
   // Nothing of the earlier run survives two changes of file, and the two
   // files hold the newest lines without a gap between them.
-  const std::string older = read_file(previous);
-  const std::string newer = read_file(path);
+  const std::string older = test::ReadFileText(previous);
+  const std::string newer = test::ReadFileText(path);
   EXPECT_THAT(older + newer, testing::Not(testing::HasSubstr("xxxx")));
   EXPECT_THAT(newer, testing::EndsWith(format_text("%06d ", lines - 1) + filler + "\n"));
   const size_t first_number = newer.find("] [t] ") + 6;

@@ -6,11 +6,11 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
 
+#include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
@@ -18,16 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_file(const fs::path& path) {
-  std::string content;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (file == nullptr) return content;
-  char chunk[4096];
-  size_t got = 0;
-  while ((got = std::fread(chunk, 1, sizeof chunk, file)) > 0) content.append(chunk, got);
-  std::fclose(file);
-  return content;
-}
 
 void write_file(const fs::path& path, const std::string& content,
                 fs::perms perms = fs::perms::owner_read | fs::perms::owner_write) {
@@ -74,7 +64,7 @@ TEST_F(IdentityFileTest, MissingFileGetsANewIdentityWrittenOwnerOnly) {
   ASSERT_TRUE(load_identity_file(path(), loaded));
   ASSERT_TRUE(loaded.loaded());
   EXPECT_GE(loaded.security_level(), kNewIdentityLevel);
-  EXPECT_EQ(read_file(path()), loaded.serialize() + "\n");
+  EXPECT_EQ(test::ReadFileText(path()), loaded.serialize() + "\n");
   EXPECT_EQ(mode_of(path()), 0600u);
   // No temporary file is left behind, and nothing needed a backup.
   EXPECT_THAT(entries_in(folder_.path()), ::testing::ElementsAre("identity.txt"));
@@ -96,7 +86,7 @@ TEST_P(IdentityFileReadTest, LineThatParsesIsUsedAndTheFileLeftAlone) {
   ASSERT_TRUE(load_identity_file(path(), loaded));
   EXPECT_EQ(loaded.secret_key, known().secret_key);
   EXPECT_EQ(loaded.counter, 42u);
-  EXPECT_EQ(read_file(path()), content);
+  EXPECT_EQ(test::ReadFileText(path()), content);
   EXPECT_EQ(mode_of(path()), 0644u);
 }
 
@@ -120,11 +110,11 @@ TEST_P(IdentityFileReplaceTest, OldContentIsKeptAsAnOwnerOnlyBackup) {
              fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read | fs::perms::others_read);
   Identity loaded;
   ASSERT_TRUE(load_identity_file(path(), loaded));
-  EXPECT_EQ(read_file(path()), loaded.serialize() + "\n");
+  EXPECT_EQ(test::ReadFileText(path()), loaded.serialize() + "\n");
   EXPECT_EQ(mode_of(path()), 0600u);
   const auto backups = backups_in(folder_.path());
   ASSERT_EQ(backups.size(), 1u);
-  EXPECT_EQ(read_file(backups[0]), old_content);
+  EXPECT_EQ(test::ReadFileText(backups[0]), old_content);
   EXPECT_EQ(mode_of(backups[0]), 0600u);
 }
 
@@ -139,7 +129,7 @@ TEST_F(IdentityFileTest, EmptyFileIsReplacedWithoutABackup) {
   write_file(path(), "");
   Identity loaded;
   ASSERT_TRUE(load_identity_file(path(), loaded));
-  EXPECT_EQ(read_file(path()), loaded.serialize() + "\n");
+  EXPECT_EQ(test::ReadFileText(path()), loaded.serialize() + "\n");
   EXPECT_TRUE(backups_in(folder_.path()).empty());
 }
 
@@ -150,7 +140,7 @@ TEST_F(IdentityFileTest, SecondReplacementInTheSameSecondKeepsBothBackups) {
     ASSERT_TRUE(load_identity_file(path(), loaded));
   }
   std::vector<std::string> kept;
-  for (const auto& backup : backups_in(folder_.path())) kept.push_back(read_file(backup));
+  for (const auto& backup : backups_in(folder_.path())) kept.push_back(test::ReadFileText(backup));
   EXPECT_THAT(kept, ::testing::UnorderedElementsAre("first broken\n", "second broken\n"));
 }
 
@@ -178,7 +168,7 @@ TEST_F(IdentityFileTest, RewriteMakesA0644FileOwnerOnly) {
   Identity improved = known();
   improved.counter = 43;
   ASSERT_TRUE(write_identity_file(path(), improved));
-  EXPECT_EQ(read_file(path()), improved.serialize() + "\n");
+  EXPECT_EQ(test::ReadFileText(path()), improved.serialize() + "\n");
   EXPECT_EQ(mode_of(path()), 0600u);
   EXPECT_THAT(entries_in(folder_.path()), ::testing::ElementsAre("identity.txt"));
 }

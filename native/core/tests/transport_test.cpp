@@ -6,8 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -15,6 +13,7 @@
 #include "core/tests/socket_addresses.h"
 #include "core/tests/transport_link.h"
 #include "tests/support/manual_clock.h"
+#include "tests/support/file_text.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
@@ -598,10 +597,7 @@ TEST_F(TransportTest, UndecodableDatagramsAreLoggedAtLevelFourNamingThePeer) {
   named.on_datagram(replayed.data(), replayed.size());
   log_set_file("", 0, false);
 
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string log = text.str();
+  const std::string log = test::ReadFileText(path);
   // One line of each kind: at level 3 nothing was written.
   EXPECT_EQ(log.find("[peer] dropped undecodable packet from 192.0.2.1:9987"),
             log.rfind("[peer] dropped undecodable packet from 192.0.2.1:9987"));

@@ -9,14 +9,13 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
-#include <sstream>
 #include <string>
 #include <thread>
 
 #include "core/identity.h"
 #include "core/quorvelle_native.h"
+#include "tests/support/file_text.h"
 #include "tests/support/hash_hook.h"
 #include "tests/support/temp_dir.h"
 
@@ -73,13 +72,6 @@ constexpr int64_t kBudget = 40'000'000;
 // Levels a fresh identity reaches quickly, so the search ends soon after the rendezvous.
 constexpr int kLevelsAbove = 4;
 
-std::string read_file(const std::filesystem::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
 std::string uid() {
   char buffer[256];
   const int length = qv_identity_uid(buffer, sizeof buffer);
@@ -107,7 +99,8 @@ class IdentityImproveTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(qv_identity_load(path_.c_str()), 1);
-    ASSERT_TRUE(Identity::parse(read_file(path_).substr(0, read_file(path_).find('\n')), loaded_));
+    const std::string text = test::ReadFileText(path_);
+    ASSERT_TRUE(Identity::parse(text.substr(0, text.find('\n')), loaded_));
   }
 
   TempDir folder_;
@@ -141,11 +134,11 @@ TEST_F(IdentityImproveTest, OtherEntriesAnswerWhileTheSearchRuns) {
   EXPECT_EQ(level_meanwhile, level) << "the result is published only once the search is done";
   EXPECT_EQ(reached, expected);
   EXPECT_EQ(qv_identity_level(), expected);
-  EXPECT_EQ(read_file(path_), alone.serialize() + "\n");
+  EXPECT_EQ(test::ReadFileText(path_), alone.serialize() + "\n");
 }
 
 TEST_F(IdentityImproveTest, AnIdentityLoadedDuringTheSearchStands) {
-  const std::string file_before = read_file(path_);
+  const std::string file_before = test::ReadFileText(path_);
   TempDir other_folder;
   const std::string other_path = (other_folder / "identity.txt").string();
 
@@ -161,7 +154,7 @@ TEST_F(IdentityImproveTest, AnIdentityLoadedDuringTheSearchStands) {
   EXPECT_NE(other_uid, loaded_.uid());
   EXPECT_EQ(uid(), other_uid) << "the search's result must not replace the newer identity";
   EXPECT_EQ(reached, qv_identity_level());
-  EXPECT_EQ(read_file(path_), file_before) << "a dropped result writes nothing";
+  EXPECT_EQ(test::ReadFileText(path_), file_before) << "a dropped result writes nothing";
 }
 
 }  // namespace
