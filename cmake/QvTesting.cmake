@@ -86,6 +86,18 @@ function(qv_use_test_pch)
   target_precompile_headers(${P_TARGET} REUSE_FROM ${donor})
 endfunction()
 
+# _qv_qt_flags(prefix var): var lists QT and QUICK as the parsed options
+# <prefix>_QT and <prefix>_QUICK say.
+macro(_qv_qt_flags prefix var)
+  set(${var})
+  if(${prefix}_QT)
+    list(APPEND ${var} QT)
+    if(${prefix}_QUICK)
+      list(APPEND ${var} QUICK)
+    endif()
+  endif()
+endmacro()
+
 # Program-wide set-up of a test program: its main, libraries, code generator
 # and precompiled header.
 function(_qv_test_program target qt_flags libs sources)
@@ -148,13 +160,7 @@ endfunction()
 # QUICK: the program also shows Qt Quick windows.
 function(qv_add_test)
   cmake_parse_arguments(T "QT;QUICK" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
-  set(qt_flags)
-  if(T_QT)
-    list(APPEND qt_flags QT)
-    if(T_QUICK)
-      list(APPEND qt_flags QUICK)
-    endif()
-  endif()
+  _qv_qt_flags(T qt_flags)
   _qv_test_program(${T_NAME} "${qt_flags}" "${T_LIBS}" "${T_SOURCES}")
   _qv_register_test(${T_NAME} ${T_NAME} "${T_LABELS}" "${T_TIMEOUT}")
 endfunction()
@@ -165,6 +171,24 @@ endfunction()
 # program in all. Every file stays a ctest test of its own, named for the file
 # and run in a process of its own (--tests_of, tests/support/tests_of_file.h).
 set(QV_TEST_FILES_PER_PROGRAM 8 CACHE STRING "Test files compiled into one test program")
+
+# The unity build of a test program: its files compiled as one.
+function(_qv_test_program_unity target)
+  if(QV_UNITY_BUILD)
+    set_target_properties(${target} PROPERTIES
+      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${QV_TEST_FILES_PER_PROGRAM})
+  endif()
+endfunction()
+
+# qv_add_test_program(NAME n SOURCES s... [LIBS l...] [QT [QUICK]]): a test
+# program holding several test files, for a directory that registers their
+# tests itself, each with --tests_of=<file>.
+function(qv_add_test_program)
+  cmake_parse_arguments(T "QT;QUICK" "NAME" "SOURCES;LIBS" ${ARGN})
+  _qv_qt_flags(T qt_flags)
+  _qv_test_program(${T_NAME} "${qt_flags}" "${T_LIBS}" "${T_SOURCES}")
+  _qv_test_program_unity(${T_NAME})
+endfunction()
 
 # _qv_add_test_programs(PREFIX p FILES f... LABELS x... LIBS l... QT_FLAGS q...)
 function(_qv_add_test_programs)
@@ -178,10 +202,7 @@ function(_qv_add_test_programs)
     math(EXPR index "${index} + ${QV_TEST_FILES_PER_PROGRAM}")
     set(program ${P_PREFIX}_${program_number})
     _qv_test_program(${program} "${P_QT_FLAGS}" "${P_LIBS}" "${files}")
-    if(QV_UNITY_BUILD)
-      set_target_properties(${program} PROPERTIES
-        UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${QV_TEST_FILES_PER_PROGRAM})
-    endif()
+    _qv_test_program_unity(${program})
     foreach(src IN LISTS files)
       get_filename_component(name ${src} NAME_WE)
       get_filename_component(file ${src} NAME)
@@ -248,13 +269,7 @@ endfunction()
 # application. QUICK: they show Qt Quick windows.
 function(qv_add_component_checks)
   cmake_parse_arguments(C "QT;QUICK" "DIR;LABEL" "LIBS" ${ARGN})
-  set(qt_flag)
-  if(C_QT)
-    set(qt_flag QT)
-    if(C_QUICK)
-      list(APPEND qt_flag QUICK)
-    endif()
-  endif()
+  _qv_qt_flags(C qt_flag)
   file(GLOB tests CONFIGURE_DEPENDS ${C_DIR}/tests/*_test.cpp)
   set(shared)
   set(threaded)

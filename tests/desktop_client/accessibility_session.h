@@ -12,6 +12,10 @@
 
 namespace qv::desktop {
 
+// How long a test of the client on the accessibility bus waits for what it
+// expects to come: a welcome, a reading, an event.
+constexpr int kReadingWaitMs = 20000;
+
 class AccessibilitySession {
  public:
   enum class WindowManager { kNone, kStarted };

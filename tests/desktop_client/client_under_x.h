@@ -20,6 +20,9 @@ class TestServer;
 
 namespace qv::desktop {
 
+// How long a test waits for the client's main window to show.
+constexpr int kClientStartMs = 30000;
+
 // The client program this tree builds.
 QString BuiltClient();
 

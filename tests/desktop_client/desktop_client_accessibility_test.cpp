@@ -33,12 +33,11 @@ using qv::desktop::ClientRun;
 using qv::desktop::Find;
 using qv::desktop::HasState;
 using qv::desktop::Joined;
+using qv::desktop::kReadingWaitMs;
 using qv::desktop::NameOf;
 using qv::desktop::RoleOf;
 using qv::testserver::ServerOptions;
 using qv::testserver::TestServer;
-
-constexpr int kWaitMs = 20000;
 
 std::vector<QString> TreeRowNames(const QJsonObject& window) {
   std::vector<QString> names;
@@ -57,13 +56,13 @@ class DesktopClientAccessibilityTest : public ::testing::Test {
     ASSERT_TRUE(server_->start()) << server_->error();
     client_ = std::make_unique<ClientRun>(server_->port());
     ASSERT_TRUE(client_->Start(session_.ClientVariables(), QStringLiteral("alice")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kReadingWaitMs))
         << "the client was never welcomed";
     alice_ = server_->welcomed_clients().front();
   }
 
   QJsonObject ReadUntil(const std::function<bool(const QJsonObject&)>& holds) {
-    return qv::desktop::ReadApplicationUntil(session_, client_->pid(), holds, kWaitMs);
+    return qv::desktop::ReadApplicationUntil(session_, client_->pid(), holds, kReadingWaitMs);
   }
 
   // Reads the tree until it shows exactly these rows, then checks what a
@@ -222,7 +221,7 @@ TEST_F(DesktopClientAccessibilityTest, AnotherPersonsTalkAndMuteAreReadAndHeardO
   qv::desktop::ScreenReaderListener listener;
   ASSERT_EQ(listener.Start(session_).toStdString(), "");
   std::unique_ptr<qv::Client> bob = Join("bob");
-  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->client_id() != 0; }, kWaitMs)) << "bob was never welcomed";
+  ASSERT_TRUE(QTest::qWaitFor([&] { return bob->client_id() != 0; }, kReadingWaitMs)) << "bob was never welcomed";
   const std::string bob_id = std::to_string(bob->client_id());
   const auto bob_row = [](const QJsonObject& w) -> QString {
     for (const QString& name : TreeRowNames(w)) {
@@ -258,7 +257,7 @@ TEST_F(DesktopClientAccessibilityTest, AnotherPersonsTalkAndMuteAreReadAndHeardO
                              events.end(),
                              [&](const QJsonObject& event) { return NameOf(event) == QLatin1String(step.read); });
         },
-        kWaitMs);
+        kReadingWaitMs);
     EXPECT_TRUE(heard) << "no event named \"" << step.read << "\" reached the reader";
   }
 }

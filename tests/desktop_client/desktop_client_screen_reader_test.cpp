@@ -30,14 +30,13 @@ using qv::desktop::ClientRun;
 using qv::desktop::Find;
 using qv::desktop::Focused;
 using qv::desktop::HasState;
+using qv::desktop::kReadingWaitMs;
 using qv::desktop::NameOf;
 using qv::desktop::RoleOf;
 using qv::desktop::ScreenReaderListener;
 using qv::desktop::Xdotool;
 using qv::testserver::ServerOptions;
 using qv::testserver::TestServer;
-
-constexpr int kWaitMs = 20000;
 
 // Objects a reader would stop on that it could not name, or whose name shows
 // an access-key mark. Scroll bars are left out: this Qt marks them
@@ -70,17 +69,17 @@ class DesktopClientScreenReaderTest : public ::testing::Test {
     ASSERT_TRUE(server_->start()) << server_->error();
     client_ = std::make_unique<ClientRun>(server_->port());
     ASSERT_TRUE(client_->Start(session_.ClientVariables(), QStringLiteral("alice")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kWaitMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kReadingWaitMs))
         << "the client was never welcomed";
     alice_ = server_->welcomed_clients().front();
-    const std::optional<QString> window = qv::desktop::WaitForMainWindow(kWaitMs);
+    const std::optional<QString> window = qv::desktop::WaitForMainWindow(kReadingWaitMs);
     ASSERT_TRUE(window) << "the main window was never mapped";
     main_window_ = *window;
     ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main_window_}));
   }
 
   QJsonObject ReadUntil(const std::function<bool(const QJsonObject&)>& holds) {
-    return qv::desktop::ReadApplicationUntil(session_, client_->pid(), holds, kWaitMs);
+    return qv::desktop::ReadApplicationUntil(session_, client_->pid(), holds, kReadingWaitMs);
   }
 
   // Keys to the active window, as a user presses them.
@@ -110,7 +109,7 @@ class DesktopClientScreenReaderTest : public ::testing::Test {
             if (const auto read = qv::desktop::ReadApplication(session_, client_->pid())) last = *read;
             return entry_showing(last);
           },
-          kWaitMs / 3);
+          kReadingWaitMs / 3);
     }
     EXPECT_TRUE(shown) << "the menu never showed " << entry.toStdString();
     return last;
@@ -156,7 +155,7 @@ class DesktopClientScreenReaderTest : public ::testing::Test {
 
   // An event of the client's that `matches`, waited for.
   bool Heard(const std::function<bool(const QJsonObject&)>& matches) {
-    return listener_.WaitForEvent(client_->pid(), matches, kWaitMs);
+    return listener_.WaitForEvent(client_->pid(), matches, kReadingWaitMs);
   }
 
   AccessibilitySession session_;

@@ -37,16 +37,15 @@ using qv::desktop::ChildNames;
 using qv::desktop::ClientRun;
 using qv::desktop::Find;
 using qv::desktop::Joined;
+using qv::desktop::kClientStartMs;
 using qv::desktop::Xdotool;
 using qv::testserver::ServerOptions;
 using qv::testserver::TestServer;
 
-constexpr int kStartTimeoutMs = 30000;
-
 QString PathOf(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
 
 // The X window id of the client's main window, once it exists.
-std::optional<QString> MainWindowId() { return qv::desktop::WaitForMainWindow(kStartTimeoutMs); }
+std::optional<QString> MainWindowId() { return qv::desktop::WaitForMainWindow(kClientStartMs); }
 
 bool HasCommand(const TestServer& server, uint16_t client, const std::string& text) {
   const std::vector<std::string> commands = server.commands_from(client);
@@ -65,7 +64,7 @@ class DesktopClientTest : public ::testing::Test {
 
   // The id of the first client the server welcomed.
   uint16_t WaitForWelcome() {
-    const bool welcomed = QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kStartTimeoutMs);
+    const bool welcomed = QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kClientStartMs);
     EXPECT_TRUE(welcomed) << "the client was never welcomed";
     return welcomed ? server_->welcomed_clients().front() : 0;
   }
@@ -126,7 +125,7 @@ TEST_F(DesktopClientTest, ShowsChatAndNoticeSendsTypedChatAndLeavesCleanlyOnSigt
         application = read();
         return AnyMatches(ShownChatLines(application), echoed) && TabTitles(application) == marked_tabs;
       },
-      kStartTimeoutMs);
+      kClientStartMs);
   EXPECT_TRUE(AnyMatches(ShownChatLines(application), echoed)) << Joined(ShownChatLines(application));
   EXPECT_EQ(Joined(TabTitles(application)), Joined(marked_tabs));
 
@@ -141,7 +140,7 @@ TEST_F(DesktopClientTest, ShowsChatAndNoticeSendsTypedChatAndLeavesCleanlyOnSigt
         application = read();
         return AnyMatches(ShownChatLines(application), notice) && TabTitles(application) == plain_tabs;
       },
-      kStartTimeoutMs);
+      kClientStartMs);
   EXPECT_TRUE(AnyMatches(ShownChatLines(application), notice)) << Joined(ShownChatLines(application));
   EXPECT_FALSE(AnyMatches(ShownChatLines(application), echoed)) << "the channel's line shows in the server tab";
   EXPECT_EQ(Joined(TabTitles(application)), Joined(plain_tabs));
@@ -149,7 +148,7 @@ TEST_F(DesktopClientTest, ShowsChatAndNoticeSendsTypedChatAndLeavesCleanlyOnSigt
   // A line typed into the chat box and sent with Return reaches the server.
   qv::desktop::ChatProbe probe(*server_, id, *window);
   ASSERT_TRUE(probe.FocusChatBox());
-  EXPECT_TRUE(probe.Answer(kStartTimeoutMs)) << "the typed line never reached the server";
+  EXPECT_TRUE(probe.Answer(kClientStartMs)) << "the typed line never reached the server";
 
   QDir().mkpath(QStringLiteral(QV_SCREENSHOT_DIR));
   const QString shot = QStringLiteral(QV_SCREENSHOT_DIR "/desktop-client-connected.png");
@@ -223,10 +222,10 @@ TEST_F(DesktopClientTest, AnotherClientsRowLightsUpWhileItTalks) {
   qputenv("SDL_AUDIODRIVER", "dummy");
   qv::Client talker;
   ASSERT_TRUE(talker.connect("127.0.0.1", server_->port(), "talker", "", qv::Identity::generate()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return talker.status() == qv::kConnected; }, kStartTimeoutMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return talker.status() == qv::kConnected; }, kClientStartMs));
   ASSERT_TRUE(talker.audio().running()) << "the talker needs the dummy devices";
   const uint16_t talker_id = talker.client_id();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->welcomed_clients().size() == 2; }, kStartTimeoutMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->welcomed_clients().size() == 2; }, kClientStartMs));
   EXPECT_EQ(TalkingMarkPixels(), 0) << "nobody talks yet";
 
   talker.audio().input_mode.store(2);  // continuous: the dummy's silence goes out as voice
@@ -259,7 +258,7 @@ TEST(DesktopClientStartTest, ADisplayThatCannotBeOpenedEndsItWithStatusOne) {
     QProcess client;
     client.setProcessEnvironment(env);
     client.start(qv::desktop::BuiltClient(), {});
-    ASSERT_TRUE(client.waitForFinished(kStartTimeoutMs));
+    ASSERT_TRUE(client.waitForFinished(kClientStartMs));
     const QString errors = QString::fromLocal8Bit(client.readAllStandardError());
     EXPECT_EQ(client.exitStatus(), QProcess::NormalExit) << errors.toStdString();
     EXPECT_EQ(client.exitCode(), 1) << errors.toStdString();
@@ -280,7 +279,7 @@ TEST_F(DesktopClientTest, WithoutAGraphicsProcessorDrawsWithTheSoftwareBackend) 
         errors = run.Errors();
         return errors.contains("backend");
       },
-      kStartTimeoutMs);
+      kClientStartMs);
   ASSERT_TRUE(noted) << "no start-up note on the scene backend: " << errors.toStdString();
   EXPECT_TRUE(errors.contains("drawing with Qt Quick's software backend")) << errors.toStdString();
   EXPECT_TRUE(MainWindowId()) << "no main window on the screen";

@@ -29,12 +29,11 @@ using qv::desktop::ByRole;
 using qv::desktop::ChildrenOf;
 using qv::desktop::ClientRun;
 using qv::desktop::HasState;
+using qv::desktop::kReadingWaitMs;
 using qv::desktop::NameOf;
 using qv::desktop::RoleOf;
 using qv::testserver::ServerOptions;
 using qv::testserver::TestServer;
-
-constexpr int kWaitMs = 20000;
 // A key that moves the keyboard one step never takes more presses than this.
 constexpr int kMaxPresses = 20;
 
@@ -62,7 +61,7 @@ class KeyboardWalkthroughTest : public ::testing::Test {
     ASSERT_EQ(listener_.Start(session_).toStdString(), "");
     client_ = std::make_unique<ClientRun>(server_->port());
     ASSERT_TRUE(client_->StartWith(session_.ClientVariables(), {}));
-    ASSERT_TRUE(qv::desktop::WaitForMainWindow(kWaitMs)) << "the main window never showed";
+    ASSERT_TRUE(qv::desktop::WaitForMainWindow(kReadingWaitMs)) << "the main window never showed";
   }
 
   // Every label and text the reader finds, for failure messages.
@@ -80,7 +79,7 @@ class KeyboardWalkthroughTest : public ::testing::Test {
 
   // Where the reader says the keyboard is, once `holds` is true of it (the
   // last answer either way).
-  std::optional<QJsonObject> FocusWhen(const std::function<bool(const QJsonObject&)>& holds, int wait_ms = kWaitMs) {
+  std::optional<QJsonObject> FocusWhen(const std::function<bool(const QJsonObject&)>& holds, int wait_ms = kReadingWaitMs) {
     std::optional<QJsonObject> focused;
     [[maybe_unused]] const bool held = QTest::qWaitFor(
         [&] {
@@ -112,7 +111,7 @@ class KeyboardWalkthroughTest : public ::testing::Test {
     };
     for (int attempt = 0; attempt < 3; ++attempt) {
       Keys(key);
-      const auto focused = FocusWhen(on_item, kWaitMs / 3);
+      const auto focused = FocusWhen(on_item, kReadingWaitMs / 3);
       if (focused && on_item(*focused)) return;
     }
     ExpectFocus(QStringLiteral("menu item"), first_item);
@@ -154,7 +153,7 @@ class KeyboardWalkthroughTest : public ::testing::Test {
           const auto sent = Sent();
           return std::any_of(sent.begin(), sent.end(), matches);
         },
-        kWaitMs);
+        kReadingWaitMs);
   }
 
   AccessibilitySession session_;
@@ -185,7 +184,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   Keys(QStringLiteral("ctrl+a"));
   Type(QStringLiteral("walker"));
   Keys(QStringLiteral("Return"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kWaitMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kReadingWaitMs))
       << "not connected; the window reads " << Texts();
   ASSERT_TRUE(SentOne([](const std::string& c) { return c.find("walker") != std::string::npos; }))
       << "the typed nickname never reached the server";
@@ -214,9 +213,9 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
              event.value(QStringLiteral("name")).toString().startsWith(QStringLiteral("Meeting room"));
     };
   };
-  EXPECT_TRUE(listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("focus:")), kWaitMs));
+  EXPECT_TRUE(listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("focus:")), kReadingWaitMs));
   EXPECT_TRUE(
-      listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("object:state-changed:selected")), kWaitMs));
+      listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("object:state-changed:selected")), kReadingWaitMs));
   Keys(QStringLiteral("Return"));
   ASSERT_TRUE(SentOne([](const std::string& c) { return c.rfind("joinchannel cid=2", 0) == 0; }))
       << "Enter did not join";
@@ -244,7 +243,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
     }
     return {};
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return selectedTab() == QLatin1String("Echo"); }, kWaitMs)) << selectedTab().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return selectedTab() == QLatin1String("Echo"); }, kReadingWaitMs)) << selectedTab().toStdString();
 
   // Type and send a line; the server hears it, and Echo answers in the tab.
   Type(QStringLiteral("hello from the keyboard"));
@@ -255,7 +254,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
 
   // Ctrl+Tab goes round to the first tab; the keyboard stays in the box.
   Keys(QStringLiteral("ctrl+Tab"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return selectedTab() == QLatin1String("Quorvelle test room"); }, kWaitMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return selectedTab() == QLatin1String("Quorvelle test room"); }, kReadingWaitMs))
       << selectedTab().toStdString();
   ExpectFocus(QStringLiteral("text"), QStringLiteral("Type a message, or /help for commands"));
 
@@ -286,7 +285,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
                QJsonDocument::fromJson(file.readAll()).object().value(QStringLiteral("Theme")).toString() ==
                    QLatin1String("Light");
       },
-      kWaitMs))
+      kReadingWaitMs))
       << "the theme was not saved";
   ExpectFocus(QStringLiteral("text"), QStringLiteral("Type a message, or /help for commands"));
 
@@ -294,9 +293,9 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   // first item, and Exit's letter picks it; the client ends cleanly.
   OpenMenu(QStringLiteral("alt+c"), QStringLiteral("Connect..."));
   Keys(QStringLiteral("x"));
-  EXPECT_TRUE(QTest::qWaitFor([] { return !qv::desktop::VisibleMainWindow(); }, kWaitMs)) << "the window stayed";
+  EXPECT_TRUE(QTest::qWaitFor([] { return !qv::desktop::VisibleMainWindow(); }, kReadingWaitMs)) << "the window stayed";
   QProcess& process = client_->process();
-  ASSERT_TRUE(process.waitForFinished(kWaitMs)) << "the client did not quit";
+  ASSERT_TRUE(process.waitForFinished(kReadingWaitMs)) << "the client did not quit";
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);
   EXPECT_TRUE(listener_.listening()) << "the screen reader stood by the whole walk";

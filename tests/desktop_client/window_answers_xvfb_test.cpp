@@ -32,10 +32,9 @@ using qv::desktop::ChildrenOf;
 using qv::desktop::ClientRun;
 using qv::desktop::Commands;
 using qv::desktop::Find;
+using qv::desktop::kClientStartMs;
 using qv::desktop::NameOf;
 using qv::testserver::kLobbyChannelId;
-
-constexpr int kStartTimeoutMs = 30000;
 // Far above a busy machine's answer, far below the freezes a flood can cause
 // (seconds to minutes); the build sets it, higher under the sanitizers.
 constexpr int kAnswerBoundMs = QV_ANSWER_BOUND_MS;
@@ -92,7 +91,7 @@ void ShowInInformation(const AccessibilitySession& session, qint64 pid, const QS
         }
         return row.has_value();
       },
-      kStartTimeoutMs))
+      kClientStartMs))
       << "no row of the tree is named " << name_start.toStdString() << "...";
   ASSERT_TRUE(qv::desktop::ClickAtScreen(*row));
   QString title;
@@ -102,7 +101,7 @@ void ShowInInformation(const AccessibilitySession& session, qint64 pid, const QS
         title = application ? InformationTitle(*application) : QString();
         return title.startsWith(name_start);
       },
-      kStartTimeoutMs);
+      kClientStartMs);
   EXPECT_TRUE(title.startsWith(name_start)) << "the information panel shows \"" << title.left(80).toStdString() << "\"";
 }
 
@@ -116,10 +115,10 @@ TEST_P(WindowAnswersTest, ThroughoutTheLoad) {
   }
   ClientRun run(server_->port());
   ASSERT_TRUE(run.Start(!load.select_row_start.isEmpty() ? session.ClientVariables() : QProcessEnvironment()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kStartTimeoutMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kClientStartMs))
       << "the client was never welcomed";
   const uint16_t id = server_->welcomed_clients().front();
-  const std::optional<QString> window = qv::desktop::WaitForMainWindow(kStartTimeoutMs);
+  const std::optional<QString> window = qv::desktop::WaitForMainWindow(kClientStartMs);
   ASSERT_TRUE(window) << "no main window on the screen";
   ChatProbe probe(*server_, id, *window);
   ASSERT_TRUE(probe.FocusChatBox());
