@@ -21,9 +21,10 @@ add_custom_target(qv_threaded_tests)
 file(WRITE ${CMAKE_BINARY_DIR}/fuzzers.txt "")
 file(WRITE ${CMAKE_BINARY_DIR}/benchmarks.txt "")
 
-# Most of a test program's compile time is parsing GoogleTest, the standard
+# Most of a test file's compile time is parsing GoogleTest, the standard
 # library and, for the programs that run inside a Qt application, Qt's
-# headers, so the test programs share precompiled headers of them. A
+# headers, so when each file is compiled alone (no unity build) the test
+# programs share precompiled headers of them. A
 # precompiled header is only used with the macros and code generation flags
 # it was made with, and Qt's test macros name the directory, hence one per
 # directory and, for Qt programs (built as position independent code), per
@@ -63,6 +64,11 @@ endfunction()
 # test header; a Qt program's header is made over the libraries it links.
 function(qv_use_test_pch)
   cmake_parse_arguments(P "QT;QUICK" "TARGET" "LIBS" ${ARGN})
+  # In a unity build a program is one compiler run, which parses the headers
+  # once anyway: a precompiled header then saves less than it costs to make.
+  if(QV_UNITY_BUILD)
+    return()
+  endif()
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
   set(headers ${QV_TEST_PCH_HEADERS})
   if(P_QT)
@@ -170,7 +176,7 @@ endfunction()
 # once per program rather than once per file, and with QV_UNITY_BUILD once per
 # program in all. Every file stays a ctest test of its own, named for the file
 # and run in a process of its own (--tests_of, tests/support/tests_of_file.h).
-set(QV_TEST_FILES_PER_PROGRAM 8 CACHE STRING "Test files compiled into one test program")
+set(QV_TEST_FILES_PER_PROGRAM 16 CACHE STRING "Test files compiled into one test program")
 
 # The unity build of a test program: its files compiled as one.
 function(_qv_test_program_unity target)

@@ -1,13 +1,14 @@
-# Unity builds for the whole-tree builds of scripts/test.sh: a library's
-# sources are compiled in batches, one compiler run per batch, so the headers
-# they share (Qt's above all) are parsed once per batch, not once per file;
-# a Qt library also precompiles the Qt headers its files use most.
-# Off by default: by hand, a change then recompiles one file rather than its
-# batch, and a file that leans on an include of its batch neighbour or of the
-# precompiled header still fails. Files of one library therefore keep their
-# file-scope names distinct. Sources with their own compile options or
-# definitions are compiled alone.
-option(QV_UNITY_BUILD "Compile the project's libraries in batches of sources" OFF)
+# Unity builds: a library's sources are compiled in batches, one compiler run
+# per batch, so the headers they share (Qt's above all) are parsed once per
+# batch, not once per file; a Qt library also precompiles the Qt headers its
+# files use most. A whole build costs about half.
+# On by default, so what scripts/run.sh and a build by hand compile is what
+# scripts/test.sh checked. Off, a change recompiles one file rather than its
+# batch (quicker while working on a file), and a file that leans on an
+# include of its batch neighbour or of the precompiled header fails. Files of
+# one library therefore keep their file-scope names distinct. Sources with
+# their own compile options or definitions are compiled alone.
+option(QV_UNITY_BUILD "Compile the project's libraries and test programs in batches of sources" ON)
 set(QV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
 
 # qv_unity_build(TARGET t [PRECOMPILE header...]): t is compiled in batches,

@@ -13,10 +13,10 @@
 #      thread and sounds played into a running engine), building only what
 #      they need.
 # Build folders: build/, build-asan/, build-tsan/ (kept between runs).
-# The first two compile the project's libraries in batches, with the Qt
-# headers they use most precompiled (QV_UNITY_BUILD), which takes the
-# libraries' compile time to under half; the third compiles file by file, so
-# a file that compiles only beside its batch neighbours still fails somewhere.
+# All three compile the libraries and the test programs in batches of
+# sources, with the Qt headers they use most precompiled (QV_UNITY_BUILD),
+# which takes the compile time to about half (the default; see
+# cmake/QvUnity.cmake).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -80,7 +80,7 @@ export scratch fuzz_seconds
 grep -v '^[[:space:]]*$' build-asan/fuzzers.txt | xargs -P "$jobs" -L 1 bash -c 'fuzz_one "$0" "$1"'
 
 step "ThreadSanitizer build of the threaded tests"
-CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DQV_WERROR=ON -DQV_SANITIZE=thread \
+CC=clang CXX=clang++ cmake -S . -B build-tsan -G Ninja -DQV_WERROR=ON -DQV_UNITY_BUILD=ON -DQV_SANITIZE=thread \
   -DQV_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-tsan -j "$jobs" --target qv_threaded_tests
 ctest --test-dir build-tsan --output-on-failure -j "$jobs" -L threaded

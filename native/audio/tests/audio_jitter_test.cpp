@@ -19,7 +19,6 @@ namespace qv {
 namespace {
 
 constexpr uint16_t kTalker = 7;
-constexpr int64_t kPeriodMs = 20;
 
 // A talk spurt: frames packets, one a period from start, then (unless the
 // talker just stops) the end of talk. A hold of n periods from packet i
@@ -65,7 +64,7 @@ class JitterTimeline {
     Played played;
     std::vector<float> out(kFrameSamples);
     for (int period = 0; period <= last_period + 20; ++period) {
-      clock_.advance(kPeriodMs);
+      clock_.advance(test::kPeriodMs);
       const auto& payloads = arrivals[period];
       for (size_t i = 0; i < payloads.size(); ++i) {
         engine_.on_voice(kTalker, sequences[period][i], payloads[i].data(), payloads[i].size());

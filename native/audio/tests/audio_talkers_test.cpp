@@ -15,7 +15,6 @@ namespace qv {
 namespace {
 
 constexpr size_t kPeriod = kFrameSamples;
-constexpr int64_t kPeriodMs = 20;
 
 class TalkersTest : public ::testing::Test {
  protected:
@@ -57,7 +56,7 @@ struct Heard {
 // next spurt.
 TEST_F(TalkersTest, AnEndOfTalkBeforeTheLastPacketChangesNothingForTheNextSpurt) {
   ASSERT_TRUE(engine_->start());
-  constexpr uint16_t kTalker = 7;
+  constexpr uint16_t kSpeaker = 7;
   constexpr uint16_t kPackets = 10;
   uint16_t sequence = 100;
   std::vector<Heard> spurts;
@@ -72,18 +71,18 @@ TEST_F(TalkersTest, AnEndOfTalkBeforeTheLastPacketChangesNothingForTheNextSpurt)
       ++period;
     };
     for (uint16_t i = 0; i + 1 < kPackets; ++i) {
-      packet(kTalker, static_cast<uint16_t>(sequence + i));
+      packet(kSpeaker, static_cast<uint16_t>(sequence + i));
       play();
-      clock_.advance(kPeriodMs);
+      clock_.advance(test::kPeriodMs);
     }
-    engine_->on_voice(kTalker, static_cast<uint16_t>(sequence + kPackets), nullptr, 0);
+    engine_->on_voice(kSpeaker, static_cast<uint16_t>(sequence + kPackets), nullptr, 0);
     clock_.advance(5);
-    packet(kTalker, static_cast<uint16_t>(sequence + kPackets - 1));
-    clock_.advance(kPeriodMs - 5);
+    packet(kSpeaker, static_cast<uint16_t>(sequence + kPackets - 1));
+    clock_.advance(test::kPeriodMs - 5);
     // Play the rest out, then a second of silence before the next spurt.
     for (int i = 0; i < 50; ++i) {
       play();
-      clock_.advance(kPeriodMs);
+      clock_.advance(test::kPeriodMs);
     }
     spurts.push_back(heard);
     sequence = static_cast<uint16_t>(sequence + kPackets + 1);

@@ -16,6 +16,9 @@
 
 namespace qv::test {
 
+// One device period (kFrameSamples at kSampleRate) in milliseconds.
+inline constexpr int64_t kPeriodMs = 20;
+
 // A sine of the given frequency at 48 kHz (or another rate), from sample start.
 inline std::vector<float> make_tone(double hz, float amplitude, size_t count, size_t start = 0, int rate = 48000) {
   std::vector<float> samples(count);

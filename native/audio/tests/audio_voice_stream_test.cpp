@@ -12,8 +12,6 @@
 namespace qv {
 namespace {
 
-constexpr size_t kFrame = kFrameSamples;
-
 std::unique_ptr<VoiceStream> new_stream() {
   auto stream = VoiceStream::create(StreamSettings{});
   EXPECT_NE(stream, nullptr);
@@ -53,7 +51,7 @@ TEST_P(StreamSequenceTest, QueuesDecodedAndConcealedFrames) {
       receive(*stream, step.sequence, packet.data(), packet.size(), 0);
     }
   }
-  EXPECT_EQ(stream->samples.size(), c.queued_frames * kFrame);
+  EXPECT_EQ(stream->samples.size(), c.queued_frames * kFrameSamples);
   EXPECT_EQ(stream->last_sequence, c.last_sequence);
 }
 
@@ -150,7 +148,7 @@ TEST_P(StreamBoundTest, QueueStaysBounded) {
     largest = std::max(largest, stream->samples.size());
     ASSERT_LE(stream->samples.size(), kStreamTrimThreshold) << "after packet " << i;
   }
-  EXPECT_GT(largest, 10 * kFrame) << "the packets should have queued concealed audio";
+  EXPECT_GT(largest, 10 * kFrameSamples) << "the packets should have queued concealed audio";
 }
 
 INSTANTIATE_TEST_SUITE_P(Packets, StreamBoundTest,
@@ -187,10 +185,10 @@ TEST(StreamDecode, NothingReachesTheQueueBeforeTheHandOver) {
   receive(*stream, 1, first.data(), first.size(), 0);
   const std::vector<uint8_t> after_gap = maker.packet();
   ASSERT_TRUE(stream->decode(4, after_gap.data(), after_gap.size(), 20));
-  EXPECT_EQ(stream->samples.size(), kFrame) << "decoding and concealing stage their samples aside";
+  EXPECT_EQ(stream->samples.size(), kFrameSamples) << "decoding and concealing stage their samples aside";
   EXPECT_EQ(stream->last_packet_ms, 20);
   stream->hand_over();
-  EXPECT_EQ(stream->samples.size(), 4 * kFrame);
+  EXPECT_EQ(stream->samples.size(), 4 * kFrameSamples);
   // A packet that brings no samples leaves nothing to hand over.
   const uint8_t undecodable[] = {0x03};
   EXPECT_FALSE(stream->decode(5, undecodable, sizeof undecodable, 40));
@@ -210,7 +208,7 @@ std::unique_ptr<VoiceStream> stream_with(size_t count, float value) {
 TEST(StreamMix, StaysSilentUntilItHoldsItsDepth) {
   auto stream = stream_with(2879, 0.5f);
   stream->have_sequence = true;
-  std::vector<float> out(kFrame, 0.0f);
+  std::vector<float> out(kFrameSamples, 0.0f);
   stream->mix_into(out.data(), out.size(), 0);
   EXPECT_EQ(test::rms(out.data(), out.size()), 0.0);
   EXPECT_FALSE(stream->playing);
@@ -219,7 +217,7 @@ TEST(StreamMix, StaysSilentUntilItHoldsItsDepth) {
 
 TEST(StreamMix, StartsWithAFadeInOverTheFirst120Samples) {
   auto stream = stream_with(2880, 0.5f);
-  std::vector<float> out(kFrame, 0.0f);
+  std::vector<float> out(kFrameSamples, 0.0f);
   stream->mix_into(out.data(), out.size(), 0);
   EXPECT_TRUE(stream->playing);
   EXPECT_FALSE(stream->fade_in);
@@ -228,7 +226,7 @@ TEST(StreamMix, StartsWithAFadeInOverTheFirst120Samples) {
   EXPECT_FLOAT_EQ(out[119], 0.5f * 119.0f / 120.0f);
   EXPECT_FLOAT_EQ(out[120], 0.5f);
   EXPECT_FLOAT_EQ(out[959], 0.5f);
-  EXPECT_EQ(stream->samples.size(), 2880u - kFrame);
+  EXPECT_EQ(stream->samples.size(), 2880u - kFrameSamples);
   // The next period goes on without a fade.
   std::fill(out.begin(), out.end(), 0.0f);
   stream->mix_into(out.data(), out.size(), 0);
@@ -239,7 +237,7 @@ TEST(StreamMix, RunningDryFadesOutOverTheLast120Samples) {
   auto stream = stream_with(500, 0.5f);
   stream->playing = true;
   stream->fade_in = false;
-  std::vector<float> out(kFrame, 0.0f);
+  std::vector<float> out(kFrameSamples, 0.0f);
   stream->mix_into(out.data(), out.size(), 0);
   EXPECT_FLOAT_EQ(out[379], 0.5f);
   EXPECT_FLOAT_EQ(out[380], 0.5f);  // weight 120/120
@@ -256,7 +254,7 @@ TEST(StreamMix, GainScalesTheStream) {
   stream->gain = 0.5f;
   stream->playing = true;
   stream->fade_in = false;
-  std::vector<float> out(kFrame, 0.1f);
+  std::vector<float> out(kFrameSamples, 0.1f);
   stream->mix_into(out.data(), out.size(), 0);
   EXPECT_FLOAT_EQ(out[500], 0.35f);  // added to what was there
 }
@@ -264,10 +262,10 @@ TEST(StreamMix, GainScalesTheStream) {
 TEST(StreamMix, MutedStreamDrainsSilently) {
   auto stream = stream_with(5000, 0.5f);
   stream->muted = true;
-  std::vector<float> out(kFrame, 0.0f);
+  std::vector<float> out(kFrameSamples, 0.0f);
   stream->mix_into(out.data(), out.size(), 0);
   EXPECT_EQ(test::rms(out.data(), out.size()), 0.0);
-  EXPECT_EQ(stream->samples.size(), 5000u - kFrame);
+  EXPECT_EQ(stream->samples.size(), 5000u - kFrameSamples);
   EXPECT_FALSE(stream->playing);
 }
 
@@ -278,7 +276,7 @@ TEST(StreamSpurt, AShortSpurtPlaysOnceItsEndOfTalkArrives) {
   auto stream = new_stream();
   const std::vector<uint8_t> packet = maker.packet();
   receive(*stream, 1, packet.data(), packet.size(), 0);
-  std::vector<float> out(kFrame, 0.0f);
+  std::vector<float> out(kFrameSamples, 0.0f);
   stream->mix_into(out.data(), out.size(), 0);
   EXPECT_FALSE(stream->playing) << "one frame is below the depth while the talker goes on";
 
@@ -313,7 +311,7 @@ TEST_P(StreamDepthTest, RunningDryAdaptsTheDepth) {
     receive(*stream, sequence++, packet.data(), packet.size(), packet_time);
   }
   if (c.end_of_talk_arrived) receive(*stream, sequence, nullptr, 0, packet_time);
-  std::vector<float> out(kFrame);
+  std::vector<float> out(kFrameSamples);
   // While the talker goes on, the last frame alone is not yet dry (the next
   // period could be concealed): the period after it finds the queue empty.
   const uint64_t periods = c.end_of_talk_arrived ? c.depth_before : c.depth_before + 1;
@@ -340,7 +338,7 @@ TEST(StreamDepth, PerfectSpurtsKeepTheInitialDepth) {
   auto stream = new_stream();
   int64_t now = 0;
   uint16_t sequence = 0;
-  std::vector<float> out(kFrame);
+  std::vector<float> out(kFrameSamples);
   for (int spurt = 0; spurt < 20; ++spurt) {
     for (int frame = 0; frame < 10; ++frame) {
       const std::vector<uint8_t> packet = maker.packet();

@@ -6,12 +6,11 @@
 #include <string>
 
 #include "core/crypto.h"
+#include "core/tests/text_bytes.h"
 #include "core/text_util.h"
 
 namespace qv {
 namespace {
-
-Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 class CryptoTest : public testing::Test {
  protected:

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/tests/fixtures/handshake_fixtures.h"
+#include "core/tests/text_bytes.h"
 #include "core/text_util.h"
 
 namespace qv {
@@ -29,8 +30,6 @@ SessionKeys server_keys() {
   const SessionKeys client = client_keys();
   return SessionKeys{client.send_key, client.receive_key};
 }
-
-Bytes bytes_of(const std::string& text) { return Bytes(text.begin(), text.end()); }
 
 Bytes seal(uint8_t type, uint32_t counter, const Bytes& payload, uint8_t flags = 0) {
   const SessionKeys keys = client_keys();
