@@ -21,6 +21,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 jobs=${QV_JOBS:-$(nproc)}
+# The tests wait on X, the accessibility bus and the network as much as they
+# compute, so one test more than there are jobs keeps the processors busy
+# (two cores: 85 s to 66 s for the normal build's tests).
+test_jobs=$((jobs + 1))
 fuzz_seconds=${QV_FUZZ_SECONDS:-10}
 # Folders this script makes are removed however it ends.
 scratch=$(mktemp -d)
@@ -43,7 +47,7 @@ cmake --build build -j "$jobs"
 # qmllint over every QML file: a lint error fails the run.
 cmake --build build --target all_qmllint
 ln -sf build/compile_commands.json compile_commands.json
-ctest --test-dir build --output-on-failure -j "$jobs"
+ctest --test-dir build --output-on-failure -j "$test_jobs"
 
 step "screenshots of the windows (build/screenshots/)"
 scripts/screenshots.sh
@@ -52,7 +56,7 @@ step "AddressSanitizer + UndefinedBehaviorSanitizer build (clang, fuzz targets)"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DQV_WERROR=ON -DQV_UNITY_BUILD=ON -DQV_SANITIZE=address \
   -DQV_FUZZ=ON -DQV_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j "$jobs"
-ctest --test-dir build-asan --output-on-failure -j "$jobs"
+ctest --test-dir build-asan --output-on-failure -j "$test_jobs"
 
 step "fuzz smoke runs (${fuzz_seconds}s each, $jobs at a time)"
 # One fuzz target over a copy of its seed corpus; a target without seeds fails.
