@@ -23,8 +23,8 @@ file(WRITE ${CMAKE_BINARY_DIR}/benchmarks.txt "")
 
 # Most of a test file's compile time is parsing GoogleTest, the standard
 # library and, for the programs that run inside a Qt application, Qt's
-# headers, so when each file is compiled alone (no unity build) the test
-# programs share precompiled headers of them. A
+# headers, so the test programs share precompiled headers of them (with gcc
+# only when each file is compiled alone, see qv_use_test_pch). A
 # precompiled header is only used with the macros and code generation flags
 # it was made with, and Qt's test macros name the directory, hence one per
 # directory and, for Qt programs (built as position independent code), per
@@ -65,8 +65,10 @@ endfunction()
 function(qv_use_test_pch)
   cmake_parse_arguments(P "QT;QUICK" "TARGET" "LIBS" ${ARGN})
   # In a unity build a program is one compiler run, which parses the headers
-  # once anyway: a precompiled header then saves less than it costs to make.
-  if(QV_UNITY_BUILD)
+  # once anyway. gcc's precompiled header then costs more to make than it
+  # saves; clang's still saves more (sanitizer build on two cores: 219 s
+  # without, 201 s with).
+  if(QV_UNITY_BUILD AND NOT CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     return()
   endif()
   file(RELATIVE_PATH dir ${PROJECT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
