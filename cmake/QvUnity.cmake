@@ -9,7 +9,7 @@
 # one library therefore keep their file-scope names distinct. Sources with
 # their own compile options or definitions are compiled alone.
 option(QV_UNITY_BUILD "Compile the project's libraries and test programs in batches of sources" ON)
-set(QV_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per batch of a unity build")
+set(QV_UNITY_BATCH_SIZE 16 CACHE STRING "Sources per batch of a unity build")
 
 # qv_unity_build(TARGET t [PRECOMPILE header...]): t is compiled in batches,
 # with the headers precompiled, when QV_UNITY_BUILD is on.

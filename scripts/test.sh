@@ -14,9 +14,8 @@
 #      they need.
 # Build folders: build/, build-asan/, build-tsan/ (kept between runs).
 # All three compile the libraries and the test programs in batches of
-# sources, with the Qt headers they use most precompiled (QV_UNITY_BUILD),
-# which takes the compile time to about half (the default; see
-# cmake/QvUnity.cmake).
+# sources (QV_UNITY_BUILD, the default; see cmake/QvUnity.cmake), which takes
+# the compile time to about half.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
