@@ -122,20 +122,12 @@ function(_qv_test_program target qt_flags libs sources)
     endif()
   endforeach()
   set_target_properties(${target} PROPERTIES AUTOMOC ${declares_qobject} AUTOUIC OFF)
-  set(qt OFF)
   if("QT" IN_LIST qt_flags)
-    set(qt ON)
-  endif()
-  _qv_test_program_setup(${target} ${qt})
-  if(qt)
-    set(quick)
-    if("QUICK" IN_LIST qt_flags)
-      set(quick QUICK)
-    endif()
-    qv_use_test_pch(TARGET ${target} QT ${quick} LIBS ${libs})
+    _qv_test_program_setup(${target} ON)
   else()
-    qv_use_test_pch(TARGET ${target})
+    _qv_test_program_setup(${target} OFF)
   endif()
+  qv_use_test_pch(TARGET ${target} ${qt_flags} LIBS ${libs})
 endfunction()
 
 # The ctest entry of one test file, run by program (alone, or with
@@ -180,14 +172,6 @@ endfunction()
 # and run in a process of its own (--tests_of, tests/support/tests_of_file.h).
 set(QV_TEST_FILES_PER_PROGRAM 16 CACHE STRING "Test files compiled into one test program")
 
-# The unity build of a test program: its files compiled as one.
-function(_qv_test_program_unity target)
-  if(QV_UNITY_BUILD)
-    set_target_properties(${target} PROPERTIES
-      UNITY_BUILD ON UNITY_BUILD_MODE BATCH UNITY_BUILD_BATCH_SIZE ${QV_TEST_FILES_PER_PROGRAM})
-  endif()
-endfunction()
-
 # qv_add_test_program(NAME n SOURCES s... [LIBS l...] [QT [QUICK]]): a test
 # program holding several test files, for a directory that registers their
 # tests itself, each with --tests_of=<file>.
@@ -195,7 +179,8 @@ function(qv_add_test_program)
   cmake_parse_arguments(T "QT;QUICK" "NAME" "SOURCES;LIBS" ${ARGN})
   _qv_qt_flags(T qt_flags)
   _qv_test_program(${T_NAME} "${qt_flags}" "${T_LIBS}" "${T_SOURCES}")
-  _qv_test_program_unity(${T_NAME})
+  # In a unity build the program's files compile as one.
+  qv_unity_build(TARGET ${T_NAME} BATCH_SIZE 0)
 endfunction()
 
 # _qv_add_test_programs(PREFIX p FILES f... LABELS x... LIBS l... QT_FLAGS q...)
@@ -210,7 +195,7 @@ function(_qv_add_test_programs)
     math(EXPR index "${index} + ${QV_TEST_FILES_PER_PROGRAM}")
     set(program ${P_PREFIX}_${program_number})
     _qv_test_program(${program} "${P_QT_FLAGS}" "${P_LIBS}" "${files}")
-    _qv_test_program_unity(${program})
+    qv_unity_build(TARGET ${program} BATCH_SIZE 0)
     foreach(src IN LISTS files)
       get_filename_component(name ${src} NAME_WE)
       get_filename_component(file ${src} NAME)

@@ -31,7 +31,7 @@ QByteArray Get(const QByteArray& query) { return "GET /cb?" + query + " HTTP/1.1
 
 const QByteArray kTicket = SignedTicket("ticket steamid=76561198000000001 name=Zoe avatar=av1");
 const SteamSession kZoeSession{QString::fromLatin1(kTicket), QStringLiteral("76561198000000001"), QStringLiteral("Zoe"),
-                            QStringLiteral("av1")};
+                               QStringLiteral("av1")};
 const QByteArray kFailurePage = "<h2>Sign-in failed.</h2>";
 
 class SignInTest : public ::testing::Test {
@@ -106,7 +106,8 @@ TEST_P(SignInCallbackTest, AnswersTheBrowserAndCompletes) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SignInCallbackTest,
-    ::testing::Values(CallbackCase{"token_then_blank", Get("token=" + kTicket), kZoeSession, "<h2>Signed in as Zoe.</h2>"},
+    ::testing::Values(CallbackCase{"token_then_blank", Get("token=" + kTicket), kZoeSession,
+                                   "<h2>Signed in as Zoe.</h2>"},
                       CallbackCase{"token_then_ampersand", Get("token=" + kTicket + "&state=1"), kZoeSession,
                                    "<h2>Signed in as Zoe.</h2>"},
                       CallbackCase{"percent_encoded_dot", Get("token=" + QByteArray(kTicket).replace('.', "%2E")),

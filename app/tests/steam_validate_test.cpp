@@ -20,8 +20,8 @@ namespace {
 using namespace std::chrono_literals;
 using qv::test::HttpDouble;
 
-const SteamSession kSavedSession{QStringLiteral("dGlja2V0.sig"), QStringLiteral("76561198000000001"), QStringLiteral("Zoe"),
-                            QStringLiteral("av1")};
+const SteamSession kSavedSession{QStringLiteral("dGlja2V0.sig"), QStringLiteral("76561198000000001"),
+                                 QStringLiteral("Zoe"), QStringLiteral("av1")};
 
 class ValidateTest : public ::testing::Test {
  protected:

@@ -34,6 +34,7 @@ using qv::desktop::NameOf;
 using qv::desktop::RoleOf;
 using qv::testserver::ServerOptions;
 using qv::testserver::TestServer;
+
 // A key that moves the keyboard one step never takes more presses than this.
 constexpr int kMaxPresses = 20;
 
@@ -79,7 +80,8 @@ class KeyboardWalkthroughTest : public ::testing::Test {
 
   // Where the reader says the keyboard is, once `holds` is true of it (the
   // last answer either way).
-  std::optional<QJsonObject> FocusWhen(const std::function<bool(const QJsonObject&)>& holds, int wait_ms = kReadingWaitMs) {
+  std::optional<QJsonObject> FocusWhen(const std::function<bool(const QJsonObject&)>& holds,
+                                       int wait_ms = kReadingWaitMs) {
     std::optional<QJsonObject> focused;
     [[maybe_unused]] const bool held = QTest::qWaitFor(
         [&] {
@@ -214,8 +216,8 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
     };
   };
   EXPECT_TRUE(listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("focus:")), kReadingWaitMs));
-  EXPECT_TRUE(
-      listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("object:state-changed:selected")), kReadingWaitMs));
+  EXPECT_TRUE(listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("object:state-changed:selected")),
+                                     kReadingWaitMs));
   Keys(QStringLiteral("Return"));
   ASSERT_TRUE(SentOne([](const std::string& c) { return c.rfind("joinchannel cid=2", 0) == 0; }))
       << "Enter did not join";
@@ -243,7 +245,8 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
     }
     return {};
   };
-  ASSERT_TRUE(QTest::qWaitFor([&] { return selectedTab() == QLatin1String("Echo"); }, kReadingWaitMs)) << selectedTab().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return selectedTab() == QLatin1String("Echo"); }, kReadingWaitMs))
+      << selectedTab().toStdString();
 
   // Type and send a line; the server hears it, and Echo answers in the tab.
   Type(QStringLiteral("hello from the keyboard"));

@@ -49,7 +49,7 @@ struct ConnectCase {
 };
 
 class ConnectFromMainWindowTest : public Testing::MainWindowControllerFixture,
-                          public ::testing::WithParamInterface<ConnectCase> {
+                                  public ::testing::WithParamInterface<ConnectCase> {
  protected:
   // Replaces a box's text by typing, as a user does.
   static void Retype(QQuickWindow& window, const char* box, const QString& text) {

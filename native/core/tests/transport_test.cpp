@@ -12,8 +12,8 @@
 #include "core/log.h"
 #include "core/tests/socket_addresses.h"
 #include "core/tests/transport_link.h"
-#include "tests/support/manual_clock.h"
 #include "tests/support/file_text.h"
+#include "tests/support/manual_clock.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
