@@ -15,6 +15,7 @@
 #include "app/Services/Settings/AppSettings.h"
 #include "app/Startup/CommandLine.h"
 #include "app/Startup/DisplayFailure.h"
+#include "app/Startup/RepaintWait.h"
 #include "app/Startup/SceneBackend.h"
 #include "app/Views/ViewSetup.h"
 
@@ -27,6 +28,7 @@ int main(int argc, char** argv) {
   // window (the backend cannot change once a scene exists).
   std::optional<Quorvelle::App::Startup::RendererProbe> probe;
   if (!Quorvelle::App::Startup::SceneBackendChosenByUser()) probe.emplace(argc, argv);
+  Quorvelle::App::Startup::PaintWithoutWaiting();
   auto no_display = std::make_unique<Quorvelle::App::Startup::ExitWhenNoDisplay>(probe ? &*probe : nullptr);
   QGuiApplication application(argc, argv);
   no_display.reset();
