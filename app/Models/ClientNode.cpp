@@ -24,6 +24,12 @@ void ClientNode::SetIsTalking(bool value) {
   if (SetField(is_talking_, value, "IsTalking")) OnPropertyChanged("StatusBrush");
 }
 
+void ClientNode::SetIsSelf(bool value) {
+  if (is_self_ == value) return;
+  is_self_ = value;
+  emit StatusTextChanged();
+}
+
 void ClientNode::SetInputMuted(bool value) { SetStatusFlag(input_muted_, value, "InputMuted"); }
 
 void ClientNode::SetOutputMuted(bool value) { SetStatusFlag(output_muted_, value, "OutputMuted"); }
@@ -60,7 +66,9 @@ QString ClientNode::StatusText() const {
   if (input_muted_) words << QStringLiteral("microphone off");
   if (output_muted_) words << QStringLiteral("speakers off");
   if (away_) words << QStringLiteral("away");
-  return words.join(QStringLiteral(", "));
+  const QString status = words.join(QStringLiteral(", "));
+  if (!is_self_) return status;
+  return status.isEmpty() ? QStringLiteral("(you)") : QStringLiteral("(you) ") + status;
 }
 
 }  // namespace Quorvelle::App::Models

@@ -13,6 +13,8 @@ namespace Quorvelle::App::Models {
 class ClientNode : public Quorvelle::App::Models::TreeNode {
   Q_OBJECT
   Q_PROPERTY(quint16 Id READ Id CONSTANT)
+  // The user's own row, which the row's words say.
+  Q_PROPERTY(bool IsSelf READ IsSelf NOTIFY StatusTextChanged)
   Q_PROPERTY(bool IsTalking READ IsTalking WRITE SetIsTalking NOTIFY IsTalkingChanged)
   Q_PROPERTY(bool InputMuted READ InputMuted WRITE SetInputMuted NOTIFY InputMutedChanged)
   Q_PROPERTY(bool OutputMuted READ OutputMuted WRITE SetOutputMuted NOTIFY OutputMutedChanged)
@@ -34,7 +36,9 @@ class ClientNode : public Quorvelle::App::Models::TreeNode {
   // Plain fields without notification.
   QString Uid;
   uint64_t ChannelId = 0;
-  bool IsSelf = false;
+
+  bool IsSelf() const { return is_self_; }
+  void SetIsSelf(bool value);
 
   bool IsTalking() const { return is_talking_; }
   void SetIsTalking(bool value);
@@ -54,7 +58,7 @@ class ClientNode : public Quorvelle::App::Models::TreeNode {
   // First rule that applies: cannot speak dim grey, any mute indian red, away
   // goldenrod, talking lime green, else grey.
   QColor StatusBrush() const;
-  // "admin", "cannot speak", "muted locally", "microphone off", "speakers
+  // "(you)" on the user's own row, then "admin", "cannot speak", "muted locally", "microphone off", "speakers
   // off", "away" as they apply, joined by ", ". Talking shows only in the brush.
   QString StatusText() const;
   bool ShowsTalking() const;
@@ -75,6 +79,7 @@ class ClientNode : public Quorvelle::App::Models::TreeNode {
   void SetStatusFlag(bool& field, bool value, const char* name);
 
   const uint16_t id_;
+  bool is_self_ = false;
   bool is_talking_ = false;
   bool input_muted_ = false;
   bool output_muted_ = false;

@@ -1,5 +1,7 @@
 #include "app/Models/DisplayText.h"
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 namespace Quorvelle::App::Models::DisplayText {
@@ -10,24 +12,30 @@ namespace {
 // FSI, PDI): they reorder text up to their end or the end of the paragraph.
 bool IsDirectionalFormatting(char32_t c) { return (c >= 0x202A && c <= 0x202E) || (c >= 0x2066 && c <= 0x2069); }
 
-// LRM, RLM, ALM: invisible, but they set the direction a view lays a
-// one-line label out in.
-bool IsDirectionalMark(char32_t c) { return c == 0x200E || c == 0x200F || c == 0x061C; }
-
 bool IsLineBreak(char32_t c) {
   return c == u'\n' || c == u'\r' || c == 0x0B || c == 0x0C || c == 0x85 || c == 0x2028 || c == 0x2029;
 }
 
 bool IsControl(char32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
 
-// Unicode's default-ignorable code points: drawn as nothing wherever a font
-// has no glyph for them.
-bool IsDefaultIgnorable(char32_t c) {
-  return c == 0x00AD || c == 0x034F || c == 0x061C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
-         (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
-         (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
-         (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
-         (c >= 0xE0000 && c <= 0xE0FFF);
+// Drawn as nothing wherever a font has no glyph for them: Unicode's
+// default-ignorable code points, and the format characters outside that set
+// that draw nothing either (the interlinear annotation marks, the hieroglyph
+// format controls). Taken from the Unicode properties, so a code point a new
+// version adds comes with its class. The prepended concatenation marks are
+// format characters that are drawn: they stay.
+bool IsInvisibleFormat(char32_t c) {
+  const auto code = static_cast<UChar32>(c);
+  if (u_hasBinaryProperty(code, UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return true;
+  return u_charType(code) == U_FORMAT_CHAR && !u_hasBinaryProperty(code, UCHAR_PREPENDED_CONCATENATION_MARK);
+}
+
+// What a one-line text shows by its code: what draws nothing, and what
+// draws whatever the reader's own fonts make of it (private-use characters:
+// the window's fonts draw some of them with no width at all). Qt lays out
+// U+FFFC as the place of an embedded object, which a label draws as nothing.
+bool ShowsByCode(char32_t c) {
+  return IsInvisibleFormat(c) || QChar::category(c) == QChar::Other_PrivateUse || c == QChar::ObjectReplacementCharacter;
 }
 
 bool IsCombiningMark(char32_t c) {
@@ -36,7 +44,7 @@ bool IsCombiningMark(char32_t c) {
 }
 
 bool IsJoiner(char32_t c) { return c == 0x200C || c == 0x200D; }
-bool IsVariationSelector(char32_t c) { return (c >= 0xFE00 && c <= 0xFE0F) || (c >= 0xE0100 && c <= 0xE01EF); }
+bool IsVariationSelector(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_VARIATION_SELECTOR); }
 bool IsTag(char32_t c) { return c >= 0xE0020 && c <= 0xE007F; }
 constexpr char32_t kBlackFlag = 0x1F3F4;
 
@@ -175,6 +183,23 @@ void ForEachCodePoint(QStringView text, Take take) {
   }
 }
 
+// A space before or after a name shows as its code, so that "alice " and
+// "alice\u00A0" do not pass for "alice". Spaces are all in the basic plane.
+QString EdgeSpacesInSight(const QString& name) {
+  qsizetype first = 0;
+  while (first < name.size() && name[first].isSpace()) ++first;
+  qsizetype end = name.size();
+  while (end > first && name[end - 1].isSpace()) --end;
+  if (first == 0 && end == name.size()) return name;
+  BoundedText shown(kMaxOneLine, name.size());
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    const char16_t c = name[i].unicode();
+    const bool kept = (i < first || i >= end) ? shown.AppendWhole(CodeInSight(c)) : shown.Append(c);
+    if (!kept) break;
+  }
+  return shown.Finish(QStringView(&kOneLineCut, 1));
+}
+
 }  // namespace
 
 QString OneLine(QStringView text) {
@@ -182,9 +207,8 @@ QString OneLine(QStringView text) {
   MarkLimit marks;
   char32_t base = 0;
   ForEachCodePoint(text, [&](char32_t c, qsizetype next) {
-    if (IsDirectionalFormatting(c) || IsDirectionalMark(c)) return true;
     if (IsControl(c) || IsLineBreak(c)) c = u' ';
-    if (IsDefaultIgnorable(c) && !ChangesWhatIsSeen(c, base, CodePointAt(text, next))) {
+    if (ShowsByCode(c) && !ChangesWhatIsSeen(c, base, CodePointAt(text, next))) {
       const QString code = CodeInSight(c);
       marks.Allows(code.back().unicode());
       base = code.back().unicode();
@@ -206,7 +230,8 @@ QString Name(QStringView text) {
            category != QChar::Mark_SpacingCombining;
     return !seen;
   });
-  return seen || text.isEmpty() ? shown : kBlankName.toString();
+  if (!seen) return text.isEmpty() ? shown : kBlankName.toString();
+  return EdgeSpacesInSight(shown);
 }
 
 QString Message(QStringView text) {

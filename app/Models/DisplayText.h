@@ -34,11 +34,13 @@ inline constexpr int kMaxMarksPerBase = 4;
 inline constexpr QStringView kBlankName = u"(no visible name)";
 
 // One line: every control character and line break (LF, CR, VT, FF, NEL,
-// U+2028, U+2029) shows as a space; bidirectional embeddings, overrides,
-// isolates and marks are dropped; every other invisible format character
-// (zero-width space, word joiner, BOM, soft hyphen, any default-ignorable
-// code point) shows as its code in sight, "<U+200B>", so that two names that
-// differ only by one do not look the same. Joiners between letters of a
+// U+2028, U+2029) shows as a space; every invisible format character
+// (zero-width space, word joiner, BOM, soft hyphen, interlinear annotation
+// marks, and the bidirectional embeddings, overrides, isolates and marks:
+// any default-ignorable code point or format character that draws nothing),
+// every private-use character and U+FFFC show as their code in sight,
+// "<U+200B>", so that two names that differ only by one do not look the
+// same, and nothing is left to reorder the text. Joiners between letters of a
 // script that joins, and variation selectors and tags that finish an emoji,
 // stay as they are: there they change what is seen. At most
 // kMaxMarksPerBase combining marks on one character; at most kMaxOneLine
@@ -46,9 +48,11 @@ inline constexpr QStringView kBlankName = u"(no visible name)";
 // surrogate shows as U+FFFD.
 QString OneLine(QStringView text);
 
-// A name (of a user, channel or server) as OneLine shows it, or kBlankName
-// when it has characters but none of them would be seen (spaces, lone
-// marks). A name that is not there at all stays empty.
+// A name (of a user, channel or server) as OneLine shows it, with the
+// spaces before and after it (U+0020, U+00A0 and the other spaces) shown by
+// their code, "alice<U+0020>"; or kBlankName when it has characters but none
+// of them would be seen (spaces, lone marks). A name that is not there at
+// all stays empty. At most kMaxOneLine UTF-16 units, as OneLine.
 QString Name(QStringView text);
 
 // A chat or system line: keeps its line breaks (each as LF, CR LF counting as

@@ -157,7 +157,7 @@ void ServerTreeState::ApplyClientKeys(ClientNode& client, const Interop::QvComma
   apply_flag(QStringLiteral("away"), &ClientNode::SetAway, false);
   apply_flag(QStringLiteral("talking"), &ClientNode::SetIsTalking, false);
   apply_flag(QStringLiteral("can_speak"), &ClientNode::SetCanSpeak, true);
-  client.IsSelf = client.Id() == self_id;
+  client.SetIsSelf(client.Id() == self_id);
 }
 
 void ServerTreeState::ApplyAndPrepare(ClientNode& client, const Interop::QvCommand& event, int row,

@@ -197,7 +197,7 @@ void MainWindowController::OnTreeDoubleTapped(TreeNode* node) {
 
 void MainWindowController::OnOpenPrivateChat(TreeNode* node) {
   auto* client = qobject_cast<Models::ClientNode*>(node);
-  if (client == nullptr || client->IsSelf) return;
+  if (client == nullptr || client->IsSelf()) return;
   viewModel_.SetActiveTab(viewModel_.TabForUser(*client).get());
   // The user opened it to write.
   if (mainWindow_) mainWindow_->FocusChatInput();

@@ -1,8 +1,8 @@
 // Outside text shaped for the window, from any bytes: bounded, one-line text
 // on one line, nothing left that reorders, no invisible character hidden
 // after plain ASCII, no more than the limit of combining marks on any
-// character, a name always with something to see, plain text unchanged, and
-// shaping a shaped text again changes nothing.
+// character, a name always with something to see and no space at its ends,
+// plain text unchanged, and shaping a shaped text again changes nothing.
 #include <QList>
 #include <QString>
 #include <cstddef>
@@ -26,7 +26,7 @@ bool Invisible(char32_t c) {
   return c == 0xAD || c == 0x34F || c == 0x61C || c == 0x115F || c == 0x1160 || c == 0x17B4 || c == 0x17B5 ||
          (c >= 0x180B && c <= 0x180F) || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
          (c >= 0x2060 && c <= 0x206F) || c == 0x3164 || (c >= 0xFE00 && c <= 0xFE0F) || c == 0xFEFF || c == 0xFFA0 ||
-         (c >= 0xFFF0 && c <= 0xFFF8) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
+         (c >= 0xFFF0 && c <= 0xFFFB) || (c >= 0x13430 && c <= 0x1343F) || (c >= 0x1BCA0 && c <= 0x1BCA3) || (c >= 0x1D173 && c <= 0x1D17A) ||
          (c >= 0xE0000 && c <= 0xE0FFF);
 }
 
@@ -73,7 +73,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (Invisible(line_points[i])) Check(i > 0 && line_points[i - 1] > 0x7F);
     }
     const QString name = Name(text);
-    Check(name == line || name == kBlankName);
+    Check(name.size() <= kMaxOneLine);
+    const bool edge_spaces = !line.isEmpty() && (line.front().isSpace() || line.back().isSpace());
+    Check(name == line || name == kBlankName || edge_spaces);
+    Check(name.isEmpty() || (!name.front().isSpace() && !name.back().isSpace()));
     bool visible = false;
     for (const char32_t c : CodePoints(name)) {
       visible = visible || (!QChar::isSpace(c) && !StacksOnItsBase(c) && !Invisible(c) && c != 0x2800);
@@ -104,7 +107,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (const QChar ch : text) {
       const char16_t c = ch.unicode();
       plain = plain && !IsControlOrBreak(c) && !Reorders(c) && !IsMark(c) && !ch.isSurrogate() && !Invisible(c) &&
-              !StacksOnItsBase(c);
+              !StacksOnItsBase(c) && QChar::category(c) != QChar::Other_PrivateUse && c != 0xFFFC;
     }
     if (plain) Check(line == text && message == text);
   }

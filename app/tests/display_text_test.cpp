@@ -18,7 +18,7 @@ struct Case {
 
 const QString kEllipsis(kOneLineCut);
 
-TEST(DisplayTextTest, OneLineShowsLineBreaksAndControlsAsSpacesAndDropsDirectionalControls) {
+TEST(DisplayTextTest, OneLineShowsLineBreaksAndControlsAsSpacesAndDirectionalControlsByTheirCode) {
   const Case cases[] = {
       {"a plain name", QStringLiteral("Alice"), QStringLiteral("Alice")},
       {"empty", QString(), QString()},
@@ -30,11 +30,15 @@ TEST(DisplayTextTest, OneLineShowsLineBreaksAndControlsAsSpacesAndDropsDirection
       {"line and paragraph separators", QStringLiteral(u"a\u2028b\u2029c"), QStringLiteral("a b c")},
       {"next line", QStringLiteral(u"a\u0085b"), QStringLiteral("a b")},
       {"tab, escape, NUL and DEL", QString::fromUtf16(u"a\tb\x1b[2Jc\0d\x7f", 11), QStringLiteral("a b [2Jc d ")},
-      {"right-to-left override", QStringLiteral(u"admin\u202e)lmth.exe"), QStringLiteral("admin)lmth.exe")},
-      {"override of a server name", QStringLiteral(u"\u202eREVRES"), QStringLiteral("REVRES")},
-      {"embeddings and pop", QStringLiteral(u"\u202aa\u202bb\u202cc\u202dd"), QStringLiteral("abcd")},
-      {"isolates", QStringLiteral(u"\u2066a\u2067b\u2068c\u2069"), QStringLiteral("abc")},
-      {"directional marks", QStringLiteral(u"\u200ea\u200fb\u061cc"), QStringLiteral("abc")},
+      {"right-to-left override", QStringLiteral(u"admin\u202e)lmth.exe"),
+       QStringLiteral("admin<U+202E>)lmth.exe")},
+      {"override of a server name", QStringLiteral(u"\u202eREVRES"), QStringLiteral("<U+202E>REVRES")},
+      {"embeddings and pop", QStringLiteral(u"\u202aa\u202bb\u202cc\u202dd"),
+       QStringLiteral("<U+202A>a<U+202B>b<U+202C>c<U+202D>d")},
+      {"isolates", QStringLiteral(u"\u2066a\u2067b\u2068c\u2069"),
+       QStringLiteral("<U+2066>a<U+2067>b<U+2068>c<U+2069>")},
+      {"directional marks", QStringLiteral(u"\u200ea\u200fb\u061cc"),
+       QStringLiteral("<U+200E>a<U+200F>b<U+061C>c")},
       {"a lone surrogate", QString(QChar(0xd800)) + u'x', QStringLiteral(u"\ufffdx")},
   };
   for (const Case& c : cases) {
@@ -68,6 +72,13 @@ TEST(DisplayTextTest, OneLineShowsInvisibleFormatCharactersByTheirCode) {
        QStringLiteral(u"\U0001F3F4\U000E0067\U000E0062\U000E007F")},
       {"ideographic variation stays", QStringLiteral(u"\u845b\U000E0100"), QStringLiteral(u"\u845b\U000E0100")},
       {"emoji joiner before a latin letter", QStringLiteral(u"\u2764\u200da"), QStringLiteral(u"\u2764<U+200D>a")},
+      {"interlinear annotation marks", QStringLiteral(u"ali\ufff9c\ufffae\ufffb"),
+       QStringLiteral("ali<U+FFF9>c<U+FFFA>e<U+FFFB>")},
+      {"private-use characters", QStringLiteral(u"a\ue0f6b\U000F0000"), QStringLiteral("a<U+E0F6>b<U+F0000>")},
+      {"object replacement character", QStringLiteral(u"a\ufffcb"), QStringLiteral("a<U+FFFC>b")},
+      {"hieroglyph format control", QStringLiteral(u"a\U00013430b"), QStringLiteral("a<U+13430>b")},
+      {"a number sign that spans digits is drawn and stays", QStringLiteral(u"\u0600\u0661\u0662"),
+       QStringLiteral(u"\u0600\u0661\u0662")},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -100,6 +111,26 @@ TEST(DisplayTextTest, NamesThatDifferOnlyByInvisibleCharactersLookDifferent) {
   }
 }
 
+TEST(DisplayTextTest, SpacesAtTheEndsOfANameShowByTheirCode) {
+  const Case cases[] = {
+      {"a trailing space", QStringLiteral("alice "), QStringLiteral("alice<U+0020>")},
+      {"a trailing no-break space", QStringLiteral(u"alice\u00a0"), QStringLiteral("alice<U+00A0>")},
+      {"leading spaces of two kinds", QStringLiteral(u"\u3000 bob"), QStringLiteral("<U+3000><U+0020>bob")},
+      {"a line break at the end shows as the space it became", QStringLiteral("carol\n"),
+       QStringLiteral("carol<U+0020>")},
+      {"spaces inside stay", QStringLiteral("Meeting room"), QStringLiteral("Meeting room")},
+      {"a name that fills its bound keeps the bound", QStringLiteral("x").repeated(kMaxOneLine - 1) + u' ',
+       QStringLiteral("x").repeated(kMaxOneLine - 1) + kEllipsis},
+      {"many leading spaces end in the ellipsis",
+       QStringLiteral(" ").repeated(100) + u'x',
+       QStringLiteral("<U+0020>").repeated(kMaxOneLine / 8 - 1) + QStringLiteral("<U+0020").left(7) + kEllipsis},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(Name(c.input), c.shown);
+  }
+}
+
 TEST(DisplayTextTest, ANameWithNothingToSeeShowsThePlaceholder) {
   const QString blank = kBlankName.toString();
   const Case cases[] = {
@@ -109,8 +140,8 @@ TEST(DisplayTextTest, ANameWithNothingToSeeShowsThePlaceholder) {
       {"braille blank", QStringLiteral(u"\u2800\u2800"), blank},
       {"line breaks and controls", QStringLiteral("\n\t\x01"), blank},
       {"combining marks without a base", QStringLiteral(u"\u0301\u0302"), blank},
-      {"only a right-to-left override", QStringLiteral(u"\u202e"), blank},
-      {"a visible letter", QStringLiteral(" a "), QStringLiteral(" a ")},
+      {"only a right-to-left override shows its code", QStringLiteral(u"\u202e"), QStringLiteral("<U+202E>")},
+      {"a visible letter between spaces", QStringLiteral(" a "), QStringLiteral("<U+0020>a<U+0020>")},
       {"zero-width characters show their codes", QStringLiteral(u"\u200b"), QStringLiteral("<U+200B>")},
   };
   for (const Case& c : cases) {
@@ -147,7 +178,8 @@ TEST(DisplayTextTest, OneLineKeepsAtMostTheBoundAndEndsACutTextWithAnEllipsis) {
       {"exactly the bound", full, full},
       {"one more", full + u'x', QString(kMaxOneLine - 1, u'w') + kEllipsis},
       {"a megabyte", QString(1 << 20, u'w'), QString(kMaxOneLine - 1, u'w') + kEllipsis},
-      {"dropped controls do not count", QString(1000, QChar(0x202e)) + full, full},
+      {"codes in sight count", QStringLiteral(u"\u202e").repeated(1000) + full,
+       QStringLiteral("<U+202E>").repeated(kMaxOneLine / 8 - 1) + QStringLiteral("<U+202E").left(7) + kEllipsis},
       {"a pair is never split", QString(kMaxOneLine - 2, u'w') + emoji + emoji,
        QString(kMaxOneLine - 2, u'w') + kEllipsis},
   };

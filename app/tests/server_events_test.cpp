@@ -294,8 +294,8 @@ TEST_F(ServerEventsTest, AUserListReplacesEveryClientAndFocusesTheOwnChannel) {
   EXPECT_EQ(h_.ClientById(2), nullptr);
   EXPECT_EQ(h_.Tree(), "Room[Lobby[],Music[me,Zed]]");
   EXPECT_EQ(vm.ActiveTab()->Title(), "Music");
-  EXPECT_TRUE(h_.ClientById(1)->IsSelf);
-  EXPECT_FALSE(h_.ClientById(3)->IsSelf);
+  EXPECT_TRUE(h_.ClientById(1)->IsSelf());
+  EXPECT_FALSE(h_.ClientById(3)->IsSelf());
   EXPECT_EQ(vm.ServerRoot().SlotsUsed(), 2);
 }
 

@@ -96,11 +96,11 @@ class DesktopClientAccessibilityTest : public ::testing::Test {
 
 TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatusAndInput) {
   // The tree is a tree whose items are its rows, each read as it is shown.
-  ExpectTreeRows({"Quorvelle test room 2/32", "Lobby [2]", "alice admin", "Echo",
+  ExpectTreeRows({"Quorvelle test room 2/32", "Lobby [2]", "alice (you) admin", "Echo",
                   "Meeting room [0/8] [Planning, eight seats]", "Locked [locked]"},
                  {"alice", "Echo"});
   std::unique_ptr<qv::Client> bob = Join("bob");
-  ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [3]", "alice admin", "bob", "Echo",
+  ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [3]", "alice (you) admin", "bob", "Echo",
                   "Meeting room [0/8] [Planning, eight seats]", "Locked [locked]"},
                  {"alice", "bob", "Echo"});
 
@@ -190,26 +190,26 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
 TEST_F(DesktopClientAccessibilityTest, MovesIntoAndOutOfEmptyChannelsReadEachPersonOnce) {
   const std::vector<QString> people = {"alice", "bob", "Echo"};
   std::unique_ptr<qv::Client> bob = Join("bob");
-  ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [3]", "alice admin", "bob", "Echo",
+  ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [3]", "alice (you) admin", "bob", "Echo",
                   "Meeting room [0/8] [Planning, eight seats]", "Locked [locked]"},
                  people);
   for (int round = 0; round < 3; ++round) {
     SCOPED_TRACE(round);
     ASSERT_TRUE(bob->queue_command("joinchannel cid=2 password="));
-    ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [2]", "alice admin", "Echo",
+    ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [2]", "alice (you) admin", "Echo",
                     "Meeting room [1/8] [Planning, eight seats]", "bob", "Locked [locked]"},
                    people);
     ASSERT_TRUE(bob->queue_command("joinchannel cid=1 password="));
-    ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [3]", "alice admin", "bob", "Echo",
+    ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [3]", "alice (you) admin", "bob", "Echo",
                     "Meeting room [0/8] [Planning, eight seats]", "Locked [locked]"},
                    people);
   }
   ASSERT_TRUE(bob->queue_command("joinchannel cid=3 password=letmein"));
-  ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [2]", "alice admin", "Echo",
+  ExpectTreeRows({"Quorvelle test room 3/32", "Lobby [2]", "alice (you) admin", "Echo",
                   "Meeting room [0/8] [Planning, eight seats]", "Locked [1] [locked]", "bob"},
                  people);
   bob->disconnect("done");
-  ExpectTreeRows({"Quorvelle test room 2/32", "Lobby [2]", "alice admin", "Echo",
+  ExpectTreeRows({"Quorvelle test room 2/32", "Lobby [2]", "alice (you) admin", "Echo",
                   "Meeting room [0/8] [Planning, eight seats]", "Locked [locked]"},
                  {"alice", "Echo"});
 }

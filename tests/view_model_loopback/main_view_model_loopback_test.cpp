@@ -115,7 +115,7 @@ TEST_F(MainViewModelLoopbackTest, ASessionInTheRoom) {
   const auto& lobby = *vm->ServerRoot().Children().At(0);
   EXPECT_EQ(lobby.DisplayName(), QStringLiteral("Lobby"));
   EXPECT_THAT(NamesIn(lobby.Children()), ElementsAre(QStringLiteral("Echo"), QStringLiteral("tester")));
-  EXPECT_TRUE(vm->Self()->IsSelf);
+  EXPECT_TRUE(vm->Self()->IsSelf());
   ChatTab* channel_tab = vm->ActiveTab();
   ASSERT_NE(channel_tab, nullptr);
   EXPECT_EQ(channel_tab->Kind(), ChatTab::kChannel);

@@ -65,7 +65,7 @@ class MainWindowAccessibilityTest : public MainWindowTest {
 };
 
 TEST_F(MainWindowAccessibilityTest, RowsAreTreeItemsNamedAsShownWithTheirExpansion) {
-  EXPECT_EQ(TreeItems(), QStringList({"Room 2/32", "Lobby [2]", "Echo", "me", "Music"}));
+  EXPECT_EQ(TreeItems(), QStringList({"Room 2/32", "Lobby [2]", "Echo", "me (you)", "Music"}));
   QAccessibleInterface* lobby = Of(RowOf(Channel("Lobby")));
   ASSERT_TRUE(lobby);
   EXPECT_EQ(lobby->role(), QAccessible::TreeItem);

@@ -239,6 +239,7 @@ TEST_F(MainWindowBindingsTest, TreeRowsShowNamesDetailsAndStatusColours) {
   const Row rows[] = {
       {h_.ChannelById(10).get(), "Lobby", "[6/8] [locked] [Music]"},
       {h_.ChannelById(11).get(), "Empty", "[0/4]"},
+      {h_.ClientById(1).get(), "me", "(you)"},
       {h_.ClientById(2).get(), "Echo", ""},
       {h_.ClientById(3).get(), "Mic", "microphone off"},
       {h_.ClientById(4).get(), "Gone", "away"},

@@ -189,12 +189,13 @@ TEST_F(OutsideTextTest, ANameStaysOnOneLineInItsOwnOrderAndShowsWhatCannotBeSeen
   const Case cases[] = {
       {"line feed", QStringLiteral("ann\nbob"), QStringLiteral("ann bob")},
       {"carriage return", QStringLiteral("ann\r\nbob"), QStringLiteral("ann  bob")},
-      {"line and paragraph separators", QStringLiteral(u"ann\u2028bob\u2029"), QStringLiteral("ann bob ")},
-      {"vertical tab and form feed", QStringLiteral("ann\vbob\f"), QStringLiteral("ann bob ")},
+      {"line and paragraph separators", QStringLiteral(u"ann\u2028bob\u2029"), QStringLiteral("ann bob<U+0020>")},
+      {"vertical tab and form feed", QStringLiteral("ann\vbob\f"), QStringLiteral("ann bob<U+0020>")},
       {"escape and tab", QStringLiteral("ann\x1b\tbob"), QStringLiteral("ann  bob")},
-      {"right-to-left override", QStringLiteral(u"admin\u202e)lmth.exe"), QStringLiteral("admin)lmth.exe")},
-      {"isolate left open", QStringLiteral(u"\u2067evil"), QStringLiteral("evil")},
-      {"right-to-left mark", QStringLiteral(u"\u200fann"), QStringLiteral("ann")},
+      {"right-to-left override", QStringLiteral(u"admin\u202e)lmth.exe"),
+       QStringLiteral("admin<U+202E>)lmth.exe")},
+      {"isolate left open", QStringLiteral(u"\u2067evil"), QStringLiteral("<U+2067>evil")},
+      {"right-to-left mark", QStringLiteral(u"\u200fann"), QStringLiteral("<U+200F>ann")},
       {"zero-width space", QStringLiteral(u"ann\u200b"), QStringLiteral("ann<U+200B>")},
       {"nothing to see", QStringLiteral(u"\u2800 \u3000"), QStringLiteral("(no visible name)")},
       {"marks stacked on a letter", u'a' + QString(300, QChar(0x0301)), u'a' + QString(4, QChar(0x0301))},
@@ -226,9 +227,9 @@ TEST_F(OutsideTextTest, ANameStaysOnOneLineInItsOwnOrderAndShowsWhatCannotBeSeen
   }
 
   Arrive({Command("serverupdated", {{"server", QStringLiteral(u"\u202eREVRES")}})});
-  EXPECT_EQ(NameInRow(&vm_->ServerRoot()), QStringLiteral("REVRES"));
-  EXPECT_EQ(TabLabels().value(0), QStringLiteral("REVRES"));
-  EXPECT_EQ(Named("StatusText")->property("text").toString(), QStringLiteral("Connected to REVRES"));
+  EXPECT_EQ(NameInRow(&vm_->ServerRoot()), QStringLiteral("<U+202E>REVRES"));
+  EXPECT_EQ(TabLabels().value(0), QStringLiteral("<U+202E>REVRES"));
+  EXPECT_EQ(Named("StatusText")->property("text").toString(), QStringLiteral("Connected to <U+202E>REVRES"));
 }
 
 // Rows and tab titles wider than their place end in an ellipsis inside it.
