@@ -35,7 +35,8 @@ bool IsInvisibleFormat(char32_t c) {
 // the window's fonts draw some of them with no width at all). Qt lays out
 // U+FFFC as the place of an embedded object, which a label draws as nothing.
 bool ShowsByCode(char32_t c) {
-  return IsInvisibleFormat(c) || QChar::category(c) == QChar::Other_PrivateUse || c == QChar::ObjectReplacementCharacter;
+  return IsInvisibleFormat(c) || QChar::category(c) == QChar::Other_PrivateUse ||
+         c == QChar::ObjectReplacementCharacter;
 }
 
 bool IsCombiningMark(char32_t c) {

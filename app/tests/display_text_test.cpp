@@ -30,15 +30,13 @@ TEST(DisplayTextTest, OneLineShowsLineBreaksAndControlsAsSpacesAndDirectionalCon
       {"line and paragraph separators", QStringLiteral(u"a\u2028b\u2029c"), QStringLiteral("a b c")},
       {"next line", QStringLiteral(u"a\u0085b"), QStringLiteral("a b")},
       {"tab, escape, NUL and DEL", QString::fromUtf16(u"a\tb\x1b[2Jc\0d\x7f", 11), QStringLiteral("a b [2Jc d ")},
-      {"right-to-left override", QStringLiteral(u"admin\u202e)lmth.exe"),
-       QStringLiteral("admin<U+202E>)lmth.exe")},
+      {"right-to-left override", QStringLiteral(u"admin\u202e)lmth.exe"), QStringLiteral("admin<U+202E>)lmth.exe")},
       {"override of a server name", QStringLiteral(u"\u202eREVRES"), QStringLiteral("<U+202E>REVRES")},
       {"embeddings and pop", QStringLiteral(u"\u202aa\u202bb\u202cc\u202dd"),
        QStringLiteral("<U+202A>a<U+202B>b<U+202C>c<U+202D>d")},
       {"isolates", QStringLiteral(u"\u2066a\u2067b\u2068c\u2069"),
        QStringLiteral("<U+2066>a<U+2067>b<U+2068>c<U+2069>")},
-      {"directional marks", QStringLiteral(u"\u200ea\u200fb\u061cc"),
-       QStringLiteral("<U+200E>a<U+200F>b<U+061C>c")},
+      {"directional marks", QStringLiteral(u"\u200ea\u200fb\u061cc"), QStringLiteral("<U+200E>a<U+200F>b<U+061C>c")},
       {"a lone surrogate", QString(QChar(0xd800)) + u'x', QStringLiteral(u"\ufffdx")},
   };
   for (const Case& c : cases) {
@@ -121,8 +119,7 @@ TEST(DisplayTextTest, SpacesAtTheEndsOfANameShowByTheirCode) {
       {"spaces inside stay", QStringLiteral("Meeting room"), QStringLiteral("Meeting room")},
       {"a name that fills its bound keeps the bound", QStringLiteral("x").repeated(kMaxOneLine - 1) + u' ',
        QStringLiteral("x").repeated(kMaxOneLine - 1) + kEllipsis},
-      {"many leading spaces end in the ellipsis",
-       QStringLiteral(" ").repeated(100) + u'x',
+      {"many leading spaces end in the ellipsis", QStringLiteral(" ").repeated(100) + u'x',
        QStringLiteral("<U+0020>").repeated(kMaxOneLine / 8 - 1) + QStringLiteral("<U+0020").left(7) + kEllipsis},
   };
   for (const Case& c : cases) {

@@ -192,8 +192,7 @@ TEST_F(OutsideTextTest, ANameStaysOnOneLineInItsOwnOrderAndShowsWhatCannotBeSeen
       {"line and paragraph separators", QStringLiteral(u"ann\u2028bob\u2029"), QStringLiteral("ann bob<U+0020>")},
       {"vertical tab and form feed", QStringLiteral("ann\vbob\f"), QStringLiteral("ann bob<U+0020>")},
       {"escape and tab", QStringLiteral("ann\x1b\tbob"), QStringLiteral("ann  bob")},
-      {"right-to-left override", QStringLiteral(u"admin\u202e)lmth.exe"),
-       QStringLiteral("admin<U+202E>)lmth.exe")},
+      {"right-to-left override", QStringLiteral(u"admin\u202e)lmth.exe"), QStringLiteral("admin<U+202E>)lmth.exe")},
       {"isolate left open", QStringLiteral(u"\u2067evil"), QStringLiteral("<U+2067>evil")},
       {"right-to-left mark", QStringLiteral(u"\u200fann"), QStringLiteral("<U+200F>ann")},
       {"zero-width space", QStringLiteral(u"ann\u200b"), QStringLiteral("ann<U+200B>")},
@@ -329,6 +328,43 @@ TEST_F(OutsideTextTest, ALineTallerThanTheChatStaysInsideIt) {
     EXPECT_TRUE(scrolled.first == clean.first) << "drawn over the tab strip, scrolled";
     EXPECT_TRUE(scrolled.second == clean.second) << "drawn over the input, scrolled";
   }
+}
+
+// However many private tabs a server's people open, each tab of the strip
+// keeps a place of its own: none is drawn over another.
+TEST_F(OutsideTextTest, ManyTabsNeverDrawOverEachOther) {
+  for (int id = 3; id < 33; ++id) {
+    const QString clid = QString::number(id);
+    Arrive({Command("userjoined",
+                    {{"clid", clid}, {"name", "p" + clid}, {"cid", QStringLiteral("10")}, {"uid", "u" + clid}}),
+            Command("chat", {{"scope", QStringLiteral("1")},
+                             {"from", "p" + clid},
+                             {"fromuid", "u" + clid},
+                             {"msg", QStringLiteral("hi")}})});
+  }
+  QList<QQuickItem*> buttons;
+  WaitFor([&] {
+    buttons.clear();
+    VisitItems(Named("ChatTabs"), [&](QQuickItem* item) {
+      if (IsA(item, "ChatTabButton") && item->isVisible()) buttons << item;
+    });
+    return buttons.size() >= 32;
+  });
+  ASSERT_GE(buttons.size(), 32);
+  // The places of the tabs as the next frame draws them.
+  Testing::Grab(Window());
+  QStringList overlaps;
+  for (qsizetype i = 0; i < buttons.size(); ++i) {
+    const QRectF first = buttons[i]->mapRectToScene(QRectF(0, 0, buttons[i]->width(), buttons[i]->height()));
+    for (qsizetype j = i + 1; j < buttons.size(); ++j) {
+      const QRectF second = buttons[j]->mapRectToScene(QRectF(0, 0, buttons[j]->width(), buttons[j]->height()));
+      if (first.intersected(second).width() > 0.5) {
+        overlaps << buttons[i]->property("label").toString() + QStringLiteral(" under ") +
+                        buttons[j]->property("label").toString();
+      }
+    }
+  }
+  EXPECT_TRUE(overlaps.isEmpty()) << overlaps.join(u',').toStdString();
 }
 
 }  // namespace
