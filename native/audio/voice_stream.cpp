@@ -161,16 +161,13 @@ void VoiceStream::deepen(int64_t now) {
 }
 
 void VoiceStream::relax(int64_t now) {
-  // The buffer only ever grew before, so one hiccup kept its delay for the
-  // rest of the session; past 150 ms one way, people start talking over each
-  // other. So it gives a frame back, one at a time and only at the end of a
-  // spurt (the listener hears no jump), once the calm is long enough and the
-  // frame went unused the whole time.
-  if (depth_frames <= kInitialDepthFrames || now - calm_since_ms < kDepthRelaxCalmMs ||
-      spare_low_water < kDepthRelaxSpareSamples) {
-    return;
-  }
-  --depth_frames;
+  // A frame comes back at the end of a spurt (the listener hears no jump)
+  // once the calm has lasted long enough and the frame went unused the whole
+  // time. A queue that fell low starts the calm over: it is evidence for its
+  // own stretch of time only, so a later calm stretch can still give the
+  // frame back.
+  if (depth_frames <= kInitialDepthFrames || now - calm_since_ms < kDepthRelaxCalmMs) return;
+  if (spare_low_water >= kDepthRelaxSpareSamples) --depth_frames;
   calm_since_ms = now;
   spare_low_water = SIZE_MAX;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include "audio/audio_engine.h"
@@ -36,6 +37,14 @@ struct Spurt {
   bool end_of_talk = true;
 };
 
+// From period from to period to, the network holds each packet for up to
+// most_periods periods, each on its own, so later packets can overtake it.
+struct JitterBurst {
+  int from = 0;
+  int to = 0;
+  int most_periods = 6;
+};
+
 struct Played {
   std::vector<bool> audible;  // per period: any sample not exactly zero
 };
@@ -43,6 +52,8 @@ struct Played {
 class JitterTimeline {
  public:
   JitterTimeline() : engine_(std::make_unique<test::FakeAudioBackend>()) {}
+
+  void add_jitter(JitterBurst burst) { bursts_.push_back(burst); }
 
   // Plays the spurts, one after the other, through the engine.
   Played play(const std::vector<Spurt>& spurts) {
@@ -55,6 +66,9 @@ class JitterTimeline {
         int period = spurt.start + i;
         for (const Hold& hold : spurt.holds) {
           if (i >= hold.from && i < hold.from + hold.periods) period = spurt.start + hold.from + hold.periods;
+        }
+        for (const JitterBurst& burst : bursts_) {
+          if (period >= burst.from && period < burst.to) period += std::uniform_int_distribution(0, burst.most_periods)(random_);
         }
         arrivals[period].push_back(i < spurt.frames ? maker_.packet() : std::vector<uint8_t>{});
         sequences[period].push_back(sequence_++);
@@ -80,6 +94,8 @@ class JitterTimeline {
   test::PacketMaker maker_;
   AudioEngine engine_;
   uint16_t sequence_ = 0;
+  std::vector<JitterBurst> bursts_;
+  std::mt19937 random_{7};
 };
 
 // Periods a spurt waited before it sounded: its depth in frames, when the
@@ -154,6 +170,19 @@ TEST(JitterDepth, SteadyJitterKeepsTheDepthItNeeds) {
   ASSERT_EQ(waits[0], 3);
   ASSERT_GT(waits[1], 3) << "the holds made it deepen";
   for (size_t i = 2; i < waits.size(); ++i) EXPECT_EQ(waits[i], waits[1]) << "spurt " << i;
+}
+
+TEST(JitterDepth, ALowQueueAfterTheLastDepthChangeOnlyPostponesTheReturn) {
+  std::vector<Spurt> spurts = spurts_every_two_seconds(20);
+  // A 100 ms hold makes the buffer one frame deeper; in the next spurt a
+  // 60 ms hold takes its queue down to the last frame without running dry.
+  spurts[0].holds = {{20, 5}};
+  spurts[1].holds = {{20, 3}};
+  JitterTimeline timeline;
+  const std::vector<int> waits = start_waits(timeline.play(spurts), spurts);
+  ASSERT_EQ(waits[1], 4) << "the hold added a frame";
+  ASSERT_EQ(waits[2], 4) << "the low queue kept it";
+  EXPECT_EQ(waits.back(), 3) << "34 s of calm talk after the low queue gave the frame back";
 }
 
 // What a listener hears of a spurt whose packets do not all come in time.
