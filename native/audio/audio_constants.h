@@ -39,14 +39,18 @@ inline constexpr uint64_t kMaxDepthFrames = 10;     // 200 ms
 // Running dry this soon after a packet means the network is late, not that
 // the talker paused.
 inline constexpr int64_t kUnderrunWindowMs = 120;
-// The depth comes back down one frame at the end of a talk spurt once the
-// stream has played this long without running dry, and the lowest its queue
-// fell at any period in that time left this much unused. Several seconds: a
-// single hiccup then costs delay for a while, not for the rest of the
-// session, while a network whose jitter keeps the buffer in use (low spare)
-// or keeps it running dry (no calm) keeps its depth.
+// The depth comes back down once the stream has played this long without
+// running dry or its queue falling below kDepthRelaxSpareSamples, by the
+// frames that the lowest queue of that time never used. Several seconds: a
+// hiccup costs delay for a while, not for the rest of the session, while a
+// network whose jitter keeps the buffer in use keeps its depth.
 inline constexpr int64_t kDepthRelaxCalmMs = 5000;
 inline constexpr size_t kDepthRelaxSpareSamples = 2 * kFrameSamples;
+// While the talker talks, depth given back leaves the queue one frame at a
+// time, only where the frame and the fade after it stay below this RMS
+// (-40 dBFS, the sender's default voice-activation threshold: what the
+// talker's own client counts as no speech), as a pause that is 20 ms shorter.
+inline constexpr float kQuietRms = 0.01f;
 // Live talker streams. When all exist, a new talker takes the place of the
 // one silent longest if that one has been silent this long; otherwise its
 // packet is dropped. Bounds the decoders and mixing work a relaying server

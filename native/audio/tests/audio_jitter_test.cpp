@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -54,6 +55,12 @@ class JitterTimeline {
   JitterTimeline() : engine_(std::make_unique<test::FakeAudioBackend>()) {}
 
   void add_jitter(JitterBurst burst) { bursts_.push_back(burst); }
+  // Within a spurt, after every talk periods the talker pauses for pause
+  // periods: packets of silence, sent on as voice activation sends them.
+  void pause_every(int talk, int pause) {
+    talk_periods_ = talk;
+    pause_periods_ = pause;
+  }
 
   // Plays the spurts, one after the other, through the engine.
   Played play(const std::vector<Spurt>& spurts) {
@@ -70,7 +77,9 @@ class JitterTimeline {
         for (const JitterBurst& burst : bursts_) {
           if (period >= burst.from && period < burst.to) period += std::uniform_int_distribution(0, burst.most_periods)(random_);
         }
-        arrivals[period].push_back(i < spurt.frames ? maker_.packet() : std::vector<uint8_t>{});
+        const bool pausing = pause_periods_ > 0 && i % (talk_periods_ + pause_periods_) >= talk_periods_;
+        arrivals[period].push_back(i < spurt.frames ? maker_.packet(960, pausing ? 0.0f : 0.3f)
+                                                    : std::vector<uint8_t>{});
         sequences[period].push_back(sequence_++);
         last_period = std::max(last_period, period);
       }
@@ -96,6 +105,8 @@ class JitterTimeline {
   uint16_t sequence_ = 0;
   std::vector<JitterBurst> bursts_;
   std::mt19937 random_{7};
+  int talk_periods_ = 0;
+  int pause_periods_ = 0;
 };
 
 // Periods a spurt waited before it sounded: its depth in frames, when the
@@ -130,11 +141,20 @@ std::vector<int> start_waits(const Played& played, const std::vector<Spurt>& spu
   return waits;
 }
 
+// The talker's delay when it stops: the periods from its last packet to the
+// last one heard, that packet's own included (the depth, when the packets
+// came in time).
+int delay_at_end(const Played& played, const Spurt& last) {
+  const auto heard = std::find(played.audible.rbegin(), played.audible.rend(), true);
+  const int last_heard = static_cast<int>(played.audible.rend() - heard) - 1;
+  return last_heard - (last.start + last.frames - 1) + 1;
+}
+
 int audible_periods(const Played& played) {
   return static_cast<int>(std::count(played.audible.begin(), played.audible.end(), true));
 }
 
-TEST(JitterDepth, AfterTwoHiccupsTheDelayComesBackToThreeFramesOneAtATime) {
+TEST(JitterDepth, AfterTwoHiccupsTheDelayComesBackToThreeFramesAfterACalm) {
   std::vector<Spurt> spurts = spurts_every_two_seconds(20);
   // The first two spurts each wait for a packet held 100 ms mid-word.
   spurts[0].holds = {{20, 5}};
@@ -145,18 +165,12 @@ TEST(JitterDepth, AfterTwoHiccupsTheDelayComesBackToThreeFramesOneAtATime) {
   ASSERT_EQ(waits[0], 3);
   EXPECT_EQ(waits[1], 4) << "the first hiccup added a frame";
   EXPECT_EQ(waits[2], 5) << "the second one another";
-  EXPECT_EQ(waits.back(), 3) << "36 s of calm talk gave both back";
-  for (size_t i = 3; i < waits.size(); ++i) {
-    EXPECT_GE(waits[i - 1] - waits[i], 0) << "spurt " << i;
-    EXPECT_LE(waits[i - 1] - waits[i], 1) << "spurt " << i << ": one frame at a time";
-  }
-  // The calm starts with the second hiccup (second 2.4): the first frame
-  // comes back at the end of the first spurt to end 5 s later (the spurt of
-  // second 8, ending at 9.1), the next one 5 s after that.
+  // The calm starts with the second hiccup (second 2.4). The spurt of second
+  // 8 is the first to play 5 s later: the frames its queue never used go,
+  // and the next spurt starts at the initial depth.
+  EXPECT_EQ(waits[3], 5);
   EXPECT_EQ(waits[4], 5);
-  EXPECT_EQ(waits[5], 4);
-  EXPECT_EQ(waits[7], 4);
-  EXPECT_EQ(waits[8], 3);
+  for (size_t i = 5; i < waits.size(); ++i) EXPECT_EQ(waits[i], 3) << "spurt " << i;
 }
 
 TEST(JitterDepth, SteadyJitterKeepsTheDepthItNeeds) {
@@ -184,6 +198,58 @@ TEST(JitterDepth, ALowQueueAfterTheLastDepthChangeOnlyPostponesTheReturn) {
   ASSERT_EQ(waits[2], 4) << "the low queue kept it";
   EXPECT_EQ(waits.back(), 3) << "34 s of calm talk after the low queue gave the frame back";
 }
+
+// A disturbance from the start of the talk, then calm: the delay rises, then
+// follows the network back down within 10 s, whether the talker talks in
+// spurts or almost without a pause.
+struct RecoveryCase {
+  const char* name;
+  bool continuous;        // else a spurt of a second every two seconds
+  int disturbed_periods;  // from the start
+  bool stalls;            // a 100 ms stall each second, else each packet held 0-120 ms
+};
+
+void PrintTo(const RecoveryCase& c, std::ostream* out) { *out << c.name; }
+
+class JitterRecoveryTest : public ::testing::TestWithParam<RecoveryCase> {
+ protected:
+  // The talk until stop (a period), disturbed as the case says; its delay
+  // when it stops.
+  static int delay_when_stopping_at(const RecoveryCase& c, int stop) {
+    std::vector<Spurt> spurts;
+    if (c.continuous) {
+      spurts.push_back(Spurt{0, stop, {}});
+      for (int at = 25; c.stalls && at < c.disturbed_periods; at += 50) spurts.back().holds.push_back({at, 5});
+    } else {
+      for (int start = 0; start + 50 <= stop; start += 100) {
+        spurts.push_back(Spurt{start, 50, {}});
+        if (c.stalls && start < c.disturbed_periods) spurts.back().holds = {{20, 5}};
+      }
+    }
+    JitterTimeline timeline;
+    // Near-continuous: 0.2 s pauses after 1.2 s of talk, too short to end the
+    // spurt; the last packet always falls in talk.
+    timeline.pause_every(60, 10);
+    if (!c.stalls) timeline.add_jitter({0, c.disturbed_periods, 6});
+    return delay_at_end(timeline.play(spurts), spurts.back());
+  }
+};
+
+TEST_P(JitterRecoveryTest, TheDelayIsBackToItsCalmDepthTenSecondsAfterTheDisturbance) {
+  const RecoveryCase& c = GetParam();
+  const RecoveryCase calm{c.name, c.continuous, 0, c.stalls};
+  const int calm_delay = delay_when_stopping_at(calm, c.disturbed_periods + 500);
+  ASSERT_GE(calm_delay, 2);
+  EXPECT_GT(delay_when_stopping_at(c, c.disturbed_periods), calm_delay) << "the disturbance deepened the buffer";
+  EXPECT_EQ(delay_when_stopping_at(c, c.disturbed_periods + 500), calm_delay);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disturbances, JitterRecoveryTest,
+                         ::testing::Values(RecoveryCase{"spurts_after_30_s_of_jitter", false, 1500, false},
+                                           RecoveryCase{"spurts_after_30_s_of_stalls", false, 1500, true},
+                                           RecoveryCase{"continuous_talk_after_20_s_of_jitter", true, 1000, false},
+                                           RecoveryCase{"continuous_talk_after_20_s_of_stalls", true, 1000, true}),
+                         test::CaseName());
 
 // What a listener hears of a spurt whose packets do not all come in time.
 struct GapCase {
