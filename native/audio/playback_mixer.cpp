@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "audio/audio_engine.h"
-#include "audio/sample_math.h"
 #include "audio/sound_file.h"
 #include "audio/voice_stream.h"
 #include "core/clock.h"
@@ -54,7 +53,8 @@ void AudioEngine::mix_playback(float* output, uint32_t frames) {
     std::lock_guard lock(sound_mutex_);
     sound_queue_.pop_add(output, std::min(count, sound_queue_.size()), kUnity);
   }
-  for (size_t i = 0; i < count; ++i) output[i] = clamp_sample(output[i] * volume);
+  for (size_t i = 0; i < count; ++i) output[i] *= volume;
+  output_limiter_.apply(output, count);
 }
 
 void AudioEngine::mix_streams(float* output, size_t frames) {
