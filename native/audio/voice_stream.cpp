@@ -122,6 +122,11 @@ void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
       return stream_gain * weight;
     };
   };
+  if (count == 0) fade_out_last_played(out, frames);
+  // A period that ends at full level keeps its end, for a next period that
+  // finds nothing to play and no concealment either.
+  last_played_count_ = runs_dry ? 0 : std::min(count, kFadeSamples);
+  for (size_t j = 0; j < last_played_count_; ++j) last_played_[j] = samples.at(count - last_played_count_ + j);
   // The fades touch at most 120 samples at each end; the rest is a plain gain.
   const size_t plain_begin = fade_in_length;
   const size_t plain_end = std::max(plain_begin, count - fade_out_length);
@@ -141,6 +146,16 @@ void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
     } else if (now - last_packet_ms.load(std::memory_order_relaxed) < kUnderrunWindowMs) {
       deepen(now);
     }
+  }
+}
+
+void VoiceStream::fade_out_last_played(float* out, size_t frames) {
+  // The last samples played, backwards from the last one and fading: the
+  // level goes on from where it stopped and reaches zero, without a click.
+  const size_t length = std::min(last_played_count_, frames);
+  for (size_t j = 0; j < length; ++j) {
+    const float weight = static_cast<float>(length - j) / static_cast<float>(length);
+    out[j] += last_played_[last_played_count_ - 1 - j] * gain * weight;
   }
 }
 

@@ -110,6 +110,12 @@ struct VoiceStream {
   void forget_unused(uint64_t frames);
   std::array<LowWater, kDepthRelaxCalmMs / 1000> low_water_{};
 
+  // A period that finds the queue empty while it was playing at full level
+  // (its concealment could not run) fades out what played last.
+  void fade_out_last_played(float* out, size_t frames);
+  std::array<float, kFadeSamples> last_played_{};
+  size_t last_played_count_ = 0;
+
   // Playing half, with the decoder under both locks.
   std::array<float, kFrameSamples> playout_concealment_{};
 

@@ -275,8 +275,9 @@ INSTANTIATE_TEST_SUITE_P(Spurts, JitterGapTest,
                              // Every packet still plays, after the concealment that stood in for it.
                              GapCase{"a_packet_80_ms_late_mid_word", Spurt{0, 50, {{20, 4}}}, 51, 54},
                              GapCase{"the_packets_of_a_200_ms_stall", Spurt{0, 50, {{20, 10}}}, 51, 60},
-                             // A lost end of talk: the concealment stops after at most 10 frames.
-                             GapCase{"a_talker_that_stops_without_its_end_of_talk", Spurt{0, 30, {}, false}, 31, 40},
+                             // A lost end of talk: the concealment stops after at most 10 frames,
+                             // and its last one fades out in the period after it.
+                             GapCase{"a_talker_that_stops_without_its_end_of_talk", Spurt{0, 30, {}, false}, 31, 41},
                              // The end of talk says the queue ran out because the talk did.
                              GapCase{"a_spurt_that_ends_with_its_end_of_talk", Spurt{0, 30, {}}, 30, 30}),
                          test::CaseName());

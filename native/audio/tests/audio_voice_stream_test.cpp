@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -248,6 +249,26 @@ TEST(StreamMix, RunningDryFadesOutOverTheLast120Samples) {
   EXPECT_FALSE(stream->playing);
   EXPECT_TRUE(stream->fade_in);
   EXPECT_TRUE(stream->samples.empty());
+}
+
+// The talker talks, the queue held just the last period, and the next one
+// could not be concealed (the decoder was busy with the late packet): what
+// played last fades out instead of stopping dead.
+TEST(StreamMix, APeriodThatCannotBeConcealedFadesOutFromWhereTheLastOneStopped) {
+  auto stream = stream_with(kFrameSamples, 0.5f);
+  stream->have_sequence = true;
+  stream->playing = true;
+  stream->fade_in = false;
+  stream->gain = 0.8f;
+  std::vector<float> out(2 * kFrameSamples, 0.0f);
+  stream->mix_into(out.data(), kFrameSamples, 0);
+  ASSERT_FLOAT_EQ(out[kFrameSamples - 1], 0.4f) << "the talker goes on: no fade yet";
+  stream->mix_into(out.data() + kFrameSamples, kFrameSamples, 20);
+  float largest_step = 0.0f;
+  for (size_t i = 1; i < out.size(); ++i) largest_step = std::max(largest_step, std::fabs(out[i] - out[i - 1]));
+  EXPECT_LE(largest_step, 0.4f / static_cast<float>(kFadeSamples) + 1e-6f);
+  EXPECT_EQ(out[kFrameSamples + kFadeSamples], 0.0f);
+  EXPECT_FALSE(stream->playing);
 }
 
 TEST(StreamMix, GainScalesTheStream) {
