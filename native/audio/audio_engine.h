@@ -199,6 +199,7 @@ class AudioEngine {
   std::unordered_map<uint16_t, StreamSettings> stream_settings_;
 
   OutputLimiter output_limiter_;  // playback thread only
+  bool voice_was_muted_ = false;  // playback thread only
 
   std::mutex loopback_mutex_;
   SampleRing loopback_queue_{kLoopbackQueueSamples};

@@ -55,6 +55,11 @@ class JitterTimeline {
   JitterTimeline() : engine_(std::make_unique<test::FakeAudioBackend>()) {}
 
   void add_jitter(JitterBurst burst) { bursts_.push_back(burst); }
+  // The listener's output is muted from period from until period to.
+  void mute_output(int from, int to) {
+    muted_from_ = from;
+    muted_to_ = to;
+  }
   // Within a spurt, after every talk periods the talker pauses for pause
   // periods: packets of silence, sent on as voice activation sends them.
   void pause_every(int talk, int pause) {
@@ -92,6 +97,7 @@ class JitterTimeline {
       for (size_t i = 0; i < payloads.size(); ++i) {
         engine_.on_voice(kTalker, sequences[period][i], payloads[i].data(), payloads[i].size());
       }
+      engine_.output_muted = period >= muted_from_ && period < muted_to_;
       engine_.mix_playback(out.data(), static_cast<uint32_t>(out.size()));
       played.audible.push_back(std::any_of(out.begin(), out.end(), [](float s) { return s != 0.0f; }));
     }
@@ -107,6 +113,8 @@ class JitterTimeline {
   std::mt19937 random_{7};
   int talk_periods_ = 0;
   int pause_periods_ = 0;
+  int muted_from_ = 0;
+  int muted_to_ = 0;
 };
 
 // Periods a spurt waited before it sounded: its depth in frames, when the
@@ -250,6 +258,20 @@ INSTANTIATE_TEST_SUITE_P(Disturbances, JitterRecoveryTest,
                                            RecoveryCase{"continuous_talk_after_20_s_of_jitter", true, 1000, false},
                                            RecoveryCase{"continuous_talk_after_20_s_of_stalls", true, 1000, true}),
                          test::CaseName());
+
+// The listener mutes the output for 1.6 s of a talker's 3 s of talk and
+// unmutes it: the talker is heard at once, as late as before, not from where
+// the mute began.
+TEST(JitterOutputMute, UnmutingPlaysWhatTheTalkerSaysNow) {
+  const Spurt talk{0, 150, {}};
+  JitterTimeline calm;
+  const int calm_delay = delay_at_end(calm.play({talk}), talk);
+  JitterTimeline muted;
+  muted.mute_output(20, 100);
+  const Played played = muted.play({talk});
+  EXPECT_TRUE(played.audible[100]) << "heard in the first period after the mute";
+  EXPECT_EQ(delay_at_end(played, talk), calm_delay);
+}
 
 // What a listener hears of a spurt whose packets do not all come in time.
 struct GapCase {

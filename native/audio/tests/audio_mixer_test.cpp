@@ -199,16 +199,17 @@ INSTANTIATE_TEST_SUITE_P(
                                 0.0f}),
     test::CaseName());
 
-TEST_F(MixerTest, WithTheOutputMutedNothingIsDrained) {
+TEST_F(MixerTest, WithTheOutputMutedSoundsWaitAndTalkersPlayOnUnheard) {
   ASSERT_TRUE(engine_->start());
   ASSERT_TRUE(engine_->play_file(constant_wav("a.wav", 0.25f, kFrame), 1.0f));
   talk(3, 0, 3);
+  engine_->on_voice(3, 3, nullptr, 0);
   engine_->output_muted = true;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(mix_rms(), 0.0);
   engine_->output_muted = false;
   std::vector<float> out(kFrame);
   engine_->mix_playback(out.data(), kFrame);
-  EXPECT_GT(test::rms(out.data(), kFrame), 0.25) << "the sound and the talker play now";
+  for (size_t i = 0; i < kFrame; ++i) ASSERT_EQ(out[i], 0.25f) << "only the sound, at " << i;
 }
 
 TEST_F(MixerTest, WhatAConnectionLeftQueuedDoesNotPlayInTheNext) {
