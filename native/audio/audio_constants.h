@@ -61,10 +61,12 @@ inline constexpr int64_t kStreamEvictionSilenceMs = 1000;
 // packet adds at most the concealed frames plus its own frame before the trim.
 inline constexpr size_t kStreamQueueSamples = kStreamTrimThreshold + (kMaxConcealedFrames + 1) * kFrameSamples;
 
-// The playback mix never goes past -0.3 dBFS: above it the output gain
-// drops to the ceiling at once and recovers by this factor a sample (20 dB
-// a second), so a loud room is turned down instead of clipped.
-inline constexpr float kOutputCeiling = 0.966f;
+// The playback mix never goes past the largest sample a 16-bit output holds
+// (32767/32768): above it the output gain drops to it at once and recovers
+// by this factor a sample (20 dB a second), so a loud room is turned down
+// instead of clipped. A talker's decoded peaks hardly ever pass it, so one
+// talker, however loud, passes (almost) untouched.
+inline constexpr float kOutputCeiling = 32767.0f / 32768.0f;
 inline constexpr float kOutputGainRecovery = 1.000048f;
 
 // Sound files: decoded in chunks of this many frames, reading stops at the
