@@ -1,0 +1,57 @@
+#include "tools/voicesoak/loud_talkers.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "audio/audio_engine.h"
+#include "tools/voicesoak/speech_signal.h"
+
+namespace qv::soak {
+
+LoudMix mix_loud_talkers(int talkers, double seconds, float peak) {
+  std::vector<Speech> speeches;
+  std::vector<std::unique_ptr<AudioEngine>> senders;
+  for (int t = 0; t < talkers; ++t) {
+    speeches.push_back(make_speech(seconds, 100 + static_cast<uint64_t>(t), kBreathPauseMin, kBreathPauseMax, peak));
+    senders.push_back(std::make_unique<AudioEngine>());
+    if (!senders.back()->ensure_encoder()) return {};
+  }
+  AudioEngine listener;
+  // Half the output volume keeps the sum under any limit, and halving and
+  // doubling a float are exact: twice its output is the plain sum.
+  AudioEngine half_listener;
+  half_listener.output_volume = 0.5f;
+  LoudMix result;
+  std::vector<float> half(kFrameSamples);
+  std::vector<float> frame(kFrameSamples);
+  std::array<uint8_t, 1500> packet{};
+  std::vector<float> out(kFrameSamples);
+  const size_t frames = speeches.front().samples.size() / kFrameSamples;
+  for (size_t f = 0; f < frames; ++f) {
+    for (int t = 0; t < talkers; ++t) {
+      const float* from = speeches[static_cast<size_t>(t)].samples.data() + f * kFrameSamples;
+      frame.assign(from, from + kFrameSamples);
+      const int bytes = senders[static_cast<size_t>(t)]->encode_frame(frame, packet.data(), static_cast<int>(packet.size()));
+      if (bytes > 0) {
+        for (AudioEngine* engine : {&listener, &half_listener}) {
+          engine->on_voice(static_cast<uint16_t>(t + 1), static_cast<uint16_t>(f), packet.data(),
+                           static_cast<size_t>(bytes));
+        }
+      }
+    }
+    listener.mix_playback(out.data(), static_cast<uint32_t>(out.size()));
+    half_listener.mix_playback(half.data(), static_cast<uint32_t>(half.size()));
+    for (size_t i = 0; i < out.size(); ++i) {
+      if (std::fabs(out[i]) >= 1.0f) ++result.clipped;
+      if (out[i] != 2.0f * half[i]) ++result.touched;
+      result.peak = std::max(result.peak, std::fabs(out[i]));
+      result.sum_peak = std::max(result.sum_peak, 2.0f * std::fabs(half[i]));
+    }
+  }
+  return result;
+}
+
+}  // namespace qv::soak
