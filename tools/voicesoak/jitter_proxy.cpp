@@ -64,13 +64,14 @@ void JitterProxy::run() {
       ::send(server_side_, held.begin()->second.data(), held.begin()->second.size(), 0);
       held.erase(held.begin());
     }
-    const int wait = held.empty() ? kIdlePollMs : std::clamp(static_cast<int>(held.begin()->first - now), 0, kIdlePollMs);
+    const int wait =
+        held.empty() ? kIdlePollMs : std::clamp(static_cast<int>(held.begin()->first - now), 0, kIdlePollMs);
     pollfd sides[2] = {{client_side_, POLLIN, 0}, {server_side_, POLLIN, 0}};
     if (::poll(sides, 2, wait) <= 0) continue;
     if ((sides[0].revents & POLLIN) != 0) {
       client_length = sizeof client;
-      const ssize_t got =
-          ::recvfrom(client_side_, buffer.data(), buffer.size(), 0, reinterpret_cast<sockaddr*>(&client), &client_length);
+      const ssize_t got = ::recvfrom(client_side_, buffer.data(), buffer.size(), 0,
+                                     reinterpret_cast<sockaddr*>(&client), &client_length);
       const int most = most_hold_ms_.load();
       if (got > 0) {
         const double hold = most > 0 ? std::uniform_real_distribution<double>(0.0, most)(random) : 0.0;

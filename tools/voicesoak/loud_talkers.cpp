@@ -34,7 +34,8 @@ LoudMix mix_loud_talkers(int talkers, double seconds, float peak) {
     for (int t = 0; t < talkers; ++t) {
       const float* from = speeches[static_cast<size_t>(t)].samples.data() + f * kFrameSamples;
       frame.assign(from, from + kFrameSamples);
-      const int bytes = senders[static_cast<size_t>(t)]->encode_frame(frame, packet.data(), static_cast<int>(packet.size()));
+      const int bytes =
+          senders[static_cast<size_t>(t)]->encode_frame(frame, packet.data(), static_cast<int>(packet.size()));
       if (bytes > 0) {
         for (AudioEngine* engine : {&listener, &half_listener}) {
           engine->on_voice(static_cast<uint16_t>(t + 1), static_cast<uint16_t>(f), packet.data(),

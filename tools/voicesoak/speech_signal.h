@@ -31,7 +31,7 @@ inline constexpr double kBreathPauseMax = 0.25;
 
 // seconds of signal from a fixed seed (the same words on every run), with
 // pauses between pause_min and pause_max seconds, words peaking at peak.
-Speech make_speech(double seconds, uint64_t seed, double pause_min = kSpurtPauseMin,
-                   double pause_max = kSpurtPauseMax, double peak = 0.25);
+Speech make_speech(double seconds, uint64_t seed, double pause_min = kSpurtPauseMin, double pause_max = kSpurtPauseMax,
+                   double peak = 0.25);
 
 }  // namespace qv::soak

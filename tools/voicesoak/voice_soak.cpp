@@ -198,7 +198,8 @@ int run(const std::string& peer_program, const std::string& self_program) {
     std::fprintf(stderr, "voice_soak: %s\n", server.error().c_str());
     return 1;
   }
-  const Speech speech = continuous ? make_speech(seconds, 7, kBreathPauseMin, kBreathPauseMax) : make_speech(seconds, 7);
+  const Speech speech =
+      continuous ? make_speech(seconds, 7, kBreathPauseMin, kBreathPauseMax) : make_speech(seconds, 7);
 
   JitterProxy uplink(server.port());
   if (uplink.port() == 0) {
@@ -273,9 +274,9 @@ int run(const std::string& peer_program, const std::string& self_program) {
   fs::remove_all(folder);
 
   const std::vector<HeardWord> words = analyse(speech, talker_mouth.recorded(), listener_ear.recorded());
-  const char* disturbance = scenario == "cpu"          ? "a busy loop on every core"
-                            : scenario == "calm"       ? "nothing (calm)"
-                                                       : "uplink packets each held 0-120 ms";
+  const char* disturbance = scenario == "cpu"    ? "a busy loop on every core"
+                            : scenario == "calm" ? "nothing (calm)"
+                                                 : "uplink packets each held 0-120 ms";
   std::printf("voice soak (%s): %.0f s of %s speech, %s from %.0f s for %.0f s\n", scenario.c_str(), seconds,
               continuous ? "near-continuous" : "word-by-word", disturbance, load_start, load_seconds);
   std::printf("pipes' worst lateness (real-time threads: %s): talker's capture %.1f ms, listener's playback %.1f ms\n",
@@ -286,8 +287,8 @@ int run(const std::string& peer_program, const std::string& self_program) {
   Stretch before, loaded, recovering, after;
   for (const HeardWord& word : words) {
     add_word(windows[static_cast<int>((word.spoken_ms - speech_start) / 1000.0 / kWindowSeconds)], word);
-    add_word(word.spoken_ms < load_from              ? before
-             : word.spoken_ms < load_to              ? loaded
+    add_word(word.spoken_ms < load_from               ? before
+             : word.spoken_ms < load_to               ? loaded
              : word.spoken_ms < load_to + kRecoveryMs ? recovering
                                                       : after,
              word);
@@ -371,7 +372,8 @@ int main(int argc, char** argv) {
       std::printf(
           "%d talker(s) peaking at -0.9 dBFS for %.0f s: clipped samples %zu, samples the limiter changed %zu, "
           "peak of the plain sum %.6f, output peak %.6f\n",
-          talkers, kSeconds, mix.clipped, mix.touched, static_cast<double>(mix.sum_peak), static_cast<double>(mix.peak));
+          talkers, kSeconds, mix.clipped, mix.touched, static_cast<double>(mix.sum_peak),
+          static_cast<double>(mix.peak));
     }
     return 0;
   }

@@ -80,7 +80,8 @@ class JitterTimeline {
           if (i >= hold.from && i < hold.from + hold.periods) period = spurt.start + hold.from + hold.periods;
         }
         for (const JitterBurst& burst : bursts_) {
-          if (period >= burst.from && period < burst.to) period += std::uniform_int_distribution(0, burst.most_periods)(random_);
+          if (period >= burst.from && period < burst.to)
+            period += std::uniform_int_distribution(0, burst.most_periods)(random_);
         }
         const bool pausing = pause_periods_ > 0 && i % (talk_periods_ + pause_periods_) >= talk_periods_;
         arrivals[period].push_back(i < spurt.frames ? maker_.packet(960, pausing ? 0.0f : 0.3f)

@@ -190,13 +190,12 @@ TEST_P(MixerClampTest, LimitsEveryOutputSample) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, MixerClampTest,
-    ::testing::Values(ClampCase{"inside", 0.5f, 1.0f, 0.5f}, ClampCase{"above", 0.8f, 3.0f, kOutputCeiling},
-                      ClampCase{"below", -0.8f, 3.0f, -kOutputCeiling},
-                      ClampCase{"volume_not_a_number_is_silence", 0.5f, std::numeric_limits<float>::quiet_NaN(), 0.0f},
-                      ClampCase{"infinite_volume_is_limited", 0.5f, std::numeric_limits<float>::infinity(),
-                                kOutputCeiling},
-                      ClampCase{"infinite_volume_on_silence_is_silence", 0.0f, std::numeric_limits<float>::infinity(),
-                                0.0f}),
+    ::testing::Values(
+        ClampCase{"inside", 0.5f, 1.0f, 0.5f}, ClampCase{"above", 0.8f, 3.0f, kOutputCeiling},
+        ClampCase{"below", -0.8f, 3.0f, -kOutputCeiling},
+        ClampCase{"volume_not_a_number_is_silence", 0.5f, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        ClampCase{"infinite_volume_is_limited", 0.5f, std::numeric_limits<float>::infinity(), kOutputCeiling},
+        ClampCase{"infinite_volume_on_silence_is_silence", 0.0f, std::numeric_limits<float>::infinity(), 0.0f}),
     test::CaseName());
 
 TEST_F(MixerTest, WithTheOutputMutedSoundsWaitAndTalkersPlayOnUnheard) {

@@ -381,13 +381,12 @@ TEST_P(StreamShedTest, OnlyAQuietFrameIsShed) {
   EXPECT_EQ(stream->frames_to_shed, c.left == c.queued - kFrameSamples ? 1u : 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Queues, StreamShedTest,
-    ::testing::Values(ShedCase{"a_quiet_frame_and_fade_go", 1080, 3840, 1920},
-                      ShedCase{"a_loud_front_stays", 0, 3840, 2880},
-                      ShedCase{"a_quiet_frame_before_a_loud_fade_stays", 960, 3840, 2880},
-                      ShedCase{"a_queue_without_a_frame_to_spare_stays", 1080, 2879, 1919}),
-    test::CaseName());
+INSTANTIATE_TEST_SUITE_P(Queues, StreamShedTest,
+                         ::testing::Values(ShedCase{"a_quiet_frame_and_fade_go", 1080, 3840, 1920},
+                                           ShedCase{"a_loud_front_stays", 0, 3840, 2880},
+                                           ShedCase{"a_quiet_frame_before_a_loud_fade_stays", 960, 3840, 2880},
+                                           ShedCase{"a_queue_without_a_frame_to_spare_stays", 1080, 2879, 1919}),
+                         test::CaseName());
 
 // On a perfect network every spurt ends with its end of talk, so the depth
 // and with it the latency stays where it started.
