@@ -10,6 +10,11 @@
 #include "tools/voicesoak/speech_signal.h"
 
 namespace qv::soak {
+namespace {
+
+constexpr float kPlainScale = 8.0f;
+
+}  // namespace
 
 LoudMix mix_loud_talkers(int talkers, double seconds, float peak) {
   std::vector<Speech> speeches;
@@ -20,12 +25,13 @@ LoudMix mix_loud_talkers(int talkers, double seconds, float peak) {
     if (!senders.back()->ensure_encoder()) return {};
   }
   AudioEngine listener;
-  // Half the output volume keeps the sum under any limit, and halving and
-  // doubling a float are exact: twice its output is the plain sum.
-  AudioEngine half_listener;
-  half_listener.output_volume = 0.5f;
+  // An eighth of the output volume keeps five loud talkers under the limit,
+  // and scaling a float by a power of two is exact: eight times its output
+  // is the plain sum.
+  AudioEngine scaled_listener;
+  scaled_listener.output_volume = 1.0f / kPlainScale;
   LoudMix result;
-  std::vector<float> half(kFrameSamples);
+  std::vector<float> scaled(kFrameSamples);
   std::vector<float> frame(kFrameSamples);
   std::array<uint8_t, 1500> packet{};
   std::vector<float> out(kFrameSamples);
@@ -37,19 +43,21 @@ LoudMix mix_loud_talkers(int talkers, double seconds, float peak) {
       const int bytes =
           senders[static_cast<size_t>(t)]->encode_frame(frame, packet.data(), static_cast<int>(packet.size()));
       if (bytes > 0) {
-        for (AudioEngine* engine : {&listener, &half_listener}) {
+        for (AudioEngine* engine : {&listener, &scaled_listener}) {
           engine->on_voice(static_cast<uint16_t>(t + 1), static_cast<uint16_t>(f), packet.data(),
                            static_cast<size_t>(bytes));
         }
       }
     }
     listener.mix_playback(out.data(), static_cast<uint32_t>(out.size()));
-    half_listener.mix_playback(half.data(), static_cast<uint32_t>(half.size()));
+    scaled_listener.mix_playback(scaled.data(), static_cast<uint32_t>(scaled.size()));
     for (size_t i = 0; i < out.size(); ++i) {
+      const float plain = kPlainScale * scaled[i];
       if (std::fabs(out[i]) >= 1.0f) ++result.clipped;
-      if (out[i] != 2.0f * half[i]) ++result.touched;
+      if (std::fabs(plain) >= 1.0f) ++result.clipped_plain;
+      if (out[i] != plain) ++result.touched;
       result.peak = std::max(result.peak, std::fabs(out[i]));
-      result.sum_peak = std::max(result.sum_peak, 2.0f * std::fabs(half[i]));
+      result.sum_peak = std::max(result.sum_peak, std::fabs(plain));
     }
   }
   return result;

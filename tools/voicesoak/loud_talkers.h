@@ -8,9 +8,10 @@
 namespace qv::soak {
 
 struct LoudMix {
-  size_t clipped = 0;  // output samples at +-1.0
-  size_t touched = 0;  // output samples that differ from the plain sum
-  float peak = 0.0f;   // of the output
+  size_t clipped = 0;        // output samples at +-1.0
+  size_t clipped_plain = 0;  // samples of the plain sum at +-1.0 or beyond: what a clamp clips
+  size_t touched = 0;        // output samples that differ from the plain sum
+  float peak = 0.0f;         // of the output
   float sum_peak = 0.0f;
 };
 

@@ -370,9 +370,9 @@ int main(int argc, char** argv) {
     for (int talkers : {1, 5}) {
       const qv::soak::LoudMix mix = qv::soak::mix_loud_talkers(talkers, kSeconds, kLoudPeak);
       std::printf(
-          "%d talker(s) peaking at -0.9 dBFS for %.0f s: clipped samples %zu, samples the limiter changed %zu, "
-          "peak of the plain sum %.6f, output peak %.6f\n",
-          talkers, kSeconds, mix.clipped, mix.touched, static_cast<double>(mix.sum_peak),
+          "%d talker(s) peaking at -0.9 dBFS for %.0f s: clipped samples %zu (a clamp of the plain sum: %zu), "
+          "samples the limiter changed %zu, peak of the plain sum %.6f, output peak %.6f\n",
+          talkers, kSeconds, mix.clipped, mix.clipped_plain, mix.touched, static_cast<double>(mix.sum_peak),
           static_cast<double>(mix.peak));
     }
     return 0;
