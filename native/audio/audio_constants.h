@@ -39,14 +39,18 @@ inline constexpr uint64_t kMaxDepthFrames = 10;     // 200 ms
 // Running dry this soon after a packet means the network is late, not that
 // the talker paused.
 inline constexpr int64_t kUnderrunWindowMs = 120;
-// The depth comes back down one frame at the end of a talk spurt once the
-// stream has played this long without running dry, and the lowest its queue
-// fell at any period in that time left this much unused. Several seconds: a
-// single hiccup then costs delay for a while, not for the rest of the
-// session, while a network whose jitter keeps the buffer in use (low spare)
-// or keeps it running dry (no calm) keeps its depth.
+// The depth comes back down once the stream has played this long without
+// running dry or its queue falling below kDepthRelaxSpareSamples, by the
+// frames that the lowest queue of that time never used. Several seconds: a
+// hiccup costs delay for a while, not for the rest of the session, while a
+// network whose jitter keeps the buffer in use keeps its depth.
 inline constexpr int64_t kDepthRelaxCalmMs = 5000;
 inline constexpr size_t kDepthRelaxSpareSamples = 2 * kFrameSamples;
+// While the talker talks, depth given back leaves the queue one frame at a
+// time, only where the frame and the fade after it stay below this RMS
+// (-40 dBFS, the sender's default voice-activation threshold: what the
+// talker's own client counts as no speech), as a pause that is 20 ms shorter.
+inline constexpr float kQuietRms = 0.01f;
 // Live talker streams. When all exist, a new talker takes the place of the
 // one silent longest if that one has been silent this long; otherwise its
 // packet is dropped. Bounds the decoders and mixing work a relaying server
@@ -56,6 +60,14 @@ inline constexpr int64_t kStreamEvictionSilenceMs = 1000;
 // A stream holds at most the trim threshold after every audio packet; one
 // packet adds at most the concealed frames plus its own frame before the trim.
 inline constexpr size_t kStreamQueueSamples = kStreamTrimThreshold + (kMaxConcealedFrames + 1) * kFrameSamples;
+
+// The playback mix never goes past the largest sample a 16-bit output holds
+// (32767/32768): above it the output gain drops to it at once and recovers
+// by this factor a sample (20 dB a second), so a loud room is turned down
+// instead of clipped. A talker's decoded peaks hardly ever pass it, so one
+// talker, however loud, passes (almost) untouched.
+inline constexpr float kOutputCeiling = 32767.0f / 32768.0f;
+inline constexpr float kOutputGainRecovery = 1.000048f;
 
 // Sound files: decoded in chunks of this many frames, reading stops at the
 // chunk that reaches the limit (10 s).

@@ -22,6 +22,7 @@
 
 #include "audio/audio_backend.h"
 #include "audio/audio_constants.h"
+#include "audio/output_limiter.h"
 #include "audio/sample_ring.h"
 #include "audio/sound_cache.h"
 #include "audio/sound_file.h"
@@ -196,6 +197,9 @@ class AudioEngine {
   std::mutex mix_mutex_;
   std::unordered_map<uint16_t, std::unique_ptr<VoiceStream>> streams_;
   std::unordered_map<uint16_t, StreamSettings> stream_settings_;
+
+  OutputLimiter output_limiter_;  // playback thread only
+  bool voice_was_muted_ = false;  // playback thread only
 
   std::mutex loopback_mutex_;
   SampleRing loopback_queue_{kLoopbackQueueSamples};

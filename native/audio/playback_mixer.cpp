@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "audio/audio_engine.h"
-#include "audio/sample_math.h"
 #include "audio/sound_file.h"
 #include "audio/voice_stream.h"
 #include "core/clock.h"
@@ -42,10 +41,23 @@ void AudioEngine::mix_playback(float* output, uint32_t frames) {
   if (!output || frames == 0) return;
   const size_t count = frames;
   std::fill_n(output, count, 0.0f);
-  // While muted nothing drains: what is queued plays once the output is back.
-  if (output_muted.load()) return;
+  // While muted the talkers play on unheard, their queues at their depth,
+  // so unmuting plays what is said then; sounds and the microphone test
+  // wait for the output to come back.
+  if (output_muted.load()) {
+    mix_streams(output, count);
+    std::fill_n(output, count, 0.0f);
+    voice_was_muted_ = true;
+    return;
+  }
   const float volume = output_volume.load();
   mix_streams(output, count);
+  if (voice_was_muted_) {
+    // The talkers come back mid-word: faded in, not with a click.
+    const size_t fade = std::min(count, kFadeSamples);
+    for (size_t i = 0; i < fade; ++i) output[i] *= static_cast<float>(i) / static_cast<float>(fade);
+    voice_was_muted_ = false;
+  }
   if (loopback.load()) {
     std::lock_guard lock(loopback_mutex_);
     loopback_queue_.pop_add(output, std::min(count, loopback_queue_.size()), kUnity);
@@ -54,7 +66,8 @@ void AudioEngine::mix_playback(float* output, uint32_t frames) {
     std::lock_guard lock(sound_mutex_);
     sound_queue_.pop_add(output, std::min(count, sound_queue_.size()), kUnity);
   }
-  for (size_t i = 0; i < count; ++i) output[i] = clamp_sample(output[i] * volume);
+  for (size_t i = 0; i < count; ++i) output[i] *= volume;
+  output_limiter_.apply(output, count);
 }
 
 void AudioEngine::mix_streams(float* output, size_t frames) {

@@ -41,4 +41,13 @@ void SampleRing::drop(size_t count) {
   if (size_ == 0) head_ = 0;
 }
 
+void SampleRing::drop_cross_faded(size_t count, size_t fade) {
+  for (size_t j = 0; j < fade; ++j) {
+    const float weight = static_cast<float>(j) / static_cast<float>(fade);
+    float& kept = data_[wrap(head_ + count + j)];
+    kept = at(j) * (1.0f - weight) + kept * weight;
+  }
+  drop(count);
+}
+
 }  // namespace qv

@@ -31,6 +31,11 @@ class SampleRing {
   // Removes the count oldest samples (at most size()).
   void drop(size_t count);
 
+  // Removes the count oldest samples (fade <= count, count + fade <= size()) and blends the
+  // fade samples after them from the removed run's start into their own
+  // values, so what plays next starts where the removed run began.
+  void drop_cross_faded(size_t count, size_t fade);
+
   void clear() { head_ = size_ = 0; }
 
   // The sample at position index from the oldest (index < size()).

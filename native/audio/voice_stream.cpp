@@ -83,13 +83,13 @@ void VoiceStream::trim() {
 }
 
 void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
-  const size_t queued = samples.size();
   if (muted) {
-    samples.drop(std::min(queued, frames));
+    samples.drop(std::min(samples.size(), frames));
     return;
   }
   const bool ended = talk_ended.load(std::memory_order_relaxed);
   if (!playing) {
+    const size_t queued = samples.size();
     // A spurt that ended before filling the buffer plays as it is, or a short
     // tap would never be heard and would play stale before the next spurt.
     const bool spurt_complete = ended && queued > 0;
@@ -99,7 +99,12 @@ void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
   }
   // What a talker's own packets left queued; the periods of a hiccup, already
   // paid for with depth, do not count.
-  if (!ended && concealed_in_row == 0) spare_low_water = std::min(spare_low_water, queued);
+  if (!ended && concealed_in_row == 0) {
+    if (frames_to_shed > 0) shed_quiet_frame(frames);
+    note_spare(samples.size(), now);
+    relax(now, true);
+  }
+  const size_t queued = samples.size();
   const size_t count = std::min(queued, frames);
   // With the talker still talking, a queue that holds just this period is
   // not dry yet: the next period can be concealed if its packet is late.
@@ -117,6 +122,11 @@ void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
       return stream_gain * weight;
     };
   };
+  if (count == 0) fade_out_last_played(out, frames);
+  // A period that ends at full level keeps its end, for a next period that
+  // finds nothing to play and no concealment either.
+  last_played_count_ = runs_dry ? 0 : std::min(count, kFadeSamples);
+  for (size_t j = 0; j < last_played_count_; ++j) last_played_[j] = samples.at(count - last_played_count_ + j);
   // The fades touch at most 120 samples at each end; the rest is a plain gain.
   const size_t plain_begin = fade_in_length;
   const size_t plain_end = std::max(plain_begin, count - fade_out_length);
@@ -128,13 +138,24 @@ void VoiceStream::mix_into(float* out, size_t frames, int64_t now) {
     playing = false;
     fade_in = true;
     concealed_in_row = 0;
+    frames_to_shed = 0;
     // Running dry soon after a packet means the network was late; after the
     // end of talk it only means the spurt is over.
     if (ended) {
-      relax(now);
+      relax(now, false);
     } else if (now - last_packet_ms.load(std::memory_order_relaxed) < kUnderrunWindowMs) {
       deepen(now);
     }
+  }
+}
+
+void VoiceStream::fade_out_last_played(float* out, size_t frames) {
+  // The last samples played, backwards from the last one and fading: the
+  // level goes on from where it stopped and reaches zero, without a click.
+  const size_t length = std::min(last_played_count_, frames);
+  for (size_t j = 0; j < length; ++j) {
+    const float weight = static_cast<float>(length - j) / static_cast<float>(length);
+    out[j] += last_played_[last_played_count_ - 1 - j] * gain * weight;
   }
 }
 
@@ -157,22 +178,66 @@ void VoiceStream::conceal_playout(size_t frames, int64_t now) {
 void VoiceStream::deepen(int64_t now) {
   depth_frames = std::min(depth_frames + 1, kMaxDepthFrames);
   calm_since_ms = now;
-  spare_low_water = SIZE_MAX;
+  low_water_.fill(LowWater{});
+  frames_to_shed = 0;
 }
 
-void VoiceStream::relax(int64_t now) {
-  // The buffer only ever grew before, so one hiccup kept its delay for the
-  // rest of the session; past 150 ms one way, people start talking over each
-  // other. So it gives a frame back, one at a time and only at the end of a
-  // spurt (the listener hears no jump), once the calm is long enough and the
-  // frame went unused the whole time.
-  if (depth_frames <= kInitialDepthFrames || now - calm_since_ms < kDepthRelaxCalmMs ||
-      spare_low_water < kDepthRelaxSpareSamples) {
+void VoiceStream::note_spare(size_t queued, int64_t now) {
+  // A queue this low used the depth: the calm starts here, so the evidence
+  // for giving depth back always covers a whole calm stretch.
+  if (queued < kDepthRelaxSpareSamples) {
+    calm_since_ms = now;
+    low_water_.fill(LowWater{});
     return;
   }
-  --depth_frames;
-  calm_since_ms = now;
-  spare_low_water = SIZE_MAX;
+  const size_t pending = static_cast<size_t>(frames_to_shed) * kFrameSamples;
+  const size_t spare = queued > pending ? queued - pending : 0;
+  const int64_t second = now / 1000;
+  LowWater& bucket = low_water_[static_cast<size_t>(second) % low_water_.size()];
+  if (bucket.second != second) bucket = LowWater{second, spare};
+  bucket.samples = std::min(bucket.samples, spare);
+}
+
+size_t VoiceStream::lowest_in_calm(int64_t now) const {
+  const int64_t oldest = now / 1000 - static_cast<int64_t>(low_water_.size());
+  size_t lowest = SIZE_MAX;
+  for (const LowWater& bucket : low_water_) {
+    if (bucket.second > oldest) lowest = std::min(lowest, bucket.samples);
+  }
+  return lowest;
+}
+
+void VoiceStream::forget_unused(uint64_t frames) {
+  const size_t unused = static_cast<size_t>(frames) * kFrameSamples;
+  for (LowWater& bucket : low_water_) {
+    if (bucket.samples != SIZE_MAX) bucket.samples = bucket.samples > unused ? bucket.samples - unused : 0;
+  }
+}
+
+void VoiceStream::relax(int64_t now, bool talking) {
+  if (now - calm_since_ms < kDepthRelaxCalmMs) return;
+  // The lowest queue keeps two frames, what a spurt that starts at the
+  // initial depth keeps: the period being played and one to spare.
+  const size_t lowest = lowest_in_calm(now);
+  const uint64_t lowest_frames = lowest == SIZE_MAX ? 0 : lowest / kFrameSamples;
+  const uint64_t unused = lowest_frames > 2 ? lowest_frames - 2 : 0;
+  if (unused == 0) return;
+  depth_frames = std::max(kInitialDepthFrames, depth_frames - std::min(unused, depth_frames));
+  // Between spurts the next one simply starts sooner. Mid-spurt the unused
+  // frames are still queued (late packets that came together, or depth just
+  // given back) and leave where nobody hears them go.
+  if (talking) frames_to_shed += unused;
+  forget_unused(unused);
+}
+
+void VoiceStream::shed_quiet_frame(size_t frames) {
+  const size_t span = kFrameSamples + kFadeSamples;
+  if (samples.size() < frames + 2 * kFrameSamples || samples.size() < span) return;
+  double energy = 0.0;
+  for (size_t i = 0; i < span; ++i) energy += static_cast<double>(samples.at(i)) * static_cast<double>(samples.at(i));
+  if (energy > static_cast<double>(kQuietRms) * static_cast<double>(kQuietRms) * static_cast<double>(span)) return;
+  samples.drop_cross_faded(kFrameSamples, kFadeSamples);
+  --frames_to_shed;
 }
 
 }  // namespace qv

@@ -80,9 +80,9 @@ struct VoiceStream {
   bool playing = false;
   bool fade_in = true;
   uint64_t depth_frames = kInitialDepthFrames;
-  int64_t calm_since_ms = 0;          // the last time the depth changed
-  size_t spare_low_water = SIZE_MAX;  // the fewest samples queued at a period since
-  uint16_t concealed_in_row = 0;      // frames of playout concealment since the last packet
+  int64_t calm_since_ms = 0;      // the last time the depth grew or the queue fell low
+  uint16_t concealed_in_row = 0;  // frames of playout concealment since the last packet
+  uint64_t frames_to_shed = 0;    // unused frames still queued while the talker talks
 
  private:
   void conceal(uint16_t frames);
@@ -90,9 +90,31 @@ struct VoiceStream {
   void trim();
   // The packets came late: one frame more depth, and the calm starts over.
   void deepen(int64_t now);
-  // At the end of a spurt, one frame less depth after a long enough calm
-  // that never used the last frame.
-  void relax(int64_t now);
+  // Notes the queue of a period the talker's own packets filled.
+  void note_spare(size_t queued, int64_t now);
+  // After a long enough calm, gives back the depth that the queue never used
+  // in its last seconds; while the talker talks, those frames are shed in
+  // quiet stretches.
+  void relax(int64_t now, bool talking);
+  // Drops one queued frame when it and the fade after it are quiet and
+  // enough stays queued for this period and a frame to spare.
+  void shed_quiet_frame(size_t frames);
+
+  // The fewest samples queued at a period of one second of the calm, as if
+  // the frames still to shed had gone.
+  struct LowWater {
+    int64_t second = -1;
+    size_t samples = SIZE_MAX;
+  };
+  size_t lowest_in_calm(int64_t now) const;
+  void forget_unused(uint64_t frames);
+  std::array<LowWater, kDepthRelaxCalmMs / 1000> low_water_{};
+
+  // A period that finds the queue empty while it was playing at full level
+  // (its concealment could not run) fades out what played last.
+  void fade_out_last_played(float* out, size_t frames);
+  std::array<float, kFadeSamples> last_played_{};
+  size_t last_played_count_ = 0;
 
   // Playing half, with the decoder under both locks.
   std::array<float, kFrameSamples> playout_concealment_{};

@@ -10,6 +10,9 @@ constexpr size_t kBlock = 960;
 constexpr double kSamplesPerMs = 48.0;
 // Well above the decoder's rest noise and well below a syllable's ebb.
 constexpr float kOnsetLevel = 0.01f;
+// Shorter than any pause of the speech, even one the jitter buffer shortened
+// by a few frames.
+constexpr size_t kOnsetQuietSamples = 1920;  // 40 ms
 // A word is looked for this long after it was spoken.
 constexpr double kSearchMs = 1500.0;
 
@@ -36,7 +39,14 @@ std::vector<HeardWord> analyse(const Speech& speech, const TimedBlocks& spoken, 
     result.spoken_ms = spoken.time_of(word.begin);
     size_t at = first_sample_after(heard, result.spoken_ms);
     const size_t search_end = std::min(heard_end, first_sample_after(heard, result.spoken_ms + kSearchMs));
-    while (at < search_end && std::fabs(heard.samples[at]) < kOnsetLevel) ++at;
+    // The word's onset follows a stretch below the onset level: in a talker
+    // who hardly pauses, what sounds right after the word was spoken can
+    // still be the word before it.
+    size_t quiet = 0;
+    while (at < search_end && (std::fabs(heard.samples[at]) < kOnsetLevel || quiet < kOnsetQuietSamples)) {
+      quiet = std::fabs(heard.samples[at]) < kOnsetLevel ? quiet + 1 : 0;
+      ++at;
+    }
     if (at < search_end) {
       result.heard = true;
       result.delay_ms = heard.time_of(at) - result.spoken_ms;

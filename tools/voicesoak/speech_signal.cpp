@@ -1,5 +1,6 @@
 #include "tools/voicesoak/speech_signal.h"
 
+#include <algorithm>
 #include <cmath>
 #include <numbers>
 #include <random>
@@ -8,15 +9,10 @@ namespace qv::soak {
 namespace {
 
 constexpr double kRate = 48000.0;
-// Pauses beyond the sender's voice-activation hold (350 ms) and a full
-// jitter buffer, so each word is a talk spurt of its own.
-constexpr double kMinPause = 0.7;
-constexpr double kMaxPause = 1.1;
-constexpr double kPeak = 0.25;
 
 }  // namespace
 
-Speech make_speech(double seconds, uint64_t seed) {
+Speech make_speech(double seconds, uint64_t seed, double pause_min, double pause_max, double peak) {
   std::mt19937_64 random(seed);
   const auto uniform = [&random](double low, double high) {
     return std::uniform_real_distribution<double>(low, high)(random);
@@ -24,7 +20,7 @@ Speech make_speech(double seconds, uint64_t seed) {
   Speech speech;
   const auto total = static_cast<size_t>(seconds * kRate);
   speech.samples.assign(total, 0.0f);
-  size_t at = static_cast<size_t>(uniform(kMinPause, kMaxPause) * kRate);
+  size_t at = static_cast<size_t>(uniform(pause_min, pause_max) * kRate);
   double phase = 0.0;
   for (;;) {
     const int syllables = static_cast<int>(uniform(2.0, 5.0));
@@ -48,11 +44,16 @@ Speech make_speech(double seconds, uint64_t seed) {
         phase += 2.0 * std::numbers::pi * pitch / kRate;
         double buzz = 0.0;
         for (int harmonic = 1; harmonic <= 12; ++harmonic) buzz += std::sin(harmonic * phase) / harmonic;
-        speech.samples[at + written + i] = static_cast<float>(kPeak * envelope * buzz / 2.0);
+        speech.samples[at + written + i] = static_cast<float>(envelope * buzz);
       }
       written += length;
     }
-    at += word_length + static_cast<size_t>(uniform(kMinPause, kMaxPause) * kRate);
+    at += word_length + static_cast<size_t>(uniform(pause_min, pause_max) * kRate);
+  }
+  float loudest = 0.0f;
+  for (float sample : speech.samples) loudest = std::max(loudest, std::fabs(sample));
+  if (loudest > 0.0f) {
+    for (float& sample : speech.samples) sample *= static_cast<float>(peak) / loudest;
   }
   return speech;
 }

@@ -1,17 +1,23 @@
 // A soak run of voice between two clients through the room server, as two
-// people would hear it on a busy machine:
+// people would hear it:
 //   voice_soak [PEER_PROGRAM]
 // Starts a room server, two client processes (quorvelle-voice-peer) whose
 // sound devices are named pipes of SDL's disk driver, feeds speech-like words
 // into the first one's capture at the pace of a sound card, reads the second
-// one's playback at the same pace, and loads every core with a busy loop for
-// a stretch in the middle. Reports, per stretch of the run, the mouth-to-ear
-// delay of each word and the runs of exact silence inside words, and for
-// each such dropout what was late around it. Figures only, never a pass mark.
+// one's playback at the same pace, and disturbs a stretch in the middle.
+// Reports, per stretch of the run, the mouth-to-ear delay of each word and
+// the runs of exact silence inside words, and for each such dropout what was
+// late around it. Figures only, never a pass mark.
+//   voice_soak --loud-talkers
+// Mixes five loud talkers (and one alone) in this process and counts the
+// output samples at full scale.
 //
-// Environment: QV_SOAK_SECONDS (60), QV_SOAK_LOAD_START (15) and
-// QV_SOAK_LOAD_SECONDS (30), all of the speech; QV_SOAK_LOAD_THREADS (the
-// number of cores).
+// Environment: QV_SOAK_SCENARIO: "cpu" (a busy loop on every core, the
+// default), "jitter" (the talker's packets each held 0-120 ms on their way
+// to the server), "continuous" (that jitter, for a talker whose pauses are
+// 0.15-0.25 s) or "calm" (nothing). QV_SOAK_LOAD_START (15),
+// QV_SOAK_LOAD_SECONDS (30; 20 for "continuous") and QV_SOAK_AFTER_SECONDS
+// (30), all of the speech; QV_SOAK_LOAD_THREADS (the number of cores).
 
 #include <spawn.h>
 #include <sys/stat.h>
@@ -21,12 +27,14 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,6 +42,8 @@
 #include "core/wire_constants.h"
 #include "tools/testserver/test_server.h"
 #include "tools/voicesoak/burn_cores.h"
+#include "tools/voicesoak/jitter_proxy.h"
+#include "tools/voicesoak/loud_talkers.h"
 #include "tools/voicesoak/paced_pipe.h"
 #include "tools/voicesoak/playback_analysis.h"
 #include "tools/voicesoak/speech_signal.h"
@@ -50,6 +60,9 @@ namespace fs = std::filesystem;
 // server, beyond this are worth naming next to a dropout.
 constexpr double kLateMs = 30.0;
 constexpr double kWindowSeconds = 5.0;
+// After a disturbance the delay has this long to come back.
+constexpr double kRecoveryMs = 10000.0;
+constexpr int kJitterHoldMs = 120;
 
 double env_number(const char* name, double fallback) {
   const char* value = std::getenv(name);
@@ -161,9 +174,16 @@ void print_suspects(const char* what, const std::vector<std::pair<double, double
 
 int run(const std::string& peer_program, const std::string& self_program) {
   std::signal(SIGPIPE, SIG_IGN);
-  const double seconds = env_number("QV_SOAK_SECONDS", 60.0);
+  const char* scenario_text = std::getenv("QV_SOAK_SCENARIO");
+  const std::string scenario = scenario_text != nullptr && *scenario_text != '\0' ? scenario_text : "cpu";
+  if (scenario != "cpu" && scenario != "jitter" && scenario != "continuous" && scenario != "calm") {
+    std::fprintf(stderr, "voice_soak: unknown QV_SOAK_SCENARIO %s\n", scenario.c_str());
+    return 2;
+  }
+  const bool continuous = scenario == "continuous";
   const double load_start = env_number("QV_SOAK_LOAD_START", 15.0);
-  const double load_seconds = env_number("QV_SOAK_LOAD_SECONDS", 30.0);
+  const double load_seconds = env_number("QV_SOAK_LOAD_SECONDS", continuous ? 20.0 : 30.0);
+  const double seconds = load_start + load_seconds + env_number("QV_SOAK_AFTER_SECONDS", 30.0);
   const auto load_threads = static_cast<unsigned>(
       env_number("QV_SOAK_LOAD_THREADS", static_cast<double>(std::max(1u, std::thread::hardware_concurrency()))));
 
@@ -178,9 +198,15 @@ int run(const std::string& peer_program, const std::string& self_program) {
     std::fprintf(stderr, "voice_soak: %s\n", server.error().c_str());
     return 1;
   }
-  const Speech speech = make_speech(seconds, 7);
+  const Speech speech =
+      continuous ? make_speech(seconds, 7, kBreathPauseMin, kBreathPauseMax) : make_speech(seconds, 7);
 
-  Peer talker(peer_program, folder, "talker", server.port());
+  JitterProxy uplink(server.port());
+  if (uplink.port() == 0) {
+    std::fprintf(stderr, "voice_soak: cannot start the uplink relay\n");
+    return 1;
+  }
+  Peer talker(peer_program, folder, "talker", uplink.port());
   Peer listener(peer_program, folder, "listener", server.port());
   if (!talker.started() || !listener.started()) {
     std::fprintf(stderr, "voice_soak: cannot start %s\n", peer_program.c_str());
@@ -210,9 +236,13 @@ int run(const std::string& peer_program, const std::string& self_program) {
 
   std::this_thread::sleep_for(std::chrono::duration<double>(load_start));
   const double load_from = monotonic_now_ms();
-  BurnCores burner(self_program, load_threads, load_seconds);
-  std::this_thread::sleep_for(std::chrono::duration<double>(load_seconds));
-  burner.wait();
+  {
+    std::unique_ptr<BurnCores> burner;
+    if (scenario == "cpu") burner = std::make_unique<BurnCores>(self_program, load_threads, load_seconds);
+    if (scenario == "jitter" || continuous) uplink.hold_up_to(kJitterHoldMs);
+    std::this_thread::sleep_for(std::chrono::duration<double>(load_seconds));
+    uplink.hold_up_to(0);
+  }
   const double load_to = monotonic_now_ms();
   std::this_thread::sleep_for(std::chrono::duration<double>(std::max(0.0, seconds - load_start - load_seconds)));
 
@@ -244,17 +274,24 @@ int run(const std::string& peer_program, const std::string& self_program) {
   fs::remove_all(folder);
 
   const std::vector<HeardWord> words = analyse(speech, talker_mouth.recorded(), listener_ear.recorded());
-  std::printf("voice soak: %.0f s of speech, %u busy threads from %.0f s for %.0f s\n", seconds, load_threads,
-              load_start, load_seconds);
+  const char* disturbance = scenario == "cpu"    ? "a busy loop on every core"
+                            : scenario == "calm" ? "nothing (calm)"
+                                                 : "uplink packets each held 0-120 ms";
+  std::printf("voice soak (%s): %.0f s of %s speech, %s from %.0f s for %.0f s\n", scenario.c_str(), seconds,
+              continuous ? "near-continuous" : "word-by-word", disturbance, load_start, load_seconds);
   std::printf("pipes' worst lateness (real-time threads: %s): talker's capture %.1f ms, listener's playback %.1f ms\n",
               talker_mouth.realtime() && listener_ear.realtime() ? "yes" : "no", talker_mouth.worst_lateness_ms(),
               listener_ear.worst_lateness_ms());
   std::printf("\nover time (%.0f s stretches):\n", kWindowSeconds);
   std::map<int, Stretch> windows;
-  Stretch before, loaded, after;
+  Stretch before, loaded, recovering, after;
   for (const HeardWord& word : words) {
     add_word(windows[static_cast<int>((word.spoken_ms - speech_start) / 1000.0 / kWindowSeconds)], word);
-    add_word(word.spoken_ms < load_from ? before : word.spoken_ms < load_to ? loaded : after, word);
+    add_word(word.spoken_ms < load_from               ? before
+             : word.spoken_ms < load_to               ? loaded
+             : word.spoken_ms < load_to + kRecoveryMs ? recovering
+                                                      : after,
+             word);
   }
   for (const auto& [index, stretch] : windows) {
     char label[64];
@@ -263,8 +300,19 @@ int run(const std::string& peer_program, const std::string& self_program) {
   }
   std::printf("\nby load:\n");
   print_stretch("calm before", before);
-  print_stretch("busy loop on all cores", loaded);
-  print_stretch("calm after", after);
+  print_stretch("disturbed", loaded);
+  print_stretch("first 10 s after", recovering);
+  print_stretch("from 10 s after", after);
+  size_t clipped = 0;
+  for (float sample : listener_ear.recorded().samples) clipped += std::fabs(sample) >= 1.0f ? 1u : 0u;
+  const auto worst = [](const Stretch& stretch) {
+    return stretch.delays.empty() ? 0.0 : *std::max_element(stretch.delays.begin(), stretch.delays.end());
+  };
+  std::printf(
+      "\nsummary %s: delay median before %.1f  during %.1f  first 10 s after %.1f  from 10 s after %.1f (worst %.1f) "
+      "ms; dropouts %zu; clipped samples %zu\n",
+      scenario.c_str(), median(before.delays), median(loaded.delays), median(recovering.delays), median(after.delays),
+      worst(after), before.dropouts + loaded.dropouts + recovering.dropouts + after.dropouts, clipped);
 
   const auto capture_gaps = gaps_in(talker.capture_times);
   std::vector<std::pair<double, double>> arrival_gaps;
@@ -314,6 +362,20 @@ int run(const std::string& peer_program, const std::string& self_program) {
 int main(int argc, char** argv) {
   if (argc >= 2 && std::string_view(argv[1]) == "--burn") {
     return argc == 4 ? qv::soak::burn_cores(std::atoi(argv[2]), std::atof(argv[3])) : 2;
+  }
+  if (argc >= 2 && std::string_view(argv[1]) == "--loud-talkers") {
+    // Peaks of -0.9 dBFS.
+    constexpr float kLoudPeak = 0.902f;
+    constexpr double kSeconds = 40.0;
+    for (int talkers : {1, 5}) {
+      const qv::soak::LoudMix mix = qv::soak::mix_loud_talkers(talkers, kSeconds, kLoudPeak);
+      std::printf(
+          "%d talker(s) peaking at -0.9 dBFS for %.0f s: clipped samples %zu (a clamp of the plain sum: %zu), "
+          "samples the limiter changed %zu, peak of the plain sum %.6f, output peak %.6f\n",
+          talkers, kSeconds, mix.clipped, mix.clipped_plain, mix.touched, static_cast<double>(mix.sum_peak),
+          static_cast<double>(mix.peak));
+    }
+    return 0;
   }
   const std::filesystem::path self = std::filesystem::canonical("/proc/self/exe");
   const std::string peer = argc >= 2 ? argv[1] : (self.parent_path() / "quorvelle-voice-peer").string();

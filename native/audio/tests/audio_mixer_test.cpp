@@ -1,10 +1,11 @@
 // The playback mixer over the talkers, the microphone test and the sound
-// queue: local mutes, output mute and volume, the clamp, the sound queue.
+// queue: local mutes, output mute and volume, the limit, the sound queue.
 
 #include <gtest/gtest.h>
 #include <sndfile.h>
 
 #include <algorithm>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <limits>
@@ -121,7 +122,7 @@ TEST_F(MixerTest, MutingOrRemovingAnUnknownTalkerIsHarmless) {
   EXPECT_GT(mix_rms(), 0.05);
 }
 
-TEST_F(MixerTest, SourcesAreAddedThenScaledByTheOutputVolumeThenClamped) {
+TEST_F(MixerTest, SourcesAreAddedThenScaledByTheOutputVolumeThenLimited) {
   ASSERT_TRUE(engine_->start());
   engine_->loopback = true;
   const std::string sound = constant_wav("a.wav", 0.75f, kFrame);
@@ -134,14 +135,34 @@ TEST_F(MixerTest, SourcesAreAddedThenScaledByTheOutputVolumeThenClamped) {
   ASSERT_TRUE(engine_->pop_capture_frame(frame));
   engine_->output_volume = 0.5f;
   engine_->mix_playback(out.data(), kFrame);
-  EXPECT_FLOAT_EQ(out[10], 0.75f) << "(0.75 + 0.75) x 0.5, clamped only at the end";
+  EXPECT_FLOAT_EQ(out[10], 0.75f) << "(0.75 + 0.75) x 0.5, limited only at the end";
 
   ASSERT_TRUE(engine_->play_file(sound, 1.0f));
   engine_->on_capture(block.data(), kFrame);
   ASSERT_TRUE(engine_->pop_capture_frame(frame));
   engine_->output_volume = 2.0f;
   engine_->mix_playback(out.data(), kFrame);
-  EXPECT_EQ(out[10], 1.0f);
+  EXPECT_EQ(out[10], kOutputCeiling);
+}
+
+// Five talkers whose peaks each reach -0.9 dBFS: their sum is turned down,
+// never clipped.
+TEST_F(MixerTest, FiveLoudTalkersNeverReachFullScale) {
+  for (uint16_t talker = 1; talker <= 5; ++talker) {
+    test::PacketMaker maker;
+    for (uint16_t i = 0; i < 50; ++i) {
+      const std::vector<uint8_t> packet = maker.packet(960, 0.902f);
+      engine_->on_voice(talker, i, packet.data(), packet.size());
+    }
+  }
+  std::vector<float> out(kFrame);
+  float loudest = 0.0f;
+  for (int period = 0; period < 50; ++period) {
+    engine_->mix_playback(out.data(), kFrame);
+    for (float sample : out) loudest = std::max(loudest, std::fabs(sample));
+  }
+  EXPECT_GT(loudest, 0.9f);
+  EXPECT_LE(loudest, kOutputCeiling);
 }
 
 struct ClampCase {
@@ -153,7 +174,7 @@ struct ClampCase {
 
 class MixerClampTest : public MixerTest, public ::testing::WithParamInterface<ClampCase> {};
 
-TEST_P(MixerClampTest, ClampsEveryOutputSample) {
+TEST_P(MixerClampTest, LimitsEveryOutputSample) {
   const ClampCase& c = GetParam();
   ASSERT_TRUE(engine_->start());
   const std::vector<float> block(kFrame, c.sound_value);
@@ -169,24 +190,25 @@ TEST_P(MixerClampTest, ClampsEveryOutputSample) {
 
 INSTANTIATE_TEST_SUITE_P(
     Samples, MixerClampTest,
-    ::testing::Values(ClampCase{"inside", 0.5f, 1.0f, 0.5f}, ClampCase{"above", 0.8f, 3.0f, 1.0f},
-                      ClampCase{"below", -0.8f, 3.0f, -1.0f},
-                      ClampCase{"volume_not_a_number_is_silence", 0.5f, std::numeric_limits<float>::quiet_NaN(), 0.0f},
-                      ClampCase{"infinite_volume_clamps", 0.5f, std::numeric_limits<float>::infinity(), 1.0f},
-                      ClampCase{"infinite_volume_on_silence_is_silence", 0.0f, std::numeric_limits<float>::infinity(),
-                                0.0f}),
+    ::testing::Values(
+        ClampCase{"inside", 0.5f, 1.0f, 0.5f}, ClampCase{"above", 0.8f, 3.0f, kOutputCeiling},
+        ClampCase{"below", -0.8f, 3.0f, -kOutputCeiling},
+        ClampCase{"volume_not_a_number_is_silence", 0.5f, std::numeric_limits<float>::quiet_NaN(), 0.0f},
+        ClampCase{"infinite_volume_is_limited", 0.5f, std::numeric_limits<float>::infinity(), kOutputCeiling},
+        ClampCase{"infinite_volume_on_silence_is_silence", 0.0f, std::numeric_limits<float>::infinity(), 0.0f}),
     test::CaseName());
 
-TEST_F(MixerTest, WithTheOutputMutedNothingIsDrained) {
+TEST_F(MixerTest, WithTheOutputMutedSoundsWaitAndTalkersPlayOnUnheard) {
   ASSERT_TRUE(engine_->start());
   ASSERT_TRUE(engine_->play_file(constant_wav("a.wav", 0.25f, kFrame), 1.0f));
   talk(3, 0, 3);
+  engine_->on_voice(3, 3, nullptr, 0);
   engine_->output_muted = true;
   for (int i = 0; i < 3; ++i) EXPECT_EQ(mix_rms(), 0.0);
   engine_->output_muted = false;
   std::vector<float> out(kFrame);
   engine_->mix_playback(out.data(), kFrame);
-  EXPECT_GT(test::rms(out.data(), kFrame), 0.25) << "the sound and the talker play now";
+  for (size_t i = 0; i < kFrame; ++i) ASSERT_EQ(out[i], 0.25f) << "only the sound, at " << i;
 }
 
 TEST_F(MixerTest, WhatAConnectionLeftQueuedDoesNotPlayInTheNext) {

@@ -71,5 +71,18 @@ TEST(SampleRing, PopAddWeighsAndDrainsAcrossTheWrap) {
   EXPECT_TRUE(ring.empty());
 }
 
+TEST(SampleRing, ACrossFadedDropBlendsFromTheRemovedStartAcrossTheWrap) {
+  SampleRing ring(8);
+  const auto a = numbers(0, 5);
+  ring.push(a.data(), a.size());
+  ring.drop(5);
+  // Holds 10, 20, ... 80 with the storage wrapped after the third.
+  const std::vector<float> b = {10, 20, 30, 40, 50, 60, 70, 80};
+  ring.push(b.data(), b.size());
+  ring.drop_cross_faded(3, 2);
+  // The two after the removed run start at 10 and go half way from 20 to 50.
+  EXPECT_EQ(pop_all(ring), (std::vector<float>{10, 35, 60, 70, 80}));
+}
+
 }  // namespace
 }  // namespace qv

@@ -42,8 +42,8 @@ class PacketMaker {
   PacketMaker& operator=(const PacketMaker&) = delete;
 
   // One packet of frame_size samples (120, 240, 480, 960, 1920 or 2880) of a tone.
-  std::vector<uint8_t> packet(int frame_size = 960) {
-    const std::vector<float> pcm = make_tone(440.0, 0.3f, static_cast<size_t>(frame_size), position_);
+  std::vector<uint8_t> packet(int frame_size = 960, float amplitude = 0.3f) {
+    const std::vector<float> pcm = make_tone(440.0, amplitude, static_cast<size_t>(frame_size), position_);
     position_ += static_cast<size_t>(frame_size);
     std::vector<uint8_t> out(1500);
     const int bytes = opus_encode_float(encoder_, pcm.data(), frame_size, out.data(), static_cast<int>(out.size()));

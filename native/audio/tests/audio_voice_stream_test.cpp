@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -249,6 +251,26 @@ TEST(StreamMix, RunningDryFadesOutOverTheLast120Samples) {
   EXPECT_TRUE(stream->samples.empty());
 }
 
+// The talker talks, the queue held just the last period, and the next one
+// could not be concealed (the decoder was busy with the late packet): what
+// played last fades out instead of stopping dead.
+TEST(StreamMix, APeriodThatCannotBeConcealedFadesOutFromWhereTheLastOneStopped) {
+  auto stream = stream_with(kFrameSamples, 0.5f);
+  stream->have_sequence = true;
+  stream->playing = true;
+  stream->fade_in = false;
+  stream->gain = 0.8f;
+  std::vector<float> out(2 * kFrameSamples, 0.0f);
+  stream->mix_into(out.data(), kFrameSamples, 0);
+  ASSERT_FLOAT_EQ(out[kFrameSamples - 1], 0.4f) << "the talker goes on: no fade yet";
+  stream->mix_into(out.data() + kFrameSamples, kFrameSamples, 20);
+  float largest_step = 0.0f;
+  for (size_t i = 1; i < out.size(); ++i) largest_step = std::max(largest_step, std::fabs(out[i] - out[i - 1]));
+  EXPECT_LE(largest_step, 0.4f / static_cast<float>(kFadeSamples) + 1e-6f);
+  EXPECT_EQ(out[kFrameSamples + kFadeSamples], 0.0f);
+  EXPECT_FALSE(stream->playing);
+}
+
 TEST(StreamMix, GainScalesTheStream) {
   auto stream = stream_with(5000, 0.5f);
   stream->gain = 0.5f;
@@ -329,6 +351,41 @@ INSTANTIATE_TEST_SUITE_P(Underruns, StreamDepthTest,
                                            DepthCase{"growth_stops_at_10", 0, false, 10, 10},
                                            DepthCase{"dry_after_end_of_talk_keeps", 0, true, 3, 3},
                                            DepthCase{"dry_after_end_of_talk_keeps_at_5", 40, true, 5, 5}),
+                         test::CaseName());
+
+// Depth given back while the talker talks leaves the queue only as a quiet
+// frame (with the fade after it), and only when a frame to spare stays.
+struct ShedCase {
+  const char* name;
+  size_t quiet;   // samples of near-silence at the front
+  size_t queued;  // samples in all, the rest loud
+  size_t left;    // after one period
+};
+
+class StreamShedTest : public ::testing::TestWithParam<ShedCase> {};
+
+TEST_P(StreamShedTest, OnlyAQuietFrameIsShed) {
+  const ShedCase& c = GetParam();
+  auto stream = new_stream();
+  std::vector<float> samples(c.queued, 0.5f);
+  std::fill_n(samples.begin(), c.quiet, 0.001f);
+  stream->samples.push(samples.data(), samples.size());
+  stream->playing = true;
+  stream->fade_in = false;
+  stream->depth_frames = 3;
+  stream->frames_to_shed = 1;
+  stream->calm_since_ms = 1000;  // no calm yet: nothing more to give back
+  std::vector<float> out(kFrameSamples, 0.0f);
+  stream->mix_into(out.data(), out.size(), 1000);
+  EXPECT_EQ(stream->samples.size(), c.left);
+  EXPECT_EQ(stream->frames_to_shed, c.left == c.queued - kFrameSamples ? 1u : 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Queues, StreamShedTest,
+                         ::testing::Values(ShedCase{"a_quiet_frame_and_fade_go", 1080, 3840, 1920},
+                                           ShedCase{"a_loud_front_stays", 0, 3840, 2880},
+                                           ShedCase{"a_quiet_frame_before_a_loud_fade_stays", 960, 3840, 2880},
+                                           ShedCase{"a_queue_without_a_frame_to_spare_stays", 1080, 2879, 1919}),
                          test::CaseName());
 
 // On a perfect network every spurt ends with its end of talk, so the depth
