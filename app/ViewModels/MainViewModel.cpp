@@ -390,6 +390,9 @@ void MainViewModel::ForgetLocalMute(uint16_t id) {
   NativeApi::Current().audio_set_client_muted(client_->Handle(), id, 0);
 }
 
-QString MainViewModel::OwnChatUid() const { return steam_ ? QStringLiteral("steam:") + steam_->SteamId : own_uid_; }
+bool MainViewModel::IsOwnUid(const QString& uid) const {
+  if (uid.isEmpty()) return false;
+  return uid == own_uid_ || (steam_ && uid == QStringLiteral("steam:") + steam_->SteamId);
+}
 
 }  // namespace Quorvelle::App::ViewModels

@@ -280,8 +280,10 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   // Unmutes the id in the engine; the caller drops it from the remembered ids.
   void ForgetLocalMute(uint16_t id);
   QvCommand StatusCommand() const;
-  // "steam:" + the Steam id while signed in, else OwnUid.
-  QString OwnChatUid() const;
+  // Whether a chat line's "fromuid" is the user's own: the identity's uid, or
+  // while signed in "steam:" + the Steam id, since the server decides which
+  // of the two a signed-in user's lines carry. An empty uid never is.
+  bool IsOwnUid(const QString& uid) const;
 
   // Event handlers.
   void OnConnectStatus(const QvCommand& event);

@@ -328,7 +328,7 @@ void MainViewModel::OnChat(const QvCommand& event) {
   const bool is_system = line->IsSystem;
   tab->Add(std::move(line));
   if (tab != active_tab_) tab->CountUnread();
-  if (!is_system && from_uid != OwnChatUid()) sounds_.Play(QStringLiteral("message"));
+  if (!is_system && !IsOwnUid(from_uid)) sounds_.Play(QStringLiteral("message"));
 }
 
 QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForListedChannel(uint64_t channel_id,

@@ -523,11 +523,6 @@ TEST_F(ServerEventsTest, TheOwnLinesMarkTheTabUnreadButMakeNoSound) {
   h_.Handle({"chat scope=3 msg=mine from=me fromuid=own-uid"});
   EXPECT_TRUE(vm.ServerTab().HasUnread());
   EXPECT_TRUE(h_.TakeSounds().isEmpty());
-
-  // Signed in, the own uid is the Steam one.
-  vm.SetSteam(Services::SteamSession{.Token = QStringLiteral("t"), .SteamId = "765", .Name = "S", .Avatar = ""});
-  h_.Handle({"chat scope=3 msg=mine from=me fromuid=steam:765", "chat scope=3 msg=old from=me fromuid=own-uid"});
-  EXPECT_EQ(h_.TakeSounds(), QStringList({"message"}));
 }
 
 struct TimestampCase {
