@@ -310,6 +310,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   void OnUserJoined(const QvCommand& event);
   void OnUserLeft(const QvCommand& event);
   void OnUserMoved(const QvCommand& event);
+  // After a move: the moved client's talking light when it left the own
+  // channel, or everyone's outside it when the user moved.
+  void ClearTalkingOutsideOwnChannel(uint16_t moved_id);
   void OnUserUpdated(const QvCommand& event);
   void OnChat(const QvCommand& event);
   void OnHistory(const QvCommand& event);
