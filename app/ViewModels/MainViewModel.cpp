@@ -8,6 +8,7 @@
 
 #include "app/Models/DisplayText.h"
 #include "app/Services/Shared/Notices.h"
+#include "app/Services/Shared/ServerAddress.h"
 #include "app/Services/SignIn/SteamAuth.h"
 #include "interop/NativeApi.h"
 #include "interop/NativeMethods.h"
@@ -246,7 +247,7 @@ QStringList MainViewModel::InfoLines() const {
 bool MainViewModel::Connect(const Services::Bookmark& bookmark) {
   Disconnect(QStringLiteral("switching servers"));
   Reset();
-  const QString address = bookmark.Host + u':' + QString::number(bookmark.Port);
+  const QString address = Services::ShownServerAddress(bookmark.Host, bookmark.Port);
   tabs_.ServerTab()->AddSystem(QStringLiteral("Connecting to ") + address + QStringLiteral("..."));
   SetStatusText(QStringLiteral("Connecting to ") + address);
   NativeMethods::ClientSetTicket(client_->Handle(), steam_ ? steam_->Token : QString());

@@ -322,6 +322,16 @@ TEST_F(MainViewModelTest, ConnectStartsTheNativeConnectionWithTheBookmarkAndSays
   EXPECT_EQ(vm.State(), ConnectState::Disconnected);  // only the status events move it
 }
 
+TEST_F(MainViewModelTest, ConnectingToAnIpv6AddressShowsItInBracketsBeforeThePort) {
+  auto& vm = h_.Make();
+  Bookmark bookmark;
+  bookmark.Host = QStringLiteral("::1");
+  bookmark.Port = 45000;
+  EXPECT_TRUE(vm.Connect(bookmark));
+  EXPECT_EQ(h_.ServerLines().last(), "* Connecting to [::1]:45000...");
+  EXPECT_EQ(vm.StatusText(), "Connecting to [::1]:45000");
+}
+
 TEST_F(MainViewModelTest, ConnectWhileConnectedFirstLeavesTheOldServerAndResets) {
   auto& vm = h_.Make();
   h_.Connected();
