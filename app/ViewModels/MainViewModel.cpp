@@ -123,12 +123,16 @@ void MainViewModel::SetState(ConnectState value) {
   if (!SetField(state_, value, "State")) return;
   OnPropertyChanged("IsConnected");
   OnPropertyChanged("ConnectionText");
+  OnPropertyChanged("PingText");
+  OnPropertyChanged("InputLevelPercent");
 }
 
-void MainViewModel::SetPing(int value) { SetField(ping_, value, "Ping"); }
+void MainViewModel::SetPing(int value) {
+  if (SetField(ping_, value, "Ping") && IsConnected()) OnPropertyChanged("PingText");
+}
 
 void MainViewModel::SetInputLevel(float value) {
-  if (SetField(input_level_, value, "InputLevel")) OnPropertyChanged("InputLevelPercent");
+  if (SetField(input_level_, value, "InputLevel") && IsConnected()) OnPropertyChanged("InputLevelPercent");
 }
 
 void MainViewModel::SetMicrophoneMuted(bool value) {
@@ -177,7 +181,14 @@ QString MainViewModel::ConnectionText() const {
   }
 }
 
+QString MainViewModel::PingText() const {
+  // While connecting the native ping is its first guess, and after a loss the
+  // last figure of a connection that no longer exists.
+  return IsConnected() ? QStringLiteral("ping %1 ms").arg(ping_) : QString();
+}
+
 double MainViewModel::InputLevelPercent() const {
+  if (!IsConnected()) return 0.0;
   const double percent = (static_cast<double>(input_level_) + 60.0) / 60.0 * 100.0;
   return std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
 }

@@ -63,6 +63,7 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   Q_PROPERTY(QString SignInText READ SignInText NOTIFY SignInTextChanged)
   Q_PROPERTY(bool IsConnected READ IsConnected NOTIFY IsConnectedChanged)
   Q_PROPERTY(QString ConnectionText READ ConnectionText NOTIFY ConnectionTextChanged)
+  Q_PROPERTY(QString PingText READ PingText NOTIFY PingTextChanged)
   Q_PROPERTY(double InputLevelPercent READ InputLevelPercent NOTIFY InputLevelPercentChanged)
   Q_PROPERTY(Quorvelle::App::Models::ChannelNode* SelectedChannel READ SelectedChannel NOTIFY SelectedChannelChanged)
   Q_PROPERTY(Quorvelle::App::Models::ClientNode* SelectedUser READ SelectedUser NOTIFY SelectedUserChanged)
@@ -165,6 +166,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   QString SignInText() const;
   bool IsConnected() const { return state_ == ConnectState::Connected; }
   QString ConnectionText() const;
+  // Shown only while connected: empty, and an empty meter, otherwise.
+  QString PingText() const;
   double InputLevelPercent() const;
   ChannelNode* SelectedChannel() const;
   ClientNode* SelectedUser() const;
@@ -243,6 +246,7 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   void SignInTextChanged();
   void IsConnectedChanged();
   void ConnectionTextChanged();
+  void PingTextChanged();
   void InputLevelPercentChanged();
   void SelectedChannelChanged();
   void SelectedUserChanged();
