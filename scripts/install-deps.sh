@@ -16,8 +16,9 @@ packages=(
   qml6-module-qtquick-templates qml6-module-qtquick-layouts qml6-module-qtquick-window
   qml6-module-qtquick-dialogs qml6-module-qtqml-workerscript qt6-tools-dev-tools
   qml6-module-qtqml qml6-module-qtqml-models qt6-declarative-dev-tools fonts-inter
-  # headless UI tests; xdotool presses keys in the end-to-end test
-  xvfb xauth xdotool
+  # headless UI tests; xdotool presses keys in the end-to-end test, XTEST
+  # (libxtst-dev) presses one side of a modifier alone in the push-to-talk test
+  xvfb xauth xdotool libxtst-dev
   # reading the window as a screen reader does, in the end-to-end tests: the
   # accessibility bus, the reader library, a private session bus (dbus-launch)
   # and a window manager, so keys reach the active window as on a desktop

@@ -8,6 +8,7 @@
 
 #include "app/Models/DisplayText.h"
 #include "app/Services/Shared/Notices.h"
+#include "app/Services/Shared/ServerAddress.h"
 #include "app/Services/SignIn/SteamAuth.h"
 #include "interop/NativeApi.h"
 #include "interop/NativeMethods.h"
@@ -122,12 +123,16 @@ void MainViewModel::SetState(ConnectState value) {
   if (!SetField(state_, value, "State")) return;
   OnPropertyChanged("IsConnected");
   OnPropertyChanged("ConnectionText");
+  OnPropertyChanged("PingText");
+  OnPropertyChanged("InputLevelPercent");
 }
 
-void MainViewModel::SetPing(int value) { SetField(ping_, value, "Ping"); }
+void MainViewModel::SetPing(int value) {
+  if (SetField(ping_, value, "Ping") && IsConnected()) OnPropertyChanged("PingText");
+}
 
 void MainViewModel::SetInputLevel(float value) {
-  if (SetField(input_level_, value, "InputLevel")) OnPropertyChanged("InputLevelPercent");
+  if (SetField(input_level_, value, "InputLevel") && IsConnected()) OnPropertyChanged("InputLevelPercent");
 }
 
 void MainViewModel::SetMicrophoneMuted(bool value) {
@@ -176,7 +181,14 @@ QString MainViewModel::ConnectionText() const {
   }
 }
 
+QString MainViewModel::PingText() const {
+  // While connecting the native ping is its first guess, and after a loss the
+  // last figure of a connection that no longer exists.
+  return IsConnected() ? QStringLiteral("ping %1 ms").arg(ping_) : QString();
+}
+
 double MainViewModel::InputLevelPercent() const {
+  if (!IsConnected()) return 0.0;
   const double percent = (static_cast<double>(input_level_) + 60.0) / 60.0 * 100.0;
   return std::isnan(percent) ? 0.0 : std::clamp(percent, 0.0, 100.0);
 }
@@ -246,7 +258,7 @@ QStringList MainViewModel::InfoLines() const {
 bool MainViewModel::Connect(const Services::Bookmark& bookmark) {
   Disconnect(QStringLiteral("switching servers"));
   Reset();
-  const QString address = bookmark.Host + u':' + QString::number(bookmark.Port);
+  const QString address = Services::ShownServerAddress(bookmark.Host, bookmark.Port);
   tabs_.ServerTab()->AddSystem(QStringLiteral("Connecting to ") + address + QStringLiteral("..."));
   SetStatusText(QStringLiteral("Connecting to ") + address);
   NativeMethods::ClientSetTicket(client_->Handle(), steam_ ? steam_->Token : QString());
@@ -390,6 +402,9 @@ void MainViewModel::ForgetLocalMute(uint16_t id) {
   NativeApi::Current().audio_set_client_muted(client_->Handle(), id, 0);
 }
 
-QString MainViewModel::OwnChatUid() const { return steam_ ? QStringLiteral("steam:") + steam_->SteamId : own_uid_; }
+bool MainViewModel::IsOwnUid(const QString& uid) const {
+  if (uid.isEmpty()) return false;
+  return uid == own_uid_ || (steam_ && uid == QStringLiteral("steam:") + steam_->SteamId);
+}
 
 }  // namespace Quorvelle::App::ViewModels

@@ -63,6 +63,7 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   Q_PROPERTY(QString SignInText READ SignInText NOTIFY SignInTextChanged)
   Q_PROPERTY(bool IsConnected READ IsConnected NOTIFY IsConnectedChanged)
   Q_PROPERTY(QString ConnectionText READ ConnectionText NOTIFY ConnectionTextChanged)
+  Q_PROPERTY(QString PingText READ PingText NOTIFY PingTextChanged)
   Q_PROPERTY(double InputLevelPercent READ InputLevelPercent NOTIFY InputLevelPercentChanged)
   Q_PROPERTY(Quorvelle::App::Models::ChannelNode* SelectedChannel READ SelectedChannel NOTIFY SelectedChannelChanged)
   Q_PROPERTY(Quorvelle::App::Models::ClientNode* SelectedUser READ SelectedUser NOTIFY SelectedUserChanged)
@@ -165,6 +166,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   QString SignInText() const;
   bool IsConnected() const { return state_ == ConnectState::Connected; }
   QString ConnectionText() const;
+  // Shown only while connected: empty, and an empty meter, otherwise.
+  QString PingText() const;
   double InputLevelPercent() const;
   ChannelNode* SelectedChannel() const;
   ClientNode* SelectedUser() const;
@@ -243,6 +246,7 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   void SignInTextChanged();
   void IsConnectedChanged();
   void ConnectionTextChanged();
+  void PingTextChanged();
   void InputLevelPercentChanged();
   void SelectedChannelChanged();
   void SelectedUserChanged();
@@ -280,8 +284,10 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   // Unmutes the id in the engine; the caller drops it from the remembered ids.
   void ForgetLocalMute(uint16_t id);
   QvCommand StatusCommand() const;
-  // "steam:" + the Steam id while signed in, else OwnUid.
-  QString OwnChatUid() const;
+  // Whether a chat line's "fromuid" is the user's own: the identity's uid, or
+  // while signed in "steam:" + the Steam id, since the server decides which
+  // of the two a signed-in user's lines carry. An empty uid never is.
+  bool IsOwnUid(const QString& uid) const;
 
   // Event handlers.
   void OnConnectStatus(const QvCommand& event);
@@ -308,6 +314,9 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   void OnUserJoined(const QvCommand& event);
   void OnUserLeft(const QvCommand& event);
   void OnUserMoved(const QvCommand& event);
+  // After a move: the moved client's talking light when it left the own
+  // channel, or everyone's outside it when the user moved.
+  void ClearTalkingOutsideOwnChannel(uint16_t moved_id);
   void OnUserUpdated(const QvCommand& event);
   void OnChat(const QvCommand& event);
   void OnHistory(const QvCommand& event);

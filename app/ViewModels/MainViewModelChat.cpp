@@ -122,7 +122,7 @@ QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForUser(ClientNode& cli
 
 QString MainViewModel::PrivatePartnerOf(const QvCommand& event) const {
   const QString from_uid = TextOf(event, QStringLiteral("fromuid"));
-  return from_uid == OwnChatUid() ? TextOf(event, QStringLiteral("targetuid")) : from_uid;
+  return IsOwnUid(from_uid) ? TextOf(event, QStringLiteral("targetuid")) : from_uid;
 }
 
 QSharedPointer<MainViewModel::ChatTab> MainViewModel::PrivateTabFor(const QvCommand& event) {

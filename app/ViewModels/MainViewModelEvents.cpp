@@ -234,6 +234,8 @@ void MainViewModel::OnUserJoined(const QvCommand& event) {
 void MainViewModel::OnUserLeft(const QvCommand& event) {
   const auto client = server_tree_.TakeClient(static_cast<uint16_t>(event.GetULong(kClid, 0, 0)));
   if (!client) return;
+  // The node may still be shown until the rebuild; no end of talk will come.
+  client->SetIsTalking(false);
   // Whoever gets this id next is someone else.
   if (locally_muted_ids_.remove(client->Id())) ForgetLocalMute(client->Id());
   if (AppSettings::Current().NotifyOnJoinLeave) {
@@ -258,7 +260,24 @@ void MainViewModel::OnUserMoved(const QvCommand& event) {
     FocusOwnChannel();
     ClearStatusErrorAbout(client->ChannelId);
   }
+  ClearTalkingOutsideOwnChannel(id);
   server_tree_.RequestRebuild();
+}
+
+void MainViewModel::ClearTalkingOutsideOwnChannel(uint16_t moved_id) {
+  // Only the own channel is heard, and servers tell a talk's end only to the
+  // talker's channel: a light outside it would stay on for good.
+  const auto self = Self();
+  if (!self) return;
+  if (moved_id != self->Id()) {
+    if (const auto moved = server_tree_.Clients().Find(moved_id); moved && moved->ChannelId != self->ChannelId) {
+      moved->SetIsTalking(false);
+    }
+    return;
+  }
+  for (const auto& client : server_tree_.Clients().Values()) {
+    if (client->ChannelId != self->ChannelId) client->SetIsTalking(false);
+  }
 }
 
 void MainViewModel::OnUserUpdated(const QvCommand& event) {
@@ -328,7 +347,7 @@ void MainViewModel::OnChat(const QvCommand& event) {
   const bool is_system = line->IsSystem;
   tab->Add(std::move(line));
   if (tab != active_tab_) tab->CountUnread();
-  if (!is_system && from_uid != OwnChatUid()) sounds_.Play(QStringLiteral("message"));
+  if (!is_system && !IsOwnUid(from_uid)) sounds_.Play(QStringLiteral("message"));
 }
 
 QSharedPointer<MainViewModel::ChatTab> MainViewModel::TabForListedChannel(uint64_t channel_id,

@@ -44,8 +44,9 @@ QvStatusBar {
             objectName: "PingText"
             Accessible.role: Accessible.StaticText
             Accessible.name: text
+            Accessible.ignored: text.length === 0
             Layout.alignment: Qt.AlignVCenter
-            text: "ping " + bar.viewModel.Ping + " ms"
+            text: bar.viewModel.PingText
         }
         QvMutedLabel {
             objectName: "SteamName"

@@ -257,14 +257,37 @@ TEST(ChatSendingTest, AnIncomingPrivateMessageFindsOrMakesItsTab) {
   EXPECT_TRUE(h.TakeSent().empty());
 }
 
-TEST(ChatSendingTest, SignedInTheOwnPrivateMessagesAreRecognisedByTheSteamUid) {
-  ViewModelHarness h;
-  auto& vm = h.Make();
-  h.Connected();
-  vm.SetSteam(Services::SteamSession{.Token = QStringLiteral("t"), .SteamId = "765", .Name = "S", .Avatar = ""});
-  h.Handle({"chat scope=1 msg=mine from=S fromuid=steam:765 targetuid=echo-uid"});
-  EXPECT_EQ(h.TabHeaders().last(), "Echo *");
-  EXPECT_TRUE(h.TakeSounds().isEmpty());
+// One rule tells the user's own lines in both places that ask: a channel
+// line makes no sound, and a private line opens the tab of its target.
+TEST(ChatSendingTest, TheOwnLinesAreTheIdentityUidOrWhileSignedInTheSteamOne) {
+  struct Row {
+    const char* name;
+    bool signed_in;
+    const char* fromuid;
+    bool own;
+  };
+  const Row rows[] = {
+      {"identity uid, signed out", false, "own-uid", true},       {"identity uid, signed in", true, "own-uid", true},
+      {"Steam uid, signed in", true, "steam:765", true},          {"Steam uid, signed out", false, "steam:765", false},
+      {"another Steam uid, signed in", true, "steam:766", false}, {"another user, signed in", true, "ghost-uid", false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ViewModelHarness h;
+    auto& vm = h.Make();
+    h.Connected();
+    if (row.signed_in) {
+      vm.SetSteam(Services::SteamSession{.Token = QStringLiteral("t"), .SteamId = "765", .Name = "S", .Avatar = ""});
+    }
+    const std::string from = std::string("fromuid=") + row.fromuid;
+    h.vm().Handle(Interop::QvCommand::Parse(QString::fromStdString("chat scope=2 cid=10 msg=hi from=Who " + from)));
+    EXPECT_EQ(h.TakeSounds(), row.own ? QStringList() : QStringList({"message"}));
+    h.vm().Handle(
+        Interop::QvCommand::Parse(QString::fromStdString("chat scope=1 msg=psst from=Who targetuid=echo-uid " + from)));
+    const auto& private_tab = vm.Tabs().Items().last();
+    EXPECT_EQ(private_tab->PartnerUid, row.own ? QString("echo-uid") : QString::fromUtf8(row.fromuid));
+    EXPECT_EQ(private_tab->Title(), row.own ? "Echo" : "Who");
+  }
 }
 
 }  // namespace

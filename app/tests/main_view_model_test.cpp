@@ -322,6 +322,16 @@ TEST_F(MainViewModelTest, ConnectStartsTheNativeConnectionWithTheBookmarkAndSays
   EXPECT_EQ(vm.State(), ConnectState::Disconnected);  // only the status events move it
 }
 
+TEST_F(MainViewModelTest, ConnectingToAnIpv6AddressShowsItInBracketsBeforeThePort) {
+  auto& vm = h_.Make();
+  Bookmark bookmark;
+  bookmark.Host = QStringLiteral("::1");
+  bookmark.Port = 45000;
+  EXPECT_TRUE(vm.Connect(bookmark));
+  EXPECT_EQ(h_.ServerLines().last(), "* Connecting to [::1]:45000...");
+  EXPECT_EQ(vm.StatusText(), "Connecting to [::1]:45000");
+}
+
 TEST_F(MainViewModelTest, ConnectWhileConnectedFirstLeavesTheOldServerAndResets) {
   auto& vm = h_.Make();
   h_.Connected();
@@ -469,11 +479,12 @@ TEST_F(MainViewModelTest, DependentPropertiesAreNotifiedInOrderAfterTheirSource)
   NotificationRecorder recorder(vm);
 
   h_.Handle({"notifyconnectstatus status=1"});
-  EXPECT_EQ(recorder.Take(), QStringList({"State", "IsConnected", "ConnectionText"}));
+  EXPECT_EQ(recorder.Take(), QStringList({"State", "IsConnected", "ConnectionText", "PingText", "InputLevelPercent"}));
   EXPECT_EQ(vm.ConnectionText(), "Connecting...");
 
+  // Not connected yet: the shown figures stay empty.
   vm.Pump();
-  EXPECT_EQ(recorder.Take(), QStringList({"Ping", "InputLevel", "InputLevelPercent"}));
+  EXPECT_EQ(recorder.Take(), QStringList({"Ping", "InputLevel"}));
 
   vm.SetSelectedNode(h_.ChannelById(10).get());
   EXPECT_EQ(recorder.Take(),
@@ -487,8 +498,44 @@ TEST_F(MainViewModelTest, DependentPropertiesAreNotifiedInOrderAfterTheirSource)
                                           "SteamName", "SignInText"}));
 
   h_.Handle({"notifyconnectstatus status=2"});
-  EXPECT_EQ(recorder.Take(), QStringList({"State", "IsConnected", "ConnectionText"}));
+  EXPECT_EQ(recorder.Take(), QStringList({"State", "IsConnected", "ConnectionText", "PingText", "InputLevelPercent"}));
   EXPECT_TRUE(vm.IsConnected());
+
+  Fake().ping = 9;
+  Fake().input_level_db = -20.0f;
+  vm.Pump();
+  EXPECT_EQ(recorder.Take(), QStringList({"Ping", "PingText", "InputLevel", "InputLevelPercent"}));
+}
+
+// The ping and the meter describe a connection: while connecting the native
+// ping is only its first guess, and after a loss nothing is measured.
+TEST_F(MainViewModelTest, PingAndMeterShowOnlyWhileConnected) {
+  struct Step {
+    const char* name;
+    const char* status;
+    int native_ping;
+    float native_level_db;
+    const char* ping_text;
+    double level_percent;
+  };
+  const Step steps[] = {
+      {"before any connection", nullptr, 0, -96.0f, "", 0.0},
+      {"connecting", "notifyconnectstatus status=1", 200, -30.0f, "", 0.0},
+      {"connected", "notifyconnectstatus status=2", 7, -30.0f, "ping 7 ms", 50.0},
+      {"lost", "notifyconnectstatus status=0", 7, -30.0f, "", 0.0},
+      {"connecting again", "notifyconnectstatus status=1", 200, -30.0f, "", 0.0},
+      {"never connected", "notifyconnectstatus status=0", 200, -30.0f, "", 0.0},
+  };
+  auto& vm = h_.Make();
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    Fake().ping = step.native_ping;
+    Fake().input_level_db = step.native_level_db;
+    if (step.status != nullptr) h_.Handle({step.status});
+    vm.Pump();
+    EXPECT_EQ(vm.PingText().toStdString(), step.ping_text);
+    EXPECT_DOUBLE_EQ(vm.InputLevelPercent(), step.level_percent);
+  }
 }
 
 TEST_F(MainViewModelTest, ActivatingAnUnreadTabClearsItsMark) {

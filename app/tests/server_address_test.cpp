@@ -62,5 +62,34 @@ INSTANTIATE_TEST_SUITE_P(
         AddressCase{"changed_loopback_ipv6", "::1", 4000, "::1", 4000}),
     [](const auto& row) { return std::string(row.param.name); });
 
+// How a host and port are shown, and that the shown form reads back as the
+// same host and port.
+TEST(ShownServerAddressTest, PutsAnIpv6HostInBracketsAndReadsBack) {
+  struct Row {
+    const char* name;
+    const char* host;
+    quint16 port;
+    const char* shown;
+  };
+  const Row rows[] = {
+      {"name", "voice.example.org", 9987, "voice.example.org:9987"},
+      {"ipv4", "127.0.0.1", 45000, "127.0.0.1:45000"},
+      {"ipv6 loopback", "::1", 45000, "[::1]:45000"},
+      {"ipv6 whose last group looks like a port", "fe80::1:5000", 9987, "[fe80::1:5000]:9987"},
+      {"ipv6 with zone", "fe80::1%eth0", 1, "[fe80::1%eth0]:1"},
+      {"ipv4-mapped ipv6", "::ffff:192.0.2.7", 65535, "[::ffff:192.0.2.7]:65535"},
+      {"empty host", "", 0, ":0"},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    const QString shown = ShownServerAddress(QString::fromUtf8(row.host), row.port);
+    EXPECT_EQ(shown.toStdString(), row.shown);
+    if (*row.host == '\0') continue;  // ":0" reads as a host of its own
+    const ServerAddress read = SplitServerAddress(shown, 1234);
+    EXPECT_EQ(read.Host.toStdString(), row.host);
+    EXPECT_EQ(read.Port, row.port);
+  }
+}
+
 }  // namespace
 }  // namespace Quorvelle::App::Services

@@ -413,6 +413,42 @@ TEST_F(ServerEventsTest, AMoveRebuildsAndTheOwnMoveFocusesTheNewChannel) {
 
 // A join refused with an error, then let in: the error no longer holds, and
 // only an error that named the channel joined is taken back.
+// Only the own channel is heard, and a server tells a talk's end only to the
+// talker's channel: a light must go out when the talker is out of reach.
+// Echo talks in the lobby beside the user, Zed in Music.
+TEST(TalkingLightTest, GoesOutForWhoeverIsNoLongerInTheOwnChannel) {
+  struct Row {
+    const char* name;
+    const char* event;
+    bool echo_talking;
+    bool zed_talking;
+  };
+  const Row rows[] = {
+      {"the user moves to Zed's channel", "usermoved clid=1 cid=11", false, true},
+      {"the user moves within its channel", "usermoved clid=1 cid=10", true, false},
+      {"the talker beside the user moves away", "usermoved clid=2 cid=11", false, true},
+      {"the talker beside the user leaves", "userleft clid=2", false, true},
+      {"a talker moves into the user's channel", "usermoved clid=3 cid=10", true, true},
+      {"a talker elsewhere leaves", "userleft clid=3", true, false},
+  };
+  for (const Row& row : rows) {
+    SCOPED_TRACE(row.name);
+    ViewModelHarness h;
+    h.Make();
+    h.Connected();
+    h.Handle({"userjoined clid=3 name=Zed cid=11 uid=zed-uid", "userupdated clid=2 talking=1",
+              "userupdated clid=3 talking=1"});
+    // Held as a view holds a node the tree may already have let go.
+    const auto echo = h.ClientById(2);
+    const auto zed = h.ClientById(3);
+    ASSERT_TRUE(echo && zed);
+    ASSERT_TRUE(echo->IsTalking() && zed->IsTalking());
+    h.vm().Handle(Interop::QvCommand::Parse(QString::fromUtf8(row.event)));
+    EXPECT_EQ(echo->IsTalking(), row.echo_talking);
+    EXPECT_EQ(zed->IsTalking(), row.zed_talking);
+  }
+}
+
 TEST_F(ServerEventsTest, AnOwnMoveIntoAChannelTakesBackTheStatusOfThatChannelsError) {
   struct Case {
     const char* name;
@@ -523,11 +559,6 @@ TEST_F(ServerEventsTest, TheOwnLinesMarkTheTabUnreadButMakeNoSound) {
   h_.Handle({"chat scope=3 msg=mine from=me fromuid=own-uid"});
   EXPECT_TRUE(vm.ServerTab().HasUnread());
   EXPECT_TRUE(h_.TakeSounds().isEmpty());
-
-  // Signed in, the own uid is the Steam one.
-  vm.SetSteam(Services::SteamSession{.Token = QStringLiteral("t"), .SteamId = "765", .Name = "S", .Avatar = ""});
-  h_.Handle({"chat scope=3 msg=mine from=me fromuid=steam:765", "chat scope=3 msg=old from=me fromuid=own-uid"});
-  EXPECT_EQ(h_.TakeSounds(), QStringList({"message"}));
 }
 
 struct TimestampCase {

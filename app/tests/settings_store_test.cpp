@@ -526,6 +526,8 @@ TEST(BookmarkTest, ShowsItsLabelOrItsAddress) {
   bookmark.Host = QStringLiteral("voice.example");
   bookmark.Port = 1;
   EXPECT_EQ(bookmark.ToString(), "voice.example:1");
+  bookmark.Host = QStringLiteral("2001:db8::7");
+  EXPECT_EQ(bookmark.ToString(), "[2001:db8::7]:1");
 }
 
 struct ProfileCase {

@@ -26,6 +26,7 @@
 #include "tests/desktop_client/accessible_tree.h"
 #include "tests/desktop_client/client_under_x.h"
 #include "tests/desktop_client/screen_reader.h"
+#include "tests/qt_support/x_keyboard.h"
 #include "tools/testserver/room_channels.h"
 #include "tools/testserver/test_server.h"
 
@@ -194,6 +195,49 @@ TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
   EXPECT_EQ(run.process().exitCode(), 0);
   const QStringList warnings = run.QtWarnings();
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
+}
+
+// The default key is the left Control key only. Each key is pressed alone, as
+// a keyboard sends it (xdotool would press the left key with the right one).
+// With the right key held the left one starts the talk; letting go of the
+// right key must not end it while the left one is still held, as it would if
+// the right key counted as the left one.
+TEST_F(DesktopClientTest, TheRightControlKeyDoesNotCountAsTheLeftOne) {
+  constexpr uint32_t kControlLeft = 0xffe3;
+  constexpr uint32_t kControlRight = 0xffe4;
+  ClientRun run(server_->port());
+  ASSERT_TRUE(run.WriteSettings(R"({"InputMode": "PushToTalk"})"));
+  ASSERT_TRUE(run.Start());
+  const uint16_t id = WaitForWelcome();
+  ASSERT_NE(id, 0);
+  const std::optional<QString> window = MainWindowId();
+  ASSERT_TRUE(window) << "no main window on the screen";
+  ASSERT_TRUE(Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window}));
+  qv::test::XKeyboard keys;
+  ASSERT_TRUE(keys.Ready()) << "no XTEST on the X server";
+  const auto ended = [&](size_t first) {
+    const auto voice = server_->voice_from(id);
+    return std::any_of(voice.begin() + static_cast<std::ptrdiff_t>(std::min(first, voice.size())), voice.end(),
+                       [](const auto& payload) { return payload.size() == 3; });
+  };
+
+  ASSERT_TRUE(keys.Press(kControlRight));
+  ASSERT_TRUE(keys.Press(kControlLeft));
+  const bool talking = QTest::qWaitFor([&] { return server_->voice_from(id).size() >= 5; }, 10000);
+  ASSERT_TRUE(keys.Release(kControlRight));
+  const size_t at_right_release = server_->voice_from(id).size();
+  // Half a second more of voice, with no end of talk in it.
+  const bool went_on =
+      QTest::qWaitFor([&] { return ended(0) || server_->voice_from(id).size() >= at_right_release + 25; }, 10000);
+  keys.Release(kControlLeft);
+  ASSERT_TRUE(talking) << "no voice while the left key was held";
+  EXPECT_TRUE(went_on && !ended(0)) << "letting go of the right key ended the talk";
+  EXPECT_TRUE(QTest::qWaitFor([&] { return ended(at_right_release); }, 5000))
+      << "the left key's release did not end it";
+
+  run.process().terminate();
+  ASSERT_TRUE(run.process().waitForFinished(15000));
+  EXPECT_EQ(run.process().exitCode(), 0);
 }
 
 // Pixels of the talking mark's lime green on the screen: the client's own

@@ -34,6 +34,13 @@ void add_member(Command& command, const RoomMember& member) {
   command.add_int("away", member.away ? 1 : 0);
 }
 
+std::string talking_update(uint16_t client_id, bool talking) {
+  Command updated("userupdated");
+  updated.add_int("clid", client_id);
+  updated.add_int("talking", talking ? 1 : 0);
+  return updated.serialize();
+}
+
 }  // namespace
 
 Room::Room(RoomLink link) : link_(std::move(link)) {
@@ -143,10 +150,7 @@ void Room::tick(int64_t now) {
 
 void Room::set_talking(RoomMember& member, bool talking) {
   member.talking = talking;
-  Command updated("userupdated");
-  updated.add_int("clid", member.id);
-  updated.add_int("talking", talking ? 1 : 0);
-  const std::string text = updated.serialize();
+  const std::string text = talking_update(member.id, talking);
   for (uint16_t listener : voice_audience(member.id)) link_.send(listener, text);
 }
 
@@ -239,6 +243,15 @@ void Room::move(RoomMember& member, uint64_t channel_id) {
   // The old channel stops hearing the talker, so its rows must not stay lit;
   // the next voice lights the row in the new channel.
   if (member.talking && member.channel != channel_id) set_talking(member, false);
+  // Likewise the mover stops hearing whoever talks in the channel it leaves,
+  // and the talking end only ever goes to a talker's channel.
+  if (member.channel != channel_id) {
+    for (const auto& [id, other] : members_) {
+      if (id != member.id && other.talking && other.channel == member.channel) {
+        link_.send(member.id, talking_update(id, false));
+      }
+    }
+  }
   member.channel = channel_id;
   Command moved("usermoved");
   moved.add_int("clid", member.id);

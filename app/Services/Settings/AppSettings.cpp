@@ -11,6 +11,7 @@
 #include "app/Services/Settings/OsUserName.h"
 #include "app/Services/Settings/SettingsJson.h"
 #include "app/Services/Shared/Notices.h"
+#include "app/Services/Shared/ServerAddress.h"
 
 namespace Quorvelle::App::Services {
 
@@ -64,7 +65,7 @@ Bookmark::Bookmark() : Nickname(OsUserName::Current()) {}
 
 QString Bookmark::ToString() const {
   if (!Label.isEmpty()) return Label;
-  return Host + u':' + QString::number(Port);
+  return ShownServerAddress(Host, Port);
 }
 
 bool Bookmark::operator==(const Bookmark& other) const {

@@ -41,4 +41,8 @@ ServerAddress SplitServerAddress(const QString& text, quint16 defaultPort) {
   return ServerAddress{text.left(colon), *port};
 }
 
+QString ShownServerAddress(const QString& host, quint16 port) {
+  return (host.contains(u':') ? u'[' + host + u']' : host) + u':' + QString::number(port);
+}
+
 }  // namespace Quorvelle::App::Services

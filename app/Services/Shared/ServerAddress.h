@@ -1,6 +1,7 @@
 #pragma once
 // Splitting a typed server address into host and port, the one rule shared by
-// the connect window and the "--connect" command-line option.
+// the connect window and the "--connect" command-line option, and the one
+// form in which a host and port are shown.
 
 #include <QString>
 #include <QtGlobal>
@@ -22,5 +23,9 @@ struct ServerAddress {
 //   it and one sign allowed);
 // - anything else is the whole text as the host, with defaultPort.
 ServerAddress SplitServerAddress(const QString& text, quint16 defaultPort);
+
+// "host:port", with an IPv6 address in brackets ("[::1]:9987") so the port
+// cannot be read as one of its groups; SplitServerAddress reads it back.
+QString ShownServerAddress(const QString& host, quint16 port);
 
 }  // namespace Quorvelle::App::Services

@@ -366,7 +366,7 @@ TEST_F(MainWindowBindingsTest, ExpansionFollowsTheNodeFlagBothWaysAndSurvivesARe
 }
 
 TEST_F(MainWindowBindingsTest, StatusBarShowsTheViewModelsTexts) {
-  EXPECT_EQ(TextOf("PingText"), "ping 0 ms");
+  EXPECT_EQ(TextOf("PingText"), "");
   EXPECT_EQ(TextOf("StatusText"), vm_->StatusText());
   EXPECT_EQ(TextOf("ConnectionText"), vm_->ConnectionText());
   EXPECT_EQ(TextOf("SteamName"), vm_->SteamName());
@@ -377,6 +377,13 @@ TEST_F(MainWindowBindingsTest, StatusBarShowsTheViewModelsTexts) {
   EXPECT_EQ(TextOf("PingText"), "ping 23 ms");
   EXPECT_EQ(TextOf("StatusText"), "Connected to Room");
   EXPECT_EQ(TextOf("ConnectionText"), vm_->ConnectionText());
+  // A lost connection leaves no figure of its own behind.
+  Interop::Testing::Fake().input_level_db = -30.0f;
+  vm_->Pump();
+  ASSERT_GT(Named("LevelMeter")->property("value").toDouble(), 0.0);
+  h_.Handle({"notifyconnectstatus status=0"});
+  EXPECT_EQ(TextOf("PingText"), "");
+  EXPECT_EQ(Named("LevelMeter")->property("value").toDouble(), 0.0);
 }
 
 TEST_F(MainWindowBindingsTest, InformationPanelShowsTheSelection) {

@@ -130,7 +130,7 @@ TEST(RoomTest, PrivateHistoryKeepsTheLastHundredLinesOfAPair) {
 }
 
 // Who is told of a talker's voice, and when. Clients 1 to 3 in the lobby,
-// 4 in the meeting room; 1 talks. Each step is played in order on one room,
+// 4 in the meeting room (until the last steps); 1 talks. Each step is played in order on one room,
 // and every text to every client is compared, so a stray update shows up.
 TEST(RoomTest, TheTalkersChannelSeesItsTalkingStartAndEnd) {
   struct Step {
@@ -166,6 +166,10 @@ TEST(RoomTest, TheTalkersChannelSeesItsTalkingStartAndEnd) {
        {ends, "usermoved clid=1 cid=2"},
        {"usermoved clid=1 cid=2"}},
       {"its voice starts it in the new channel", audio, {}, {starts}},
+      {"a listener leaving the talker's channel is told it ended there",
+       [](RecordedRoom& room, int64_t&) { room.say(4, "joinchannel cid=1"); },
+       {"usermoved clid=4 cid=1"},
+       {ends, "usermoved clid=4 cid=1"}},
   };
   RecordedRoom room;
   for (uint16_t id = 1; id <= 4; ++id) room.join(id);
