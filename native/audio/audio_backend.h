@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/realtime_priority.h"
+
 namespace qv {
 
 enum class AudioDirection { capture, playback };
@@ -47,7 +49,8 @@ class AudioBackend {
   virtual void close(AudioDirection direction) = 0;
 };
 
-// The real backend on the platform's audio library.
-std::unique_ptr<AudioBackend> make_sdl_audio_backend();
+// The real backend on the platform's audio library. Its callback threads ask
+// for real-time priority through realtime when they first run.
+std::unique_ptr<AudioBackend> make_sdl_audio_backend(const RealtimeCalls& realtime = system_realtime_calls());
 
 }  // namespace qv

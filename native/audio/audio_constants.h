@@ -11,6 +11,11 @@ inline constexpr int kSampleRate = 48000;
 // One Opus frame and one device period: 20 ms.
 inline constexpr size_t kFrameSamples = 960;
 
+// Real-time priority asked for the sound threads: low on the 1-99 scale, so
+// they come before every ordinary thread and after the sound server's and the
+// kernel's own real-time threads.
+inline constexpr int kAudioRealtimePriority = 4;
+
 // Capture and loopback queues keep the newest 12 frames (240 ms) while nothing
 // takes them.
 inline constexpr size_t kCaptureQueueSamples = 11520;
