@@ -39,8 +39,8 @@ class AudioBackend {
   virtual bool enumerate(AudioDirection direction, std::vector<BackendDevice>& devices) = 0;
 
   // Opens and starts the device named (empty: the system default) for one
-  // direction, 48 kHz mono float in periods of one frame. A direction that is
-  // already open is closed first.
+  // direction, 48 kHz mono float in the direction's period (see
+  // audio_constants.h). A direction that is already open is closed first.
   virtual OpenResult open(AudioDirection direction, const std::string& name, AudioBlockCallback callback,
                           void* user) = 0;
 

@@ -53,13 +53,13 @@ class SdlAudioBackend final : public AudioBackend {
     wanted.freq = kSampleRate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 1;
-    wanted.samples = static_cast<Uint16>(kFrameSamples);
+    const bool capture = direction == AudioDirection::capture;
+    wanted.samples = static_cast<Uint16>(capture ? kCapturePeriodSamples : kPlaybackPeriodSamples);
     wanted.callback = &SdlAudioBackend::on_block;
     wanted.userdata = &device;
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to and from the device's own format.
-    device.id = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), direction == AudioDirection::capture ? 1 : 0,
-                                    &wanted, &obtained, 0);
+    device.id = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &wanted, &obtained, 0);
     if (device.id == 0) return OpenResult::cannot_open;
     // SDL cannot fail to unpause a device it opened.
     SDL_PauseAudioDevice(device.id, 0);
