@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "audio/realtime_priority.h"
+
 namespace qv {
 
 enum class AudioDirection { capture, playback };
@@ -37,8 +39,8 @@ class AudioBackend {
   virtual bool enumerate(AudioDirection direction, std::vector<BackendDevice>& devices) = 0;
 
   // Opens and starts the device named (empty: the system default) for one
-  // direction, 48 kHz mono float in periods of one frame. A direction that is
-  // already open is closed first.
+  // direction, 48 kHz mono float in the direction's period (see
+  // audio_constants.h). A direction that is already open is closed first.
   virtual OpenResult open(AudioDirection direction, const std::string& name, AudioBlockCallback callback,
                           void* user) = 0;
 
@@ -47,7 +49,8 @@ class AudioBackend {
   virtual void close(AudioDirection direction) = 0;
 };
 
-// The real backend on the platform's audio library.
-std::unique_ptr<AudioBackend> make_sdl_audio_backend();
+// The real backend on the platform's audio library. Its callback threads ask
+// for real-time priority through realtime when they first run.
+std::unique_ptr<AudioBackend> make_sdl_audio_backend(const RealtimeCalls& realtime = system_realtime_calls());
 
 }  // namespace qv

@@ -22,14 +22,15 @@ void AudioEngine::on_capture(const float* input, uint32_t frames) {
     sum_of_squares += static_cast<double>(sample) * static_cast<double>(sample);
     if (i >= first_kept) capture_block_[i - first_kept] = sample;
   }
-  input_level_db.store(sum_of_squares_to_db(sum_of_squares, count));
+  const float level = sum_of_squares_to_db(sum_of_squares, count);
+  input_level_db.store(level);
   bool frame_ready = false;
   {
     std::lock_guard lock(capture_mutex_);
     capture_queue_.push(capture_block_.data(), kept);
     frame_ready = capture_queue_.size() >= kFrameSamples;
   }
-  if (frame_ready && frame_listener_) frame_listener_();
+  if (frame_ready && frame_listener_ && frame_wants_sender(level)) frame_listener_();
 }
 
 float AudioEngine::level_db(const float* samples, size_t count) {

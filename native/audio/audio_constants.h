@@ -8,8 +8,22 @@
 namespace qv {
 
 inline constexpr int kSampleRate = 48000;
-// One Opus frame and one device period: 20 ms.
+// One Opus frame: 20 ms.
 inline constexpr size_t kFrameSamples = 960;
+
+// Device periods asked of the sound library, which sizes the sound server's
+// buffers from them. Playback takes two frames a period: a shorter buffer
+// makes the server ask for data several times a period, waking the client
+// and the server hundreds of times a second even while nothing plays, and
+// the jitter buffer already holds more than one period. Capture stays at one
+// frame, so a frame leaves as soon as it is spoken.
+inline constexpr size_t kPlaybackPeriodSamples = 2 * kFrameSamples;
+inline constexpr size_t kCapturePeriodSamples = kFrameSamples;
+
+// Real-time priority asked for the sound threads: low on the 1-99 scale, so
+// they come before every ordinary thread and after the sound server's and the
+// kernel's own real-time threads.
+inline constexpr int kAudioRealtimePriority = 4;
 
 // Capture and loopback queues keep the newest 12 frames (240 ms) while nothing
 // takes them.

@@ -113,8 +113,11 @@ class AudioEngine {
   // ---- Outgoing voice (network thread) ----
 
   // Called on the capture thread each time a captured block leaves at least
-  // one whole frame queued, so the consumer need not look for frames on a
-  // timer. Set before the devices first start; it must not block.
+  // one whole frame queued and that frame may change what is sent (see
+  // frame_wants_sender), so the consumer need not look for frames on a timer
+  // and is not woken for frames it would drop. Frames left queued are still
+  // taken at its next turn. Set before the devices first start; it must not
+  // block.
   void set_frame_listener(std::function<void()> listener) { frame_listener_ = std::move(listener); }
 
   // Moves the 960 oldest captured samples into frame (also into the loopback
@@ -170,6 +173,12 @@ class AudioEngine {
   std::atomic<bool> transmitting{false};          // the last transmit decision
 
  private:
+  // Capture thread: false only when the frames of a block at this level
+  // would be dropped unsent with nothing else to do: nothing is being sent
+  // (so no end of talk is due), the microphone test is off, and the input
+  // mode and the level keep transmission closed. The level is the block's;
+  // the device period is one frame, so it is the frame's.
+  bool frame_wants_sender(float block_level_db) const;
   bool open_devices();
   void close_devices();
   bool open_device(AudioDirection direction);

@@ -4,16 +4,19 @@
 #include <SDL2/SDL.h>
 
 #include <array>
+#include <atomic>
 #include <cstring>
 
 #include "audio/audio_backend.h"
 #include "audio/audio_constants.h"
+#include "audio/realtime_priority.h"
 
 namespace qv {
 namespace {
 
 class SdlAudioBackend final : public AudioBackend {
  public:
+  explicit SdlAudioBackend(const RealtimeCalls& realtime) : realtime_(realtime) {}
   ~SdlAudioBackend() override {
     close(AudioDirection::capture);
     close(AudioDirection::playback);
@@ -45,17 +48,18 @@ class SdlAudioBackend final : public AudioBackend {
     Device& device = device_for(direction);
     device.callback = callback;
     device.user = user;
+    device.backend = this;
     SDL_AudioSpec wanted{};
     wanted.freq = kSampleRate;
     wanted.format = AUDIO_F32SYS;
     wanted.channels = 1;
-    wanted.samples = static_cast<Uint16>(kFrameSamples);
+    const bool capture = direction == AudioDirection::capture;
+    wanted.samples = static_cast<Uint16>(capture ? kCapturePeriodSamples : kPlaybackPeriodSamples);
     wanted.callback = &SdlAudioBackend::on_block;
     wanted.userdata = &device;
     SDL_AudioSpec obtained{};
     // No changes allowed: SDL converts to and from the device's own format.
-    device.id = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), direction == AudioDirection::capture ? 1 : 0,
-                                    &wanted, &obtained, 0);
+    device.id = SDL_OpenAudioDevice(name.empty() ? nullptr : name.c_str(), capture ? 1 : 0, &wanted, &obtained, 0);
     if (device.id == 0) return OpenResult::cannot_open;
     // SDL cannot fail to unpause a device it opened.
     SDL_PauseAudioDevice(device.id, 0);
@@ -75,21 +79,32 @@ class SdlAudioBackend final : public AudioBackend {
     SDL_AudioDeviceID id = 0;
     AudioBlockCallback callback = nullptr;
     void* user = nullptr;
+    SdlAudioBackend* backend = nullptr;
+    // Each opening runs on a thread of its own, asked for once.
+    bool priority_asked = false;
   };
 
   static void SDLCALL on_block(void* userdata, Uint8* stream, int length) {
-    const auto* device = static_cast<const Device*>(userdata);
+    auto* device = static_cast<Device*>(userdata);
+    if (!device->priority_asked) {
+      device->priority_asked = true;
+      raise_audio_thread(device->backend->realtime_, device->backend->realtime_refusal_told_);
+    }
     const auto frames = static_cast<uint32_t>(static_cast<size_t>(length) / sizeof(float));
     device->callback(device->user, reinterpret_cast<float*>(stream), frames);
   }
 
   Device& device_for(AudioDirection direction) { return devices_[direction == AudioDirection::capture ? 0 : 1]; }
 
+  RealtimeCalls realtime_;
+  std::atomic<bool> realtime_refusal_told_{false};
   std::array<Device, 2> devices_{};
 };
 
 }  // namespace
 
-std::unique_ptr<AudioBackend> make_sdl_audio_backend() { return std::make_unique<SdlAudioBackend>(); }
+std::unique_ptr<AudioBackend> make_sdl_audio_backend(const RealtimeCalls& realtime) {
+  return std::make_unique<SdlAudioBackend>(realtime);
+}
 
 }  // namespace qv

@@ -39,6 +39,20 @@ bool AudioEngine::should_transmit(const std::vector<float>& frame) {
   return result;
 }
 
+bool AudioEngine::frame_wants_sender(float block_level_db) const {
+  if (transmitting.load() || loopback.load()) return true;
+  if (input_muted.load()) return false;
+  switch (input_mode.load()) {
+    case 1:
+      return ptt_pressed.load();
+    case 2:
+      return true;
+    default:
+      // A level that is not a number fails the comparison, as in the decision.
+      return block_level_db >= vad_threshold_db.load();
+  }
+}
+
 bool AudioEngine::ensure_encoder() {
   if (encoder_) return true;
   int error = OPUS_OK;

@@ -201,5 +201,52 @@ TEST(CaptureLoopback, WhatIsLeftWaitsUntilTheTestIsBack) {
   EXPECT_EQ(out[500], 0.0f);
 }
 
+// Whether a whole captured frame wakes the sender, by the state it finds.
+struct WakeCase {
+  const char* name;
+  int32_t input_mode;
+  bool ptt_pressed;
+  bool muted;
+  bool loopback;
+  bool transmitting;  // the sender's last decision
+  float amplitude;
+  bool wakes;
+};
+
+class SenderWakeTest : public ::testing::TestWithParam<WakeCase> {};
+
+TEST_P(SenderWakeTest, OnlyFramesThatCanChangeWhatIsSentWakeTheSender) {
+  const WakeCase& c = GetParam();
+  auto engine = make_engine();
+  int wakes = 0;
+  engine->set_frame_listener([&wakes] { ++wakes; });
+  engine->input_mode = c.input_mode;
+  engine->ptt_pressed = c.ptt_pressed;
+  engine->input_muted = c.muted;
+  engine->loopback = c.loopback;
+  engine->transmitting = c.transmitting;
+  const std::vector<float> block(960, c.amplitude);
+  engine->on_capture(block.data(), 960);
+  EXPECT_EQ(wakes, c.wakes ? 1 : 0);
+  // A frame that did not wake the sender is still there for its next turn.
+  std::vector<float> frame;
+  EXPECT_TRUE(engine->pop_capture_frame(frame));
+}
+
+// -40 dB is the default threshold: 0.001 reads -60 dB, 0.5 reads -6 dB.
+INSTANTIATE_TEST_SUITE_P(
+    States, SenderWakeTest,
+    ::testing::Values(WakeCase{"voice_activation_quiet", 0, false, false, false, false, 0.001f, false},
+                      WakeCase{"voice_activation_loud", 0, false, false, false, false, 0.5f, true},
+                      WakeCase{"voice_activation_quiet_while_sending_ends_the_talk", 0, false, false, false, true,
+                               0.001f, true},
+                      WakeCase{"unknown_mode_acts_as_voice_activation", 7, false, false, false, false, 0.001f, false},
+                      WakeCase{"push_to_talk_released", 1, false, false, false, false, 0.5f, false},
+                      WakeCase{"push_to_talk_pressed", 1, true, false, false, false, 0.001f, true},
+                      WakeCase{"continuous", 2, false, false, false, false, 0.0f, true},
+                      WakeCase{"muted_continuous", 2, false, true, false, false, 0.5f, false},
+                      WakeCase{"microphone_test_takes_every_frame", 0, false, false, true, false, 0.0f, true}),
+    test::CaseName());
+
 }  // namespace
 }  // namespace qv

@@ -268,5 +268,31 @@ TEST_F(SdlBackendTest, ClosingWaitsForTheCallback) {
   backend->quit();
 }
 
+// The sound server sizes its buffers from the periods asked: playback takes
+// two frames a period, capture one.
+TEST_F(SdlBackendTest, PlaybackRunsInPeriodsOfTwoFramesAndCaptureInOne) {
+  use_driver("dummy");
+  struct Periods {
+    std::atomic<uint32_t> first{0};
+    std::atomic<int> calls{0};
+  };
+  const auto callback = [](void* user, float* samples, uint32_t frames) {
+    auto* periods = static_cast<Periods*>(user);
+    if (periods->calls.fetch_add(1) == 0) periods->first = frames;
+    std::fill_n(samples, frames, 0.0f);
+  };
+  Periods played, captured;
+  std::unique_ptr<AudioBackend> backend = make_sdl_audio_backend();
+  ASSERT_TRUE(backend->init());
+  ASSERT_EQ(backend->open(AudioDirection::playback, "", callback, &played), OpenResult::started);
+  ASSERT_EQ(backend->open(AudioDirection::capture, "", callback, &captured), OpenResult::started);
+  EXPECT_TRUE(wait_for([&] { return played.calls.load() > 0 && captured.calls.load() > 0; }));
+  backend->close(AudioDirection::capture);
+  backend->close(AudioDirection::playback);
+  backend->quit();
+  EXPECT_EQ(played.first.load(), 2 * kFrameSamples);
+  EXPECT_EQ(captured.first.load(), kFrameSamples);
+}
+
 }  // namespace
 }  // namespace qv
