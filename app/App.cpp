@@ -4,6 +4,7 @@
 #include <QQuickWindow>
 
 #include "app/Input/PushToTalk.h"
+#include "app/Services/Settings/AtomicFile.h"
 #include "app/Services/Update/Updater.h"
 #include "app/Startup/CommandLine.h"
 #include "app/Startup/QuitOnSignals.h"
@@ -46,7 +47,9 @@ bool App::Start(QString* error) {
   pushToTalk_->SetMainWindow(window);
 
   connect(qApp, &QCoreApplication::aboutToQuit, this, &App::Shutdown);
-  quitOnSignals_ = std::make_unique<Startup::QuitOnSignals>();
+  // Settings are written as they change: a forced exit only has to wait for
+  // a write in progress, never cut one in half.
+  quitOnSignals_ = std::make_unique<Startup::QuitOnSignals>([] { Services::AtomicFile::StopWrites(); });
 
   target_ = Startup::ParseConnectArguments(arguments_, AppSettings::Current().Nickname);
 

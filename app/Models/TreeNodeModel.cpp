@@ -9,8 +9,21 @@
 
 namespace Quorvelle::App::Models {
 
+namespace {
+
+qsizetype RowsOf(const TreeNodeList& list, int first, int last) {
+  qsizetype rows = 0;
+  for (int i = first; i <= last; ++i) {
+    const TreeNodeList& children = list.At(i)->Children();
+    rows += 1 + RowsOf(children, 0, children.Count() - 1);
+  }
+  return rows;
+}
+
+}  // namespace
+
 TreeNodeModel::TreeNodeModel(TreeNodeList& top_level, QObject* parent)
-    : QAbstractItemModel(parent), top_level_(top_level) {
+    : QAbstractItemModel(parent), top_level_(top_level), rows_(RowsOf(top_level, 0, top_level.Count() - 1)) {
   top_level_.SetObserver(this);
 }
 
@@ -103,19 +116,39 @@ QHash<int, QByteArray> TreeNodeModel::roleNames() const {
   return names;
 }
 
+bool TreeNodeModel::TellsChange() {
+  if (resetting_) return false;
+  if (!held_) return true;
+  // The first change is always told row by row: a reset costs a view more
+  // than one walk.
+  if (walked_ > 0 && walked_ + rows_ > kRowWalksPerHold) {
+    beginResetModel();
+    resetting_ = true;
+    return false;
+  }
+  walked_ += rows_;
+  return true;
+}
+
+// An insertion or removal is told whole or not at all: the reset starts
+// only between two changes.
 void TreeNodeModel::ListChanging(TreeNodeList& list, ObservableListBase::Change change, int first, int last) {
   switch (change) {
     case ObservableListBase::Change::kAboutToInsert:
-      beginInsertRows(IndexOf(list.Owner()), first, last);
+      if (TellsChange()) beginInsertRows(IndexOf(list.Owner()), first, last);
       break;
     case ObservableListBase::Change::kInserted:
+      rows_ += RowsOf(list, first, last);
+      if (resetting_) break;
       endInsertRows();
       if (list.Count() == last - first + 1) OwnerRowsChanged(list);
       break;
     case ObservableListBase::Change::kAboutToRemove:
-      beginRemoveRows(IndexOf(list.Owner()), first, last);
+      rows_ -= RowsOf(list, first, last);
+      if (TellsChange()) beginRemoveRows(IndexOf(list.Owner()), first, last);
       break;
     case ObservableListBase::Change::kRemoved:
+      if (resetting_) break;
       endRemoveRows();
       if (list.Count() == 0) OwnerRowsChanged(list);
       break;
@@ -125,12 +158,13 @@ void TreeNodeModel::ListChanging(TreeNodeList& list, ObservableListBase::Change 
 void TreeNodeModel::OwnerRowsChanged(const TreeNodeList& list) {
   if (list.Owner() == nullptr) return;
   const QModelIndex owner = IndexOf(list.Owner());
-  if (owner.isValid()) emit dataChanged(owner, owner, {HasRowsRole});
+  if (owner.isValid() && TellsChange()) emit dataChanged(owner, owner, {HasRowsRole});
 }
 
 // Only the name is data of a role; views bind to the node for the rest,
 // and a storm of status changes must not make each view look its row up.
 void TreeNodeModel::NodeRenamed(TreeNode& node) {
+  if (resetting_) return;
   if (held_) {
     renamed_.append(&node);
     return;
@@ -140,7 +174,12 @@ void TreeNodeModel::NodeRenamed(TreeNode& node) {
 }
 
 void TreeNodeModel::Release() {
-  held_ = false;
+  if (resetting_) {
+    // The reset tells every name as it is now.
+    renamed_.clear();
+    EndHold();
+    return;
+  }
   // Rows as they are now: the tick may have moved or dropped renamed nodes.
   QHash<const TreeNodeList*, std::pair<int, int>> spans;
   for (const auto& held : std::as_const(renamed_)) {
@@ -158,9 +197,19 @@ void TreeNodeModel::Release() {
   }
   renamed_.clear();
   for (auto span = spans.cbegin(); span != spans.cend(); ++span) {
+    if (!TellsChange()) break;
     const QModelIndex parent = IndexOf(span.key()->Owner());
     emit dataChanged(index(span->first, 0, parent), index(span->second, 0, parent), {Qt::DisplayRole});
   }
+  EndHold();
+}
+
+void TreeNodeModel::EndHold() {
+  held_ = false;
+  walked_ = 0;
+  if (!resetting_) return;
+  resetting_ = false;
+  endResetModel();
 }
 
 }  // namespace Quorvelle::App::Models

@@ -1,10 +1,11 @@
 #pragma once
 // The server tree as a Qt item model over a top-level TreeNodeList and each
 // node's Children. Changes to the lists become row insertions and removals
-// (never a reset, which would collapse the view); a change of a node's name
-// becomes dataChanged on its row (views bind to the node's other
-// properties themselves; while held, once per level). The model holds no references: the lists
-// keep the nodes, and QML only sees plain pointers it does not own.
+// (a reset collapses the view, so only a tick too busy for them resets); a
+// change of a node's name becomes dataChanged on its row (views bind to the
+// node's other properties themselves; while held, once per level). The
+// model holds no references: the lists keep the nodes, and QML only sees
+// plain pointers it does not own.
 
 #include <QAbstractItemModel>
 #include <QHash>
@@ -47,9 +48,13 @@ class TreeNodeModel : public QAbstractItemModel, private TreeObserver {
   // Until Release, name changes are gathered; Release tells them as one
   // dataChanged per level, from the first renamed row to the last. A view
   // looks each reported row up by walking its rows, so thousands of
-  // renames one by one would freeze it.
+  // renames one by one would freeze it. For the same reason, once the
+  // changes told while held would have views walk more than
+  // kRowWalksPerHold rows, however many levels they touch, the rest of
+  // them is one reset, ended by Release.
   void Hold() { held_ = true; }
   void Release();
+  static constexpr qsizetype kRowWalksPerHold = 200000;
 
  private:
   bool InThisTree(const TreeNode& node) const;
@@ -57,10 +62,21 @@ class TreeNodeModel : public QAbstractItemModel, private TreeObserver {
   void ListChanging(TreeNodeList& list, ObservableListBase::Change change, int first, int last) override;
   void OwnerRowsChanged(const TreeNodeList& list);
   void NodeRenamed(TreeNode& node) override;
+  // Whether a change is told now; while held, past the walks it allows, it
+  // starts the reset instead.
+  bool TellsChange();
+  // Ends the hold and the reset, when one started.
+  void EndHold();
 
   TreeNodeList& top_level_;
   bool held_ = false;
   QList<QPointer<TreeNode>> renamed_;
+  // Rows in the tree, each node with all below it: what a view walks for
+  // one change at most.
+  qsizetype rows_ = 0;
+  // Rows the changes told while held made views walk.
+  qsizetype walked_ = 0;
+  bool resetting_ = false;
 };
 
 }  // namespace Quorvelle::App::Models

@@ -109,7 +109,9 @@ void ServerTreeState::ApplyUserListRows(const Interop::QvCommand& event, int fir
 QList<uint16_t> ServerTreeState::EndUserList() {
   QList<uint16_t> gone;
   for (const auto& client : clients_.Values()) {
-    if (!listed_.Contains(client->Id())) gone.append(client->Id());
+    if (listed_.Contains(client->Id())) continue;
+    gone.append(client->Id());
+    client_order_.Forget(*client);
   }
   // The dictionary takes the list's order, as when it is filled afresh.
   clients_ = std::exchange(listed_, {});
@@ -165,7 +167,7 @@ void ServerTreeState::ApplyAndPrepare(ClientNode& client, const Interop::QvComma
   const QString name = client.DisplayName();
   ApplyClientKeys(client, event, row, absent_keys_reset, self_id);
   if (client.DisplayName() != name) clients_by_name_.reset();
-  client_order_.Prepare(client.DisplayName());
+  client_order_.Prepare(client);
 }
 
 void ServerTreeState::KeepPlacementUntilRebuild(uint16_t id) {
@@ -177,7 +179,10 @@ void ServerTreeState::KeepPlacementUntilRebuild(uint16_t id) {
 
 QSharedPointer<ServerTreeState::ClientNode> ServerTreeState::TakeClient(uint16_t id) {
   auto client = clients_.Take(id);
-  if (client) clients_by_name_.reset();
+  if (client) {
+    clients_by_name_.reset();
+    client_order_.Forget(*client);
+  }
   return client;
 }
 
@@ -188,6 +193,7 @@ const QList<QSharedPointer<ServerTreeState::ClientNode>>& ServerTreeState::Clien
 
 void ServerTreeState::Clear() {
   clients_by_name_.reset();
+  client_order_.Clear();
   channels_.Clear();
   channel_rows_.clear();
   populated_channels_.clear();

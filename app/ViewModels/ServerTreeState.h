@@ -94,6 +94,8 @@ class ServerTreeState : public QObject {
   void Release(bool rebuild = true);
   static constexpr int kRowsPerRebuild = 10000;
   bool RebuildPending() const { return rebuild_pending_; }
+  // Sort keys of client names kept between rebuilds.
+  size_t NameKeysKept() const { return client_order_.KeysKept(); }
 
  signals:
   // Another node (or none) is selected.

@@ -1,6 +1,8 @@
 // SIGTERM and SIGINT end the running event loop through the ordinary quit,
-// so the application's aboutToQuit hook (the shutdown) runs; a second one
-// ends the process even when the interface thread never gets to quit.
+// so the application's aboutToQuit hook (the shutdown) runs; when the
+// interface thread does not take the quit up in time, the process ends all
+// the same once a file write in progress is done; a second signal ends it at
+// once.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -12,7 +14,9 @@
 #include <csignal>
 #include <thread>
 
+#include "app/Services/Settings/AtomicFile.h"
 #include "app/Startup/QuitOnSignals.h"
+#include "app/tests/app_test_environment.h"
 
 namespace {
 
@@ -79,7 +83,8 @@ TEST(QuitOnSignalsTest, ASecondSignalEndsAProcessWhoseInterfaceThreadIsStuck) {
     const pid_t child = ::fork();
     ASSERT_GE(child, 0);
     if (child == 0) {
-      QuitOnSignals quit;
+      // The interface thread has all the time it wants: only the second signal ends it.
+      QuitOnSignals quit({}, 600000);
       char byte = quit.Active() ? 'r' : 'x';
       if (::write(from_child[1], &byte, 1) != 1) ::_exit(3);
       // Stuck: answers pings, never runs the event loop.
@@ -113,6 +118,95 @@ TEST(QuitOnSignalsTest, ASecondSignalEndsAProcessWhoseInterfaceThreadIsStuck) {
     ::close(to_child[1]);
     ::close(from_child[0]);
   }
+}
+
+// How a child ended: the signal that ended it, or -1 when it had not ended
+// within 10 s (it is then killed) or ended otherwise.
+int EndingSignal(pid_t child) {
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
+  }
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
+// A child whose interface thread never returns to its event loop ends by
+// the one signal it got, after the hook before a forced exit ran.
+TEST(QuitOnSignalsTest, OneSignalEndsAProcessWhoseInterfaceThreadIsStuck) {
+  for (const int number : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(number);
+    int from_child[2];
+    ASSERT_EQ(::pipe(from_child), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      QuitOnSignals quit([&] {
+        if (::write(from_child[1], "h", 1) != 1) ::_exit(4);
+      });
+      if (::write(from_child[1], quit.Active() ? "r" : "x", 1) != 1) ::_exit(3);
+      for (;;) ::pause();
+    }
+    ::close(from_child[1]);
+    ASSERT_EQ(ReadByte(from_child[0], 10000), 'r');
+    ASSERT_EQ(::kill(child, number), 0);
+    EXPECT_EQ(ReadByte(from_child[0], 10000), 'h');
+    EXPECT_EQ(EndingSignal(child), number);
+    ::close(from_child[0]);
+  }
+}
+
+// The forced exit lets a file being written finish first: the file is
+// whole, the old one was replaced, and the process ends only then.
+TEST(QuitOnSignalsTest, AForcedExitWaitsForAFileWriteInProgress) {
+  using Quorvelle::App::Services::AtomicFile;
+  Quorvelle::App::Services::Testing::AppTestEnvironment env;
+  const QString path = env.Path("settings.json");
+  const QByteArray whole(100000, 'n');
+  ASSERT_TRUE(AtomicFile::Replace(path, "old", AtomicFile::NewFileMode::OwnerOnly));
+  int to_child[2];
+  int from_child[2];
+  ASSERT_EQ(::pipe(to_child), 0);
+  ASSERT_EQ(::pipe(from_child), 0);
+  const pid_t child = ::fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    QuitOnSignals quit([&] {
+      if (::write(from_child[1], "h", 1) != 1) ::_exit(4);
+      AtomicFile::StopWrites();
+    });
+    // The write stops where it opens the file, until the parent lets it go on.
+    const AtomicFile::ScopedFailure paused([&](AtomicFile::Step step, const QString&) {
+      char byte = 0;
+      if (step == AtomicFile::Step::Open && (::write(from_child[1], "w", 1) != 1 || ::read(to_child[0], &byte, 1) != 1)) {
+        ::_exit(5);
+      }
+      return false;
+    });
+    std::thread writer([&] { AtomicFile::Replace(path, whole, AtomicFile::NewFileMode::OwnerOnly); });
+    writer.detach();
+    for (;;) ::pause();
+  }
+  ::close(to_child[0]);
+  ::close(from_child[1]);
+  ASSERT_EQ(ReadByte(from_child[0], 10000), 'w');
+  ASSERT_EQ(::kill(child, SIGTERM), 0);
+  EXPECT_EQ(ReadByte(from_child[0], 10000), 'h');
+  int status = 0;
+  EXPECT_EQ(::waitpid(child, &status, WNOHANG), 0) << "the process ended during the write";
+  ASSERT_EQ(::write(to_child[1], "g", 1), 1);
+  EXPECT_EQ(EndingSignal(child), SIGTERM);
+  QFile written(path);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(written.readAll(), whole);
+  ::close(to_child[1]);
+  ::close(from_child[0]);
 }
 
 }  // namespace

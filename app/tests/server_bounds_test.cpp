@@ -1,9 +1,13 @@
 // What a server can make the main view model hold and do, bounded: channel
 // tabs, a tree whose roster lost events, channel lists longer than a tick,
-// and floods of moves and renames in a crowded channel.
+// floods of moves and renames in a crowded channel, and ticks that change
+// thousands of levels of a large tree.
 #include <gtest/gtest.h>
 
+#include <QAbstractItemModelTester>
 #include <QSignalSpy>
+#include <functional>
+#include <vector>
 #include <cstdio>
 #include <string>
 
@@ -345,6 +349,112 @@ TEST_F(ServerBoundsTest, MovesAndRenamesInACrowdedChannelChangeFewRowsATickAndEn
   EXPECT_EQ(names(h_.ChannelById(10)->Children()), lobby);
   EXPECT_EQ(names(h_.ChannelById(11)->Children()), music);
   EXPECT_EQ(h_.ChannelById(11)->ClientCount(), music.size());
+}
+
+// --- Ticks that change thousands of levels -----------------------------------------
+
+constexpr int kManyChannels = 5000;
+constexpr int kScattered = 2000;
+
+// kScattered users from id 3 on, each in a channel of 10..10+kManyChannels-1
+// picked by the seed; the own client stays in the lobby.
+std::string ScatteredUsers(int seed) {
+  std::string list = "userlist clid=1 name=me cid=10 uid=own-uid";
+  for (int id = 3; id < 3 + kScattered; ++id) {
+    list += "|clid=" + std::to_string(id) + " name=" + NameOf(id) +
+            " cid=" + std::to_string(10 + (id * 7919 + seed * 104729) % kManyChannels);
+  }
+  return list;
+}
+
+std::vector<std::string> ScatteredMoves(int seed) {
+  std::vector<std::string> moves;
+  for (int id = 3; id < 3 + kScattered; ++id) {
+    moves.push_back("usermoved clid=" + std::to_string(id) +
+                    " cid=" + std::to_string(10 + (id * 104729 + seed * 7919) % kManyChannels));
+  }
+  return moves;
+}
+
+// A view walks all the rows it holds for each row change it is told, so a
+// tick that re-places thousands of people over thousands of channels tells
+// a bounded number of changes, or one reset, and the tree ends whole.
+TEST_F(ServerBoundsTest, ATickChangingThousandsOfLevelsMakesViewsWalkABoundedNumberOfRows) {
+  struct Load {
+    const char* name;
+    std::vector<std::string> events;
+  };
+  const std::string all_channels = Channels(10, 9 + kManyChannels);
+  const std::string one_channel = "channellist cid=10 name=Lobby";
+  std::vector<std::string> moves = ScatteredMoves(1);
+  const std::vector<std::string> more_moves = ScatteredMoves(2);
+  moves.insert(moves.end(), more_moves.begin(), more_moves.end());
+  const Load loads[] = {
+      {"user lists placing everyone elsewhere", {ScatteredUsers(1), ScatteredUsers(2), ScatteredUsers(3)}},
+      {"the channel list switching between thousands and one",
+       {one_channel, all_channels, one_channel, all_channels}},
+      {"moves scattered over the tree", moves},
+  };
+  for (const Load& load : loads) {
+    SCOPED_TRACE(load.name);
+    // A view model of its own for each load.
+    auto& vm = h_.Make();
+    h_.Connected();
+    Fake().events = {all_channels, ScatteredUsers(0)};
+    while (!Fake().events.empty() || vm.Settling()) vm.Pump();
+    ASSERT_EQ(vm.Clients().Count(), kScattered + 1);
+    QAbstractItemModelTester tester(vm.TreeModel(), QAbstractItemModelTester::FailureReportingMode::Fatal);
+    ModelChanges changes(vm.TreeModel());
+    QSignalSpy resets(vm.TreeModel(), &QAbstractItemModel::modelReset);
+
+    Fake().events.assign(load.events.begin(), load.events.end());
+    int ticks = 0;
+    qsizetype most_changes = 0;
+    qsizetype most_resets = 0;
+    do {
+      changes.Clear();
+      resets.clear();
+      vm.Pump();
+      ++ticks;
+      most_changes = std::max(most_changes, changes.Rows() + changes.renamed.count());
+      most_resets = std::max(most_resets, resets.count());
+    } while ((!Fake().events.empty() || vm.Settling()) && ticks < 1000);
+    // Past the first change, each walks the whole tree at least.
+    EXPECT_LE(most_changes, 1 + Models::TreeNodeModel::kRowWalksPerHold / kManyChannels);
+    EXPECT_LE(most_resets, 1);
+
+    // Every client shown where the server put it, and nowhere else.
+    int shown = 0;
+    for (const auto& channel : vm.Channels().Values()) {
+      for (const auto& row : channel->Children().Items()) {
+        const auto* client = qobject_cast<const Models::ClientNode*>(row.get());
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->ChannelId, channel->Id());
+        ++shown;
+      }
+    }
+    int placed = 0;
+    for (const auto& client : vm.Clients().Values()) placed += vm.Channels().Contains(client->ChannelId) ? 1 : 0;
+    EXPECT_EQ(shown, placed);
+    EXPECT_EQ(vm.Tree().At(0)->Children().Count(), vm.Channels().Count());
+  }
+}
+
+// A tick with a few changes in a large tree is told row by row: the view
+// keeps its expansion.
+TEST_F(ServerBoundsTest, AFewMovesInALargeTreeAreToldRowByRow) {
+  auto& vm = h_.Make();
+  h_.Connected();
+  Fake().events = {Channels(10, 9 + kManyChannels), ScatteredUsers(0)};
+  while (!Fake().events.empty() || vm.Settling()) vm.Pump();
+  ModelChanges changes(vm.TreeModel());
+  QSignalSpy resets(vm.TreeModel(), &QAbstractItemModel::modelReset);
+  Fake().events = {"usermoved clid=3 cid=11"};
+  vm.Pump();
+  EXPECT_EQ(resets.count(), 0);
+  EXPECT_EQ(changes.inserted.count(), 1);
+  EXPECT_EQ(changes.removed.count(), 1);
+  EXPECT_EQ(h_.ClientById(3)->ContainingList(), &h_.ChannelById(11)->Children());
 }
 
 }  // namespace

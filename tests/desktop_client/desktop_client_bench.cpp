@@ -234,6 +234,17 @@ bool ChatFloods(int below_seconds, int cap_seconds) {
 constexpr int kSecondUserRowX = 100;
 constexpr int kSecondUserRowY = 165;
 
+// Another client gets the same load and SIGTERM a second after it was sent,
+// while it still takes the load in.
+bool TerminatedDuring(const std::string& name, const std::function<Commands(uint16_t self_id)>& load) {
+  Session session;
+  if (!session.Open()) return false;
+  session.Send(load(session.Id()));
+  std::this_thread::sleep_for(std::chrono::seconds(1));
+  Print(name + "_sigterm_during_load_ms", session.TerminateMs());
+  return true;
+}
+
 // select_second_user: the user's information panel is shown too.
 bool Hostile(const std::string& name, const std::function<Commands(uint16_t self_id)>& load,
              bool select_second_user = false) {
@@ -256,7 +267,7 @@ bool Hostile(const std::string& name, const std::function<Commands(uint16_t self
   std::this_thread::sleep_for(std::chrono::seconds(5));
   usage.Print(name + "_at_rest", false);
   Print(name + "_sigterm_to_exit_ms", session.TerminateMs());
-  return true;
+  return TerminatedDuring(name, load);
 }
 
 bool HostileLoads() {
@@ -286,6 +297,21 @@ bool HostileLoads() {
   ok = Hostile("renames_moves_30000", [](uint16_t self) {
          return qv::desktop::RenamesThenMoves(30000, self, kLobbyChannelId, qv::testserver::kLimitedChannelId);
        }) && ok;
+  ok = Hostile("userlists_10x2000_over_90000_channels",
+               [](uint16_t self) { return qv::desktop::ScatteredUserLists(90000, 2000, 10, self); }) &&
+       ok;
+  ok = Hostile("channellist_45000_and_one_5x_with_2000_people",
+               [](uint16_t self) { return qv::desktop::ChannelListSwitching(45000, 2000, 5, self); }) &&
+       ok;
+  ok = Hostile("moves_12000_over_90000_channels",
+               [](uint16_t self) { return qv::desktop::ScatteredMoves(90000, 2000, 12000, self); }) &&
+       ok;
+  ok = Hostile("renames_200_to_new_1mb_names",
+               [](uint16_t) { return qv::desktop::RenamesToNewNames(4000, kLobbyChannelId, 200, kMegabyte); }) &&
+       ok;
+  ok = Hostile("renames_30000_to_new_4kb_names",
+               [](uint16_t) { return qv::desktop::RenamesToNewNames(4000, kLobbyChannelId, 30000, 4000); }) &&
+       ok;
   return ok;
 }
 

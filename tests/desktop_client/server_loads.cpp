@@ -1,6 +1,7 @@
 #include "tests/desktop_client/server_loads.h"
 
 #include <algorithm>
+#include <random>
 
 #include "core/command.h"
 
@@ -164,6 +165,70 @@ Commands RenamesThenMoves(int count, uint16_t self_id, uint64_t channel_id, uint
     moved.add_int("clid", first + i);
     moved.add_int("cid", static_cast<int64_t>(to_channel_id));
     commands.push_back(moved.serialize());
+  }
+  return commands;
+}
+
+namespace {
+
+constexpr int kFirstScatteredId = 1000;
+
+// The client in channel 1 and people more in channels picked by random.
+std::string ScatteredUserList(int channels, int people, uint16_t self_id, std::mt19937& random) {
+  std::uniform_int_distribution<int> channel(1, channels);
+  Command list("userlist");
+  AddUser(list, self_id, "smoke", 1);
+  for (int i = 0; i < people; ++i) {
+    list.new_record();
+    const auto id = static_cast<uint16_t>(kFirstScatteredId + i);
+    AddUser(list, id, "User " + std::to_string(id), static_cast<uint64_t>(channel(random)));
+  }
+  return list.serialize();
+}
+
+}  // namespace
+
+Commands ScatteredUserLists(int channels, int people, int lists, uint16_t self_id) {
+  std::mt19937 random(1);
+  Commands commands = ChannelList(channels);
+  for (int i = 0; i < lists; ++i) commands.push_back(ScatteredUserList(channels, people, self_id, random));
+  return commands;
+}
+
+Commands ChannelListSwitching(int channels, int people, int rounds, uint16_t self_id) {
+  std::mt19937 random(2);
+  const std::string many = ChannelList(channels).front();
+  const std::string one = ChannelList(1).front();
+  Commands commands = {many, ScatteredUserList(channels, people, self_id, random)};
+  for (int i = 0; i < rounds; ++i) {
+    commands.push_back(one);
+    commands.push_back(many);
+  }
+  return commands;
+}
+
+Commands ScatteredMoves(int channels, int people, int moves, uint16_t self_id) {
+  std::mt19937 random(3);
+  Commands commands = {ChannelList(channels).front(), ScatteredUserList(channels, people, self_id, random)};
+  std::uniform_int_distribution<int> channel(1, channels);
+  std::uniform_int_distribution<int> person(0, people - 1);
+  for (int i = 0; i < moves; ++i) {
+    Command moved("usermoved");
+    moved.add_int("clid", kFirstScatteredId + person(random));
+    moved.add_int("cid", channel(random));
+    commands.push_back(moved.serialize());
+  }
+  return commands;
+}
+
+Commands RenamesToNewNames(uint16_t user_id, uint64_t channel_id, int count, size_t size) {
+  Commands commands = Joins(1, user_id, channel_id);
+  for (int i = 0; i < count; ++i) {
+    Command renamed("userupdated");
+    renamed.add_int("clid", user_id);
+    const std::string number = std::to_string(i);
+    renamed.add("name", std::string(size - std::min(size, number.size()), 'n') + number);
+    commands.push_back(renamed.serialize());
   }
   return commands;
 }

@@ -38,5 +38,18 @@ Commands OwnMovesThenChats(int count, uint16_t self_id);
 // count users besides the client in channel_id, each renamed, then each
 // moved to to_channel_id.
 Commands RenamesThenMoves(int count, uint16_t self_id, uint64_t channel_id, uint64_t to_channel_id);
+// The channel list with ids 1..channels, then people users (ids from 1000
+// on) in channels picked at random, the client in channel 1: as lists
+// user lists each placing everyone again.
+Commands ScatteredUserLists(int channels, int people, int lists, uint16_t self_id);
+// channels channels with people scattered over them, then the channel
+// list switching to the first channel alone and back, rounds times.
+Commands ChannelListSwitching(int channels, int people, int rounds, uint16_t self_id);
+// channels channels with people scattered over them, then moves of them
+// to channels picked at random.
+Commands ScatteredMoves(int channels, int people, int moves, uint16_t self_id);
+// A user joins channel_id, then is renamed count times, a new name of
+// size bytes each time.
+Commands RenamesToNewNames(uint16_t user_id, uint64_t channel_id, int count, size_t size);
 
 }  // namespace qv::desktop

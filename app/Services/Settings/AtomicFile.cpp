@@ -19,6 +19,12 @@ namespace Quorvelle::App::Services {
 
 namespace {
 
+// Held while a file is written.
+QMutex& WriteMutex() {
+  static QMutex mutex;
+  return mutex;
+}
+
 QMutex& InjectorMutex() {
   static QMutex mutex;
   return mutex;
@@ -109,6 +115,7 @@ bool WriteFully(int fd, const char* bytes, size_t size, const QString& path) {
 }  // namespace
 
 bool AtomicFile::Replace(const QString& path, const QByteArray& bytes, NewFileMode mode, QString* error) {
+  const QMutexLocker writing(&WriteMutex());
   const bool existed = QFileInfo::exists(path);
   // QSaveFile refuses a file the user may not write, such as one a run under
   // sudo left in the user's own folder; the folder lets the user replace it
@@ -153,6 +160,7 @@ bool AtomicFile::Replace(const QString& path, const QByteArray& bytes, NewFileMo
 
 AtomicFile::CreateResult AtomicFile::CreateNew(const QString& path, const QByteArray& bytes, NewFileMode mode,
                                                QString* error) {
+  const QMutexLocker writing(&WriteMutex());
   if (QFileInfo::exists(path)) return CreateResult::AlreadyExists;
   const auto temporary = SyncedFileBeside(path, bytes, mode, error);
   if (!temporary) return CreateResult::Failed;
@@ -171,6 +179,7 @@ AtomicFile::CreateResult AtomicFile::CreateNew(const QString& path, const QByteA
 }
 
 AtomicFile::CreateResult AtomicFile::CopyToNew(const QString& source, const QString& path, QString* error) {
+  const QMutexLocker writing(&WriteMutex());
   const auto fail = [&](const QString& reason) {
     Fail(error, QStringLiteral("%1: %2").arg(reason, qt_error_string(errno)));
     return CreateResult::Failed;
@@ -207,6 +216,8 @@ AtomicFile::CreateResult AtomicFile::CopyToNew(const QString& source, const QStr
   AppFolders::SyncFolder(QFileInfo(path).absolutePath());
   return CreateResult::Created;
 }
+
+void AtomicFile::StopWrites() { WriteMutex().lock(); }
 
 bool AtomicFile::Fails(Step step, const QString& path) {
   QMutexLocker lock(&InjectorMutex());

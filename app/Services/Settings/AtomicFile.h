@@ -58,6 +58,11 @@ class AtomicFile {
   };
   using FailurePredicate = std::function<bool(Step step, const QString& path)>;
 
+  // Waits for a write in progress to finish and lets no other start: for a
+  // process about to end without its orderly shutdown, so it never ends in
+  // the middle of a write. Any thread.
+  static void StopWrites();
+
   // True, with errno set to the step's error, while a ScopedFailure fails it.
   static bool Fails(Step step, const QString& path);
 

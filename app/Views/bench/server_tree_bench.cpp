@@ -11,8 +11,10 @@
 // "userupdated" pumped tick by tick. Then what a hostile server can do with
 // channels and moves: a list of 100,000 channels, the same list renamed and
 // a short list dropping them, the user moved through 5,000 channels with a
-// line into each, and 30,000 renames then 30,000 moves in a channel of
-// 30,000.
+// line into each, 30,000 renames then 30,000 moves in a channel of 30,000,
+// and over a tree of 90,000 channels: user lists placing 2,000 people in
+// scattered channels, a channel list switching between 45,000 channels and
+// one, floods of moves, and renames to a new name each time.
 #include <QtQuickTest/quicktest.h>
 #include <benchmark/benchmark.h>
 
@@ -270,6 +272,112 @@ void BM_RenamesThenMovesIn30000UserChannel(benchmark::State& state) {
   moves.Report(state);
 }
 BENCHMARK(BM_RenamesThenMovesIn30000UserChannel)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+constexpr int kHugeTree = 90000;
+constexpr int kScattered = 2000;
+
+// kScattered people from id 2 on, each in a channel of 1..channels picked by
+// the seed, the own client among them.
+std::string ScatteredUserList(int channels, int seed) {
+  std::string text = kOwnRow;
+  for (int id = 2; id < 2 + kScattered; ++id) {
+    text += "|clid=" + std::to_string(id) + " name=" + NameOf(id) +
+            " cid=" + std::to_string(1 + (id * 7919 + seed * 104729) % channels) + " uid=u" + std::to_string(id);
+  }
+  return text;
+}
+
+// Ten user lists, each placing everyone in another channel of 90,000.
+void BM_UserListsScatteredOver90000Channels(benchmark::State& state) {
+  Room room;
+  room.Untimed(ChannelList(kHugeTree, "c"));
+  room.Untimed(ScatteredUserList(kHugeTree, 0));
+  Quorvelle::App::Views::Bench::WorstTick worst;
+  int seed = 1;
+  for (auto _ : state) {
+    for (int list = 0; list < 10; ++list) room.Ticks(worst, ScatteredUserList(kHugeTree, seed++));
+  }
+  state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
+  worst.Report(state);
+  if (room.frame_missing) state.SkipWithError("a tick drew no frame");
+}
+BENCHMARK(BM_UserListsScatteredOver90000Channels)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 2,000 people scattered over 45,000 channels, then the channel list
+// switching to one channel and back, five times.
+void BM_ChannelListSwitching45000AndOneWithScatteredPeople(benchmark::State& state) {
+  constexpr int kMany = 45000;
+  Room room;
+  const std::string many = ChannelList(kMany, "c");
+  const std::string one = ChannelList(1, "c");
+  room.Untimed(many);
+  room.Untimed(ScatteredUserList(kMany, 0));
+  Quorvelle::App::Views::Bench::WorstTick worst;
+  for (auto _ : state) {
+    for (int round = 0; round < 5; ++round) {
+      room.Ticks(worst, one);
+      room.Ticks(worst, many);
+    }
+  }
+  worst.Report(state);
+  if (room.frame_missing) state.SkipWithError("a tick drew no frame");
+}
+BENCHMARK(BM_ChannelListSwitching45000AndOneWithScatteredPeople)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// 2,000 people over 90,000 channels moved around: nine moves a tick (300 a
+// second) for 300 ticks, then 20,000 moves at once.
+void BM_MovesOver90000Channels(benchmark::State& state) {
+  Room room;
+  room.Untimed(ChannelList(kHugeTree, "c"));
+  room.Untimed(ScatteredUserList(kHugeTree, 0));
+  Quorvelle::App::Views::Bench::WorstTick paced;
+  Quorvelle::App::Views::Bench::WorstTick flood;
+  int move = 0;
+  const auto next_move = [&move] {
+    ++move;
+    return "usermoved clid=" + std::to_string(2 + move % kScattered) +
+           " cid=" + std::to_string(1 + (move * 104729) % kHugeTree);
+  };
+  for (auto _ : state) {
+    for (int tick = 0; tick < 300; ++tick) {
+      for (int i = 0; i < 9; ++i) Fake().events.push_back(next_move());
+      room.Ticks(paced);
+    }
+    state.PauseTiming();
+    for (int i = 0; i < 20000; ++i) Fake().events.push_back(next_move());
+    state.ResumeTiming();
+    room.Ticks(flood);
+  }
+  state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
+  paced.Report(state, "paced_worst_tick_ms");
+  flood.Report(state);
+  if (room.frame_missing) state.SkipWithError("a tick drew no frame");
+}
+BENCHMARK(BM_MovesOver90000Channels)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+// One person renamed 30,000 times, a new 4,000-byte name each time, fed a
+// tick's worth at a time; memory is read after the last one.
+void BM_RenamesToNewNames(benchmark::State& state) {
+  constexpr int kRenames = 30000;
+  Room room;
+  room.Untimed(UserList(2));
+  Quorvelle::App::Views::Bench::WorstTick worst;
+  const std::string padding(4000, 'x');
+  for (auto _ : state) {
+    for (int renamed = 0; renamed < kRenames;) {
+      state.PauseTiming();
+      for (int i = 0; i < 200; ++i, ++renamed) {
+        Fake().events.push_back("userupdated clid=50 name=" + padding + std::to_string(renamed));
+      }
+      state.ResumeTiming();
+      room.Ticks(worst);
+    }
+  }
+  state.counters["rss_MB"] = Quorvelle::App::Views::Bench::ResidentMegabytes();
+  worst.Report(state);
+  if (room.frame_missing) state.SkipWithError("a tick drew no frame");
+}
+BENCHMARK(BM_RenamesToNewNames)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 
