@@ -143,6 +143,7 @@ void Client::release_connection() {
 bool Client::queue_command(const std::string& text) {
   if (text.empty() || text.size() > kMaxCommandBytes) return false;
   std::lock_guard<std::mutex> lock(send_mutex_);
+  if (!network_running_ || status_.load() == kDisconnected) return false;
   send_queue_.push_back(text);
   wakeup_.signal();
   return true;

@@ -60,9 +60,10 @@ class Client {
   // waits until the network thread has sent it, 60 ms of monotonic_ms at most.
   void disconnect(const std::string& reason);
 
-  // Appends a command text to the send queue; false for an empty text and
-  // for one longer than the server reassembles (kMaxCommandBytes), which
-  // could only end the connection.
+  // Appends a command text to the send queue; false for an empty text, for
+  // one longer than the server reassembles (kMaxCommandBytes), which could
+  // only end the connection, and while no connection is in progress (status
+  // disconnected): nothing would send it, and the next connect empties the queue.
   bool queue_command(const std::string& text);
   // The oldest event text under the buffer rule (see EventQueue::poll).
   int poll_event(char* buffer, int capacity);

@@ -116,8 +116,11 @@ QV_API int qv_client_connect(qv_client* client, const char* host, int port, cons
 QV_API void qv_client_disconnect(qv_client* client, const char* reason);
 
 /* Handle's thread. Queues a command text for the server (sent once the
- * session keys exist). 1 when queued; 0 for an empty text, and for one over
- * 1 MiB (qv_last_error then says why). */
+ * session keys exist). 1 when queued; 0 for an empty text, for one over
+ * 1 MiB, and while there is no connection or attempt (qv_client_state 0:
+ * nothing would send it, and the next qv_client_connect empties the queue);
+ * for the last two qv_last_error says why ("command too long: ..." or
+ * "not connected"). */
 QV_API int qv_client_send(qv_client* client, const char* command);
 
 /* Handle's thread. The oldest waiting event under the buffer rule; the event
