@@ -336,6 +336,8 @@ class MainViewModel : public Quorvelle::App::ViewModels::ViewModelBase, public O
   // message its target; empty when neither is known.
   QString PrivatePartnerOf(const QvCommand& event) const;
   void RunSlashCommand(const QString& text);
+  // A draft that would go to the server while there is no connection.
+  static void SayNotConnected(ChatTab& tab);
   // Sends "chat" (or "/me") to a tab's audience; a private partner is looked
   // up by uid at send time. False, with the reason as a line in the tab,
   // when nothing went out.

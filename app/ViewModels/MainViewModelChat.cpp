@@ -23,7 +23,7 @@ void MainViewModel::SendDraft() {
   const QSharedPointer<ChatTab> tab = active_tab_;
   if (state_ != ConnectState::Connected) {
     SetDraft(QString());
-    tab->AddSystem(QStringLiteral("You are not connected."));
+    SayNotConnected(*tab);
     return;
   }
   // What was typed stays in the input until it has gone out.
@@ -64,6 +64,8 @@ bool MainViewModel::SendChat(ChatTab& tab, const QString& text) {
   return false;
 }
 
+void MainViewModel::SayNotConnected(ChatTab& tab) { tab.AddSystem(QStringLiteral("You are not connected.")); }
+
 void MainViewModel::RunSlashCommand(const QString& text) {
   const QString body = text.mid(1);
   const qsizetype space = body.indexOf(u' ');
@@ -77,6 +79,10 @@ void MainViewModel::RunSlashCommand(const QString& text) {
   } else if (word == QStringLiteral("back")) {
     SetAway(false);
     reply->AddSystem(QStringLiteral("You are back."));
+  } else if (state_ != ConnectState::Connected &&
+             (word == QStringLiteral("join") || word == QStringLiteral("me") || word == QStringLiteral("raw"))) {
+    // Without a connection the text would go nowhere: say so instead of nothing.
+    SayNotConnected(*reply);
   } else if (word == QStringLiteral("join")) {
     for (const auto& channel : server_tree_.Channels().Values()) {
       if (channel->DisplayName().compare(arg, Qt::CaseInsensitive) != 0) continue;

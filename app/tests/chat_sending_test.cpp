@@ -56,7 +56,7 @@ TEST_P(DraftTest, SendsOrRunsTheDraftAndEmptiesIt) {
   const auto& row = GetParam();
   ChatFixture f(row.active_tab);
   auto& vm = f.h_.vm();
-  // Still connecting: plain text is refused, slash commands are not.
+  // Still connecting: what would go to the server is refused, the rest runs.
   if (!row.connected) f.h_.Handle({"notifyconnectstatus status=1"});
   auto* tab = vm.ActiveTab();
   ASSERT_NE(tab, nullptr);
@@ -88,7 +88,11 @@ INSTANTIATE_TEST_SUITE_P(Drafts, DraftTest, testing::Values(
     DraftCase{"me_without_text", "lobby", true, "/me", "", ""},
     DraftCase{"me_with_spaces_only", "lobby", true, "/me    ", "", ""},
     DraftCase{"raw", "lobby", true, "/raw kick clid=5 reason=bye", "kick clid=5 reason=bye", ""},
-    DraftCase{"raw_while_not_connected", "server", false, "/raw ping", "ping", ""},
+    DraftCase{"raw_while_not_connected", "server", false, "/raw ping", "", "* You are not connected."},
+    DraftCase{"me_while_not_connected", "lobby", false, "/me hello", "", "* You are not connected."},
+    DraftCase{"join_while_not_connected", "lobby", false, "/join music", "", "* You are not connected."},
+    DraftCase{"help_while_not_connected", "lobby", false, "/help", "", kHelp},
+    DraftCase{"away_while_not_connected", "lobby", false, "/away", "", "* You are away."},
     DraftCase{"raw_without_text", "lobby", true, "/raw", "", ""},
     DraftCase{"help", "private", true, "/help", "", kHelp},
     DraftCase{"slash_alone", "lobby", true, "/", "", "* Unknown command '/'. Try /help."},
@@ -161,6 +165,25 @@ TEST(ChatSendingTest, AwayWhileDisconnectedChangesTheFlagAndSendsNothing) {
   EXPECT_TRUE(vm.Away());
   EXPECT_TRUE(h.TakeSent().empty());
   EXPECT_EQ(h.ServerLines().last(), "* You are away.");
+}
+
+TEST(ChatSendingTest, WhileDisconnectedEveryDraftForTheServerSaysSoAndSendsNothing) {
+  struct Case {
+    const char* label;
+    const char* draft;
+  };
+  for (const Case& c : {Case{"plain text", "hi"}, Case{"an action", "/me hello"}, Case{"a raw command", "/raw ping"},
+                        Case{"a channel move", "/join Lobby"}}) {
+    ViewModelHarness h;
+    auto& vm = h.Make();
+    vm.SetDraft(QString::fromUtf8(c.draft));
+    vm.SendDraft();
+    EXPECT_EQ(vm.Draft(), "") << c.label;
+    EXPECT_TRUE(h.TakeSent().empty()) << c.label;
+    const QStringList lines = h.ServerLines();
+    ASSERT_FALSE(lines.isEmpty()) << c.label;
+    EXPECT_EQ(lines.last(), QStringLiteral("* You are not connected.")) << c.label;
+  }
 }
 
 TEST(ChatSendingTest, JoinPicksTheFirstChannelAddedOfThatName) {

@@ -57,7 +57,9 @@ TEST(NativeLibraryTest, TheBridgeDrivesTheRealLibrary) {
 
   EXPECT_EQ(client->State(), ConnectState::Disconnected);
   EXPECT_EQ(client->Poll(), std::nullopt);
-  EXPECT_TRUE(client->Send(QStringLiteral("chat scope=3 msg=hi")));
+  // Without a connection nothing would send it: refused, with the reason.
+  EXPECT_FALSE(client->Send(QStringLiteral("chat scope=3 msg=hi")));
+  EXPECT_EQ(NativeClient::LastError(), "not connected");
   EXPECT_FALSE(client->Send(QString()));
 
   // The dummy driver offers one device each way, named by SDL; its id is

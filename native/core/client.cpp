@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "core/clock.h"
+#include "core/handshake.h"
 #include "core/log.h"
 #include "core/session_commands.h"
 #include "core/text_util.h"
@@ -54,9 +55,10 @@ bool Client::connect(const std::string& host, uint16_t port, const std::string& 
   ephemeral_ = KeyPair::generate();
   client_nonce_ = random_bytes(kHandshakeNonceSize);
   handshake_done_ = false;
-  clientinit_sent_ = false;
-  hello_count_ = 0;
-  last_hello_ms_ = 0;
+  connected_read_ = false;
+  handshake_message_ = build_hello(client_nonce_);
+  handshake_sends_ = 0;
+  last_handshake_send_ms_ = 0;
   voice_sequence_ = 0;
   was_talking_ = false;
   client_id_.store(0);
@@ -103,7 +105,7 @@ void Client::install_transport() {
     on_voice_packet(payload, length);
   };
   transport_->handshake_handler = [this](const uint8_t* payload, size_t length) { on_handshake(payload, length); };
-  transport_->lost_handler = [this](const std::string& reason) { on_connection_lost(reason); };
+  transport_->lost_handler = [this](const std::string& reason) { on_transport_failed(reason); };
 }
 
 void Client::disconnect(const std::string& reason) {
@@ -141,6 +143,7 @@ void Client::release_connection() {
 bool Client::queue_command(const std::string& text) {
   if (text.empty() || text.size() > kMaxCommandBytes) return false;
   std::lock_guard<std::mutex> lock(send_mutex_);
+  if (!network_running_ || status_.load() == kDisconnected) return false;
   send_queue_.push_back(text);
   wakeup_.signal();
   return true;

@@ -60,9 +60,10 @@ class Client {
   // waits until the network thread has sent it, 60 ms of monotonic_ms at most.
   void disconnect(const std::string& reason);
 
-  // Appends a command text to the send queue; false for an empty text and
-  // for one longer than the server reassembles (kMaxCommandBytes), which
-  // could only end the connection.
+  // Appends a command text to the send queue; false for an empty text, for
+  // one longer than the server reassembles (kMaxCommandBytes), which could
+  // only end the connection, and while no connection is in progress (status
+  // disconnected): nothing would send it, and the next connect empties the queue.
   bool queue_command(const std::string& text);
   // The oldest event text under the buffer rule (see EventQueue::poll).
   int poll_event(char* buffer, int capacity);
@@ -102,7 +103,12 @@ class Client {
   // Real milliseconds the loop may sleep before a timer of the session or
   // the transport is due.
   int turn_wait_ms(int64_t now) const;
-  bool send_hello_if_due(int64_t now);
+  // The hello until a challenge is accepted, then the response until the
+  // server shows it has the keys: each of the two is sent again while no
+  // answer comes, kMaxHandshakeSends times at most. False once they are
+  // spent: the attempt has then ended with "the server did not respond".
+  bool repeat_handshake_if_due(int64_t now);
+  bool handshake_answered() const { return handshake_done_ && transport_->sealed_received(); }
   void drain_send_queue();
   void pump_voice();
   void send_voice_payload(const uint8_t* opus, size_t length);
@@ -112,6 +118,7 @@ class Client {
   void on_voice_packet(const uint8_t* payload, size_t length);
   void on_handshake(const uint8_t* payload, size_t length);
   void on_connection_lost(const std::string& reason);
+  void on_transport_failed(const std::string& reason);
 
   void push_event(std::string text);
   // Queues "notifyaudiounavailable" with what the last opening of the sound
@@ -139,9 +146,11 @@ class Client {
   KeyPair ephemeral_;
   Bytes client_nonce_;
   bool handshake_done_ = false;
-  bool clientinit_sent_ = false;
-  int64_t last_hello_ms_ = 0;
-  int32_t hello_count_ = 0;
+  // "connected" has arrived (and the clientinit has been queued).
+  bool connected_read_ = false;
+  Bytes handshake_message_;  // what repeat_handshake_if_due sends
+  int64_t last_handshake_send_ms_ = 0;
+  int32_t handshake_sends_ = 0;
   std::string nickname_;
   std::string password_;
   // The caller's ticket as it was at connect; the caller may set a new one

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <exception>
 #include <string>
+#include <utility>
 
 #include "core/client.h"
 #include "core/clock.h"
@@ -78,7 +79,7 @@ void Client::run_network_turns() {
     // A refusal or a kick read just now ends the connection: nothing more goes out.
     if (stop_requested_.load()) break;
 
-    if (!send_hello_if_due(monotonic_ms())) break;
+    if (!repeat_handshake_if_due(monotonic_ms())) break;
     drain_send_queue();
     pump_voice();
     // Read after this turn's sends, so no stamp the timers compare with is
@@ -94,22 +95,21 @@ int Client::turn_wait_ms(int64_t now) const {
   // Datagrams, queued commands and captured frames end the sleep themselves;
   // only the timers need a deadline.
   int64_t next = transport_->next_timer_ms();
-  if (!handshake_done_) next = std::min(next, last_hello_ms_ + kHelloIntervalMs + 1);
+  if (!handshake_answered()) next = std::min(next, last_handshake_send_ms_ + kHandshakeResendMs + 1);
   const int64_t wait = std::clamp<int64_t>(next - now, 0, monotonic_wait_limit_ms());
   return static_cast<int>(std::min<int64_t>(wait, INT_MAX));
 }
 
-bool Client::send_hello_if_due(int64_t now) {
-  if (handshake_done_ || now - last_hello_ms_ <= kHelloIntervalMs) return true;
-  if (hello_count_ >= kMaxHellos) {
+bool Client::repeat_handshake_if_due(int64_t now) {
+  if (handshake_answered() || now - last_handshake_send_ms_ <= kHandshakeResendMs) return true;
+  if (handshake_sends_ >= kMaxHandshakeSends) {
     report_connect_error(1, "the server did not respond");
     return false;
   }
   // Stamped before it goes out, so an answer can never find an older stamp.
-  last_hello_ms_ = monotonic_ms();
-  ++hello_count_;
-  const Bytes hello = build_hello(client_nonce_);
-  transport_->send_handshake(hello.data(), hello.size());
+  last_handshake_send_ms_ = monotonic_ms();
+  ++handshake_sends_;
+  transport_->send_handshake(handshake_message_.data(), handshake_message_.size());
   return true;
 }
 
@@ -163,8 +163,8 @@ void Client::on_command(const Command& command) {
     const auto id = static_cast<uint16_t>(command.get_int("clid", 0, 0) & 0xFFFF);
     client_id_.store(id);
     transport_->client_id = id;
-    if (!clientinit_sent_) {
-      clientinit_sent_ = true;
+    if (!connected_read_) {
+      connected_read_ = true;
       queue_command(clientinit_text(nickname_, password_, connection_ticket_));
     }
   } else if (name == "welcome") {
@@ -195,13 +195,28 @@ void Client::on_handshake(const uint8_t* payload, size_t length) {
   if (reply.outcome == HandshakeReply::Outcome::kIgnored || reply.outcome == HandshakeReply::Outcome::kCancelled) {
     return;
   }
-  if (!reply.response.empty()) transport_->send_handshake(reply.response.data(), reply.response.size());
   if (reply.outcome == HandshakeReply::Outcome::kFailed) {
+    if (!reply.response.empty()) transport_->send_handshake(reply.response.data(), reply.response.size());
     report_connect_error(reply.error_id, reply.error_text);
     return;
   }
+  // A lost response would leave the server waiting for it and the client
+  // waiting for the server: it goes out again until a sealed packet comes.
+  handshake_message_ = std::move(reply.response);
+  last_handshake_send_ms_ = monotonic_ms();
+  handshake_sends_ = 1;
+  transport_->send_handshake(handshake_message_.data(), handshake_message_.size());
   transport_->set_session_keys(reply.keys);
   handshake_done_ = true;
+}
+
+void Client::on_transport_failed(const std::string& reason) {
+  // Before "connected" the caller has no connection to lose: the attempt failed.
+  if (connected_read_) {
+    on_connection_lost(reason);
+  } else {
+    report_connect_error(1, "the server did not respond");
+  }
 }
 
 void Client::on_connection_lost(const std::string& reason) {

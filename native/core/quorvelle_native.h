@@ -53,7 +53,7 @@ QV_API void qv_set_log_file(const char* path, int level);
 
 /* Any thread. The last error text under the buffer rule; set only by
  * qv_client_connect, qv_client_send and qv_identity_load, never cleared.
- * Waits while qv_identity_improve runs. */
+ * Answers while qv_identity_improve searches. */
 QV_API int qv_last_error(char* buffer, int capacity);
 
 /* Any thread; waits. Reads the identity from the first line of the file at
@@ -68,17 +68,21 @@ QV_API int qv_identity_load(const char* path);
  * returns the level reached; 0 when no identity is loaded. When `path` is
  * not null the identity file is rewritten, whether or not the level rose (a
  * target at or below the current level returns at once and only writes);
- * a failed write is silent. Holds the process-wide lock all along, so
- * qv_last_error, qv_identity_level, qv_identity_uid, qv_init, qv_identity_load
- * and qv_client_create wait for it; the entries on a handle do not. */
+ * a failed write is silent. The search runs on a copy of the identity
+ * without the process-wide lock, so no other entry waits for it, and those
+ * that read the identity see it as it was; the result is published (and the
+ * file written) under the lock when the search ends. When qv_identity_load or
+ * another qv_identity_improve replaced the identity meanwhile, that one
+ * stands: the result is dropped, nothing is written, and the level of the
+ * identity now loaded is returned. */
 QV_API int qv_identity_improve(const char* path, int target_level, int64_t try_budget);
 
-/* Any thread; waits while qv_identity_improve runs. The loaded identity's
- * security level; 0 when none is loaded. */
+/* Any thread. The loaded identity's security level; 0 when none is loaded.
+ * Answers while qv_identity_improve searches, with the level from before. */
 QV_API int qv_identity_level(void);
 
-/* Any thread; waits while qv_identity_improve runs. The identity's uid (28
- * characters) under the buffer rule; 0 when none is loaded. */
+/* Any thread. The identity's uid (28 characters) under the buffer rule; 0
+ * when none is loaded. Answers while qv_identity_improve searches. */
 QV_API int qv_identity_uid(char* buffer, int capacity);
 
 /* The thread that opens the clients' sound devices (it starts an audio
@@ -111,13 +115,17 @@ QV_API int qv_client_connect(qv_client* client, const char* host, int port, cons
 /* Handle's thread; waits. Ends the connection; harmless without one. While
  * connected, "disconnect msg=REASON" (null: "disconnected") is queued and
  * the call waits until the network thread has sent it, 60 ms at most, then
- * for the thread to end its turn (a turn solving the connection puzzle
- * finishes the puzzle first). */
+ * for the thread to end its turn. A turn solving the connection puzzle gives
+ * the puzzle up (the stop is looked at every 65,536 tries): no error event
+ * follows, only "notifyconnectstatus status=0". */
 QV_API void qv_client_disconnect(qv_client* client, const char* reason);
 
 /* Handle's thread. Queues a command text for the server (sent once the
- * session keys exist). 1 when queued; 0 for an empty text, and for one over
- * 1 MiB (qv_last_error then says why). */
+ * session keys exist). 1 when queued; 0 for an empty text, for one over
+ * 1 MiB, and while there is no connection or attempt (qv_client_state 0:
+ * nothing would send it, and the next qv_client_connect empties the queue);
+ * for the last two qv_last_error says why ("command too long: ..." or
+ * "not connected"). */
 QV_API int qv_client_send(qv_client* client, const char* command);
 
 /* Handle's thread. The oldest waiting event under the buffer rule; the event

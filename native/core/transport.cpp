@@ -173,6 +173,7 @@ void Transport::on_datagram(const uint8_t* data, size_t length) {
     return;
   }
   last_receive_ms_ = monotonic_ms();
+  if (type != PacketType::Handshake) sealed_received_ = true;
 
   if (is_unreliable_sealed(type)) {
     replay_[type].mark(full);

@@ -86,6 +86,9 @@ class Transport {
 
   void set_session_keys(const SessionKeys& keys);
   bool has_keys() const { return keys_.present(); }
+  // A packet sealed with the session keys has come from the peer: it holds
+  // the same keys, so it has read the handshake that made them.
+  bool sealed_received() const { return sealed_received_; }
 
   // Restarts the silence time-out from the current monotonic time. The
   // transport does this itself after the handshake handler returns, so a
@@ -137,6 +140,7 @@ class Transport {
   double srtt_ms_ = kInitialSrttMs;
   double rttvar_ms_ = kInitialRttvarMs;
   bool have_rtt_ = false;
+  bool sealed_received_ = false;
   bool failed_ = false;
   std::string failure_reason_;
 };

@@ -89,10 +89,12 @@ inline constexpr size_t kErrorHeaderSize = 7;
 // Random nonce each side contributes.
 inline constexpr size_t kHandshakeNonceSize = 16;
 inline constexpr size_t kPuzzleSeedSize = 32;
-// Time between hellos while no challenge has been accepted.
-inline constexpr int64_t kHelloIntervalMs = 500;
-// Hellos sent before the attempt ends with "the server did not respond".
-inline constexpr int kMaxHellos = 20;
+// Time between hellos while no challenge has been accepted, and then between
+// responses while no sealed packet has come back.
+inline constexpr int64_t kHandshakeResendMs = 500;
+// Hellos, and then responses, sent before the attempt ends with "the server
+// did not respond".
+inline constexpr int kMaxHandshakeSends = 20;
 // Puzzle counters tried (2^26) before giving up; bounds the handshake's work.
 inline constexpr uint64_t kPuzzleTryBudget = 67'108'864;
 

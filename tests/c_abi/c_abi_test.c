@@ -171,6 +171,20 @@ static void event_poll(void) {
   qv_client_destroy(client);
 }
 
+/* A text is taken only while a connection is being made or held: without
+ * one nothing would send it, and the next connect empties the queue. */
+static void send_needs_a_connection(void) {
+  qv_client* client = qv_client_create();
+  CHECK(qv_client_send(client, "chat msg=early") == 0);
+  text_buffer_rule(read_last_error, "not connected");
+  CHECK(qv_client_connect(client, "127.0.0.1", 9, "guest", NULL) == 1);
+  CHECK(qv_client_send(client, "chat msg=while\\sconnecting") == 1);
+  qv_client_disconnect(client, NULL);
+  CHECK(qv_client_send(client, "chat msg=late") == 0);
+  text_buffer_rule(read_last_error, "not connected");
+  qv_client_destroy(client);
+}
+
 int main(void) {
   char folder[] = "/tmp/qv-c-abi-XXXXXX";
   if (mkdtemp(folder) == NULL) return 1;
@@ -187,6 +201,7 @@ int main(void) {
   }
   device_list();
   event_poll();
+  send_needs_a_connection();
   device_list_without_a_backend();
   rmdir(folder);
   if (g_failures == 0) printf("c_abi_test: all checks passed\n");

@@ -59,6 +59,7 @@ class DesktopClientTest : public ::testing::Test {
     ServerOptions options;
     options.port = 0;
     options.room = true;
+    options.kept_voice_payloads = 10'000;  // more than a test here talks
     server_ = std::make_unique<TestServer>(options);
     ASSERT_TRUE(server_->start()) << server_->error();
   }

@@ -2,6 +2,7 @@
 // What a test can make the test server do. Everything but the address has a
 // default that behaves like a plain, well-mannered server.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -37,6 +38,10 @@ struct ServerOptions {
   LinkFaults faults;
   std::vector<std::string> script;  // commands sent to each client after "welcome"
   bool echo_voice = false;          // relay a client's voice back to it too
+  // Voice payloads kept per client, with their arrival times, for a test to
+  // read: the newest this many. 0 keeps none, so a server left running for a
+  // day stays the size it started at however long people talk.
+  size_t kept_voice_payloads = 0;
   // Channels, users, chat and the resident user Echo (room.h); voice then
   // goes only to the others in the talker's channel.
   bool room = false;

@@ -34,7 +34,8 @@ ServerPeer::ServerPeer(UdpSocket& socket, const SocketAddress& address, uint16_t
       [this](const uint8_t* data, size_t length) {
         Bytes datagram(data, data + length);
         PacketHeader header;
-        // The handshake is exempt from the faults: the client never resends its response.
+        // Handshake messages are exempt from the faults: a refusal goes out
+        // once, and the peer is gone after it.
         if (peek_header(data, length, header) && header.type == PacketType::Handshake) {
           socket_.send_to(address_, data, static_cast<int>(length));
         } else {

@@ -68,13 +68,15 @@ std::vector<std::string> TestServer::commands_from(uint16_t client_id) const {
 std::vector<Bytes> TestServer::voice_from(uint16_t client_id) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = logs_.find(client_id);
-  return found == logs_.end() ? std::vector<Bytes>{} : found->second.voice;
+  if (found == logs_.end()) return {};
+  return {found->second.voice.begin(), found->second.voice.end()};
 }
 
 std::vector<int64_t> TestServer::voice_times_from(uint16_t client_id) const {
   std::lock_guard<std::mutex> lock(mutex_);
   const auto found = logs_.find(client_id);
-  return found == logs_.end() ? std::vector<int64_t>{} : found->second.voice_ms;
+  if (found == logs_.end()) return {};
+  return {found->second.voice_ms.begin(), found->second.voice_ms.end()};
 }
 
 void TestServer::control(std::function<void()> action) {
@@ -214,11 +216,16 @@ ServerPeer::Hooks TestServer::make_hooks() {
   };
   if (room_) hooks.welcome_text = [this](ServerPeer& peer) { return room_->welcome_for(peer.client_id()); };
   hooks.voice_read = [this](ServerPeer& peer, const Bytes& payload) {
-    {
+    voice_payloads_.fetch_add(1);
+    if (options_.kept_voice_payloads > 0) {
       std::lock_guard<std::mutex> lock(mutex_);
       ClientLog& log = logs_[peer.client_id()];
       log.voice.push_back(payload);
       log.voice_ms.push_back(monotonic_ms());
+      if (log.voice.size() > options_.kept_voice_payloads) {
+        log.voice.pop_front();
+        log.voice_ms.pop_front();
+      }
     }
     relay_voice(peer, payload);
   };

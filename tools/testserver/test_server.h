@@ -46,10 +46,14 @@ class TestServer {
   int hellos_read() const { return hellos_.load(); }
   int challenges_sent() const { return challenges_.load(); }
   int responses_read() const { return responses_.load(); }
+  // Voice payloads read from all clients, kept or not.
+  int voice_payloads_read() const { return voice_payloads_.load(); }
   // Ids of the clients that got "welcome", in that order.
   std::vector<uint16_t> welcomed_clients() const;
-  // Command texts (as written anew) and voice payloads a client sent.
+  // Command texts (as written anew) a client sent.
   std::vector<std::string> commands_from(uint16_t client_id) const;
+  // The newest voice payloads a client sent, as many as
+  // ServerOptions::kept_voice_payloads, oldest first.
   std::vector<Bytes> voice_from(uint16_t client_id) const;
   // The monotonic time at which each of those voice payloads arrived.
   std::vector<int64_t> voice_times_from(uint16_t client_id) const;
@@ -65,8 +69,8 @@ class TestServer {
  private:
   struct ClientLog {
     std::vector<std::string> commands;
-    std::vector<Bytes> voice;
-    std::vector<int64_t> voice_ms;
+    std::deque<Bytes> voice;
+    std::deque<int64_t> voice_ms;
   };
 
   void run();
@@ -94,6 +98,7 @@ class TestServer {
   std::atomic<int> hellos_{0};
   std::atomic<int> challenges_{0};
   std::atomic<int> responses_{0};
+  std::atomic<int> voice_payloads_{0};
 
   // Server thread only.
   std::vector<std::unique_ptr<ServerPeer>> peers_;

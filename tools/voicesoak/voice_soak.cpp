@@ -193,6 +193,8 @@ int run(const std::string& peer_program, const std::string& self_program) {
   testserver::ServerOptions options;
   options.port = 0;
   options.room = true;
+  // Every payload of the run: 50 a second, and room to spare.
+  options.kept_voice_payloads = static_cast<size_t>(seconds * 100.0) + 1000;
   testserver::TestServer server(options);
   if (!server.start()) {
     std::fprintf(stderr, "voice_soak: %s\n", server.error().c_str());

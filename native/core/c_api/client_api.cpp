@@ -65,7 +65,12 @@ int qv_client_send(qv_client* client, const char* command) {
                                               qv::kMaxCommandBytes));
       return 0;
     }
-    return client->client.queue_command(std::string(command, length)) ? 1 : 0;
+    if (length == 0) return 0;
+    if (!client->client.queue_command(std::string(command, length))) {
+      qv::api::set_last_error("not connected");
+      return 0;
+    }
+    return 1;
   });
 }
 

@@ -620,6 +620,28 @@ TEST_F(TransportTest, BeforeTheKeysOnlyHandshakesGetThrough) {
   EXPECT_EQ(handshakes[0], message);
 }
 
+// The session resends its handshake response until the server shows it has
+// the keys: only a packet opened with them may say so.
+TEST_F(TransportTest, OnlyAPacketOpenedWithTheKeysShowsThePeerHasThem) {
+  Bytes handshake;
+  const Bytes message = {1};
+  ASSERT_TRUE(encode_packet(PacketType::Handshake, kFlagUnencrypted, 0, 0, 0, kDirectionServer, nullptr, message.data(),
+                            message.size(), handshake));
+  deliver(handshake);
+  EXPECT_FALSE(client.sealed_received()) << "a handshake message";
+  deliver(next_server_datagram(PacketType::Ack0, u32(7)));
+  EXPECT_FALSE(client.sealed_received()) << "a sealed packet before the keys";
+  install_keys();
+  deliver(handshake);
+  EXPECT_FALSE(client.sealed_received()) << "a handshake message after the keys";
+  Bytes forged = next_server_datagram(PacketType::Ping, Bytes(8, 1));
+  forged[25] ^= 0x01;
+  deliver(forged);
+  EXPECT_FALSE(client.sealed_received()) << "a packet that does not open";
+  keep_alive();
+  EXPECT_TRUE(client.sealed_received()) << "a sealed acknowledgement";
+}
+
 TEST_F(TransportTest, SilenceIsCountedFromTheEndOfTheHandshakeHandler) {
   on_handshake = [this] {
     clock.advance(25000);  // a long connection puzzle

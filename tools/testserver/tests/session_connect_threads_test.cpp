@@ -64,8 +64,8 @@ TEST(SessionConnectTest, CommandsQueuedBeforeTheKeysGoOutInOrderBeforeClientinit
   testserver::ServerOptions options = loopback_options();
   options.silent = true;
   Session session(options);
-  // Queued while disconnected: accepted, then dropped by the connect.
-  ASSERT_TRUE(session.client.queue_command("stale"));
+  // Refused while disconnected: the connect would drop it unsent.
+  EXPECT_FALSE(session.client.queue_command("stale"));
   ASSERT_TRUE(session.connect("localhost"));
   ASSERT_TRUE(session.client.queue_command("first"));
   ASSERT_TRUE(session.client.queue_command("second x=1"));

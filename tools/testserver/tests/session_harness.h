@@ -88,6 +88,8 @@ class EventLog {
 inline testserver::ServerOptions loopback_options() {
   testserver::ServerOptions options;
   options.port = 0;
+  // More than any test here sends.
+  options.kept_voice_payloads = 10'000;
   return options;
 }
 

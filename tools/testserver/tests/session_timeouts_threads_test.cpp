@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -33,6 +34,7 @@ class PuzzleLatch {
   // Any thread, on every hash.
   void hashing(const unsigned char* input, unsigned long long length) {
     if (length != kSeed.size() + 8 || std::memcmp(input, kSeed.data(), kSeed.size()) != 0) return;
+    hashes_.fetch_add(1);
     std::unique_lock lock(mutex_);
     if (!armed_) return;
     armed_ = false;
@@ -49,6 +51,8 @@ class PuzzleLatch {
     released_ = true;
     changed_.notify_all();
   }
+  // Puzzle hashes over the seed so far, on any thread.
+  uint64_t hashes() const { return hashes_.load(); }
 
  private:
   std::mutex mutex_;
@@ -56,6 +60,7 @@ class PuzzleLatch {
   bool armed_ = false;
   bool entered_ = false;
   bool released_ = false;
+  std::atomic<uint64_t> hashes_{0};
 };
 
 PuzzleLatch g_puzzle;
@@ -142,12 +147,16 @@ TEST(SessionTimeoutTest, DisconnectDuringThePuzzleGivesUpQuietly) {
   options.difficulty = 40;
   options.puzzle_seed = kSeed;
   Session session(options);
+  const uint64_t hashes_before = g_puzzle.hashes();
   g_puzzle.arm();
   ASSERT_TRUE(session.connect());
   const bool in_puzzle = g_puzzle.wait_until_entered();
   g_puzzle.release();
   ASSERT_TRUE(in_puzzle);
   session.client.disconnect("give up");
+  // The network thread is gone: a puzzle that ran to its end would have
+  // spent the whole budget before the call could return.
+  EXPECT_LT(g_puzzle.hashes() - hashes_before, kPuzzleTryBudget);
   EXPECT_THAT(session.log.events(), ElementsAre("notifyconnectstatus status=1", "notifyconnectstatus status=0"));
   EXPECT_EQ(session.server->responses_read(), 0);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "audio/tests/audio_test_util.h"
+#include "audio/tests/fake_audio_backend.h"
 #include "core/packet.h"
 #include "tools/testserver/tests/session_harness.h"
 #include "tools/testserver/tests/tapped_audio_backend.h"
@@ -161,6 +162,45 @@ TEST(SessionVoiceTest, AVoicePayloadNeedsItsFiveHeaderBytes) {
   session.server->send_command(1, "marker");
   ASSERT_TRUE(session.log.wait_for("marker"));
   EXPECT_EQ(session.client.audio().stream_count(), 1u) << "only talker 4 has a stream";
+}
+
+}  // namespace
+}  // namespace qv::test
+
+namespace qv::test {
+namespace {
+
+// A server left running keeps no more of the voice it carries than it was
+// asked to: every frame of a long talk reaches it, and what it keeps stays
+// at the bound (the newest frames) or at nothing.
+TEST(SessionVoiceLogTest, ALongTalkKeepsTheServersVoiceLogBounded) {
+  struct Row {
+    const char* name;
+    size_t kept;
+  };
+  constexpr int kFrames = 300;
+  for (const Row& row : {Row{"the newest forty", 40}, Row{"none, as a server left running", 0}}) {
+    SCOPED_TRACE(row.name);
+    testserver::ServerOptions options = loopback_options();
+    options.kept_voice_payloads = row.kept;
+    auto* audio = new FakeAudioBackend;  // owned by the client's engine
+    Session session(options, std::unique_ptr<AudioBackend>(audio));
+    session.client.audio().input_mode.store(kContinuous);
+    ASSERT_TRUE(session.connect());
+    ASSERT_TRUE(session.log.wait_for("welcome"));
+    std::vector<float> frame(kFrameSamples, 0.25f);
+    for (int sent = 1; sent <= kFrames; ++sent) {
+      ASSERT_TRUE(audio->run_capture(frame.data(), frame.size()));
+      // One frame at a time, so none waits long enough to be pushed out of the capture queue.
+      ASSERT_TRUE(eventually([&] { return session.server->voice_payloads_read() == sent; })) << "frame " << sent;
+    }
+    const std::vector<Bytes> kept = session.server->voice_from(1);
+    ASSERT_EQ(kept.size(), row.kept);
+    EXPECT_EQ(session.server->voice_times_from(1).size(), row.kept);
+    for (size_t i = 0; i < kept.size(); ++i) {
+      EXPECT_EQ(sequence_of(kept[i]), kFrames - row.kept + i) << "payload " << i;
+    }
+  }
 }
 
 }  // namespace
