@@ -137,7 +137,7 @@ TEST_F(LoadedIdentityTest, ACommandOverTheReassemblyLimitIsRefused) {
   EXPECT_EQ(qv_client_state(handle.client), 2);
 }
 
-TEST_F(LoadedIdentityTest, UnwritableIdentityFileKeepsTheLoadedIdentity) {
+TEST_F(LoadedIdentityTest, UnwritableIdentityFileKeepsTheLoadedIdentityAndLogsTheReason) {
   const std::string before = uid();
   {
     FILE* file = std::fopen((folder_ / "not-a-folder").c_str(), "w");
@@ -145,25 +145,32 @@ TEST_F(LoadedIdentityTest, UnwritableIdentityFileKeepsTheLoadedIdentity) {
     std::fclose(file);
   }
   const std::string unwritable = (folder_ / "not-a-folder" / "identity.txt").string();
+  const std::string reason = "cannot write the identity file " + unwritable + ": Not a directory";
+  const std::string log_path = (folder_ / "client.log").string();
+  qv_set_log_file(log_path.c_str(), 2);
   EXPECT_EQ(qv_identity_load(unwritable.c_str()), 0);
-  EXPECT_EQ(last_error(), "cannot write the identity file");
+  EXPECT_EQ(last_error(), reason);
   EXPECT_EQ(uid(), before);
 
   // Improving still raises the identity in use; the failed write is logged.
-  const std::string log_path = (folder_ / "client.log").string();
-  qv_set_log_file(log_path.c_str(), 2);
   const int level = qv_identity_level();
   const int improved = qv_identity_improve(unwritable.c_str(), level + 1, 10'000'000);
   EXPECT_GT(improved, level);
   EXPECT_EQ(qv_identity_level(), improved);
   qv_set_log_file(nullptr, 2);
-  std::string logged;
+  std::vector<std::string> logged;
   if (FILE* file = std::fopen(log_path.c_str(), "r")) {
     char line[512];
-    while (std::fgets(line, sizeof line, file) != nullptr) logged += line;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      const std::string text = line;
+      const size_t tag = text.find(" [WARN ]");
+      if (tag != std::string::npos) logged.push_back(text.substr(tag + 1));
+    }
     std::fclose(file);
   }
-  EXPECT_NE(logged.find("[WARN ] [identity] cannot write the identity file"), std::string::npos) << logged;
+  const std::string expected = "[WARN ] [identity] " + reason + "\n";
+  ASSERT_EQ(logged.size(), 2u) << "the load's warning and the improvement's";
+  EXPECT_EQ(logged[0], expected);
 }
 
 }  // namespace
