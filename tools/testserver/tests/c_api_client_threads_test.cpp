@@ -4,11 +4,18 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/quorvelle_native.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tools/testserver/tests/session_harness.h"
 
@@ -171,6 +178,51 @@ TEST_F(LoadedIdentityTest, UnwritableIdentityFileKeepsTheLoadedIdentityAndLogsTh
   const std::string expected = "[WARN ] [identity] " + reason + "\n";
   ASSERT_EQ(logged.size(), 2u) << "the load's warning and the improvement's";
   EXPECT_EQ(logged[0], expected);
+}
+
+// The disk driver's playback pipe losing its reader stands for a headset
+// pulled out mid-session: the loss comes out of the polls the application
+// makes anyway, once, and the next reader hears the session again.
+TEST_F(LoadedIdentityTest, APlaybackDeviceLostMidSessionIsToldOnceAndComesBackWithoutReconnecting) {
+  const auto pipe = folder_ / "out.pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto input = folder_ / "in.raw";
+  std::ofstream(input, std::ios::binary) << std::string(48000 * sizeof(float), '\0');
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", pipe.c_str(), 1);
+  ::setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+  struct DriverBack {
+    ~DriverBack() {
+      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      ::unsetenv("SDL_DISKAUDIOFILE");
+      ::unsetenv("SDL_DISKAUDIOFILEIN");
+    }
+  } driver_back;
+
+  auto server = start_server();
+  auto reader = std::make_unique<PipeReader>(pipe);
+  ASSERT_TRUE(reader->opened());
+  Handle handle;
+  ASSERT_EQ(qv_client_connect(handle.client, "127.0.0.1", server->port(), "guest", nullptr), 1);
+  ASSERT_TRUE(eventually([&] { return qv_client_state(handle.client) == 2; }));
+  ASSERT_TRUE(eventually([&] { return reader->bytes() > 0; }));
+  std::vector<std::string> events = poll_all(handle.client);
+
+  reader.reset();
+  const std::string told = "notifyaudiounavailable msg=the\\splayback\\sdevice\\swas\\slost";
+  ASSERT_TRUE(eventually([&] {
+    for (std::string& event : poll_all(handle.client)) events.push_back(std::move(event));
+    return std::count(events.begin(), events.end(), told) > 0;
+  }));
+
+  PipeReader next_reader(pipe);
+  ASSERT_TRUE(next_reader.opened());
+  ASSERT_TRUE(eventually([&] {
+    for (std::string& event : poll_all(handle.client)) events.push_back(std::move(event));
+    return next_reader.bytes() > 0;
+  })) << "the device was not opened again";
+  EXPECT_EQ(std::count(events.begin(), events.end(), told), 1) << "told once";
+  EXPECT_EQ(qv_client_state(handle.client), 2) << "no reconnect";
 }
 
 }  // namespace
