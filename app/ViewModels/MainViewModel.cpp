@@ -80,8 +80,9 @@ MainViewModel::MainViewModel(std::unique_ptr<NativeClient> client, QObject* pare
   connect(&server_tree_, &ServerTreeState::Rebuilt, this, [this] { OnPropertyChanged("InfoLines"); });
   active_tab_ = tabs_.ServerTab();
   shown_active_tab_ = active_tab_;
-  active_tab_->AddSystem(QStringLiteral("Quorvelle ") + NativeClient::Version() +
-                         (own_uid_.isEmpty() ? QStringLiteral(".") : QStringLiteral(". Your id is ") + own_uid_ + u'.'));
+  active_tab_->AddSystem(
+      QStringLiteral("Quorvelle ") + NativeClient::Version() +
+      (own_uid_.isEmpty() ? QStringLiteral(".") : QStringLiteral(". Your id is ") + own_uid_ + u'.'));
   TakeNotices();
 
   pump_timer_.setInterval(kPumpIntervalMs);

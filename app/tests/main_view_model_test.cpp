@@ -372,13 +372,14 @@ TEST_F(MainViewModelTest, AnIdentityThatCannotBeMadeIsToldWithItsReasonAndEachCo
   Fake().identity_uid.clear();
   Fake().last_error = reason;
   auto& fresh = h_.Make();
-  EXPECT_EQ(h_.ServerLines(),
-            QStringList({"* Quorvelle 9.8.7.", QStringLiteral("* There is no identity: ") + QString::fromStdString(reason)}));
+  EXPECT_EQ(h_.ServerLines(), QStringList({"* Quorvelle 9.8.7.", QStringLiteral("* There is no identity: ") +
+                                                                     QString::fromStdString(reason)}));
 
   EXPECT_FALSE(fresh.Connect(Bookmark()));
-  EXPECT_EQ(h_.ServerLines().mid(h_.ServerLines().size() - 2),
-            QStringList({"* Connecting to 127.0.0.1:9987...",
-                         QStringLiteral("* Could not connect: there is no identity: ") + QString::fromStdString(reason)}));
+  EXPECT_EQ(
+      h_.ServerLines().mid(h_.ServerLines().size() - 2),
+      QStringList({"* Connecting to 127.0.0.1:9987...",
+                   QStringLiteral("* Could not connect: there is no identity: ") + QString::fromStdString(reason)}));
   EXPECT_EQ(fresh.StatusText(), "Connection failed");
   EXPECT_TRUE(Fake().connects.empty()) << "no native connect without an identity";
 

@@ -1,16 +1,15 @@
 // How "settings.json" is written and where it lives: the exact default file,
 // atomic saves, the rejected file kept aside, passwords never in clear, an
 // unusable key, the profile folder rules and the modes of what we create.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <fcntl.h>
-#include <sys/socket.h>
-#include <sys/un.h>
 
 #include <QDir>
 #include <QFileInfo>

@@ -170,9 +170,9 @@ AtomicFile::CreateResult AtomicFile::CopyToNew(const QString& source, const QStr
     return CreateResult::Failed;
   };
   // Non-blocking: a named pipe at source must not hold the save up.
-  const UniqueFd from(Fails(Step::Read, source) ? -1
-                                                : ::open(QFile::encodeName(source).constData(),
-                                                         O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  const UniqueFd from(Fails(Step::Read, source)
+                          ? -1
+                          : ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!from) return fail(QStringLiteral("cannot open %1").arg(source));
   struct stat info {};
   if (::fstat(from.get(), &info) != 0) return fail(QStringLiteral("cannot look at %1").arg(source));

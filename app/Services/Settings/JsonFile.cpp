@@ -45,7 +45,8 @@ std::optional<QByteArray> ReadCappedFile(const QString& path, qint64 max_bytes, 
   if (!file) {
     const int cause = errno;
     // A socket cannot be opened at all; it is told apart by its type.
-    if (const auto kind = NonRegularKindAt(path)) return fail(QStringLiteral("it is %1, not a regular file").arg(*kind));
+    if (const auto kind = NonRegularKindAt(path))
+      return fail(QStringLiteral("it is %1, not a regular file").arg(*kind));
     return fail(QStringLiteral("cannot open it: %1").arg(qt_error_string(cause)));
   }
   struct stat info {};

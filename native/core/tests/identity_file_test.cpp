@@ -2,9 +2,9 @@
 // nothing the user had is ever lost or left readable to others.
 #include "core/identity_file.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -200,8 +200,8 @@ TEST_P(IdentityFileInTheWayTest, IsNeitherWaitedOnNorReplacedAndTheMessageSaysWh
   const BoundedLoad load = load_within_bound(path(), loaded);
   EXPECT_TRUE(load.returned_in_time) << "the load blocked opening the file";
   EXPECT_FALSE(load.result);
-  EXPECT_EQ(load.error, "the identity file " + path().string() + " is " + GetParam().kind +
-                            ", not a regular file; move it away");
+  EXPECT_EQ(load.error,
+            "the identity file " + path().string() + " is " + GetParam().kind + ", not a regular file; move it away");
   EXPECT_FALSE(loaded.loaded());
   EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(path())));
   EXPECT_THAT(entries_in(folder_.path()), ::testing::ElementsAre("identity.txt")) << "no backup, no temporary";

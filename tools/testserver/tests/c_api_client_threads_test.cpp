@@ -3,7 +3,6 @@
 // the first test runs before any identity is loaded.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
