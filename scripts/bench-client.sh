@@ -12,9 +12,10 @@
 # A quick look: QV_BENCH_RUNS=1 QV_BENCH_IDLE_SECONDS=5 QV_BENCH_FLOOD_SECONDS=10 scripts/bench-client.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/configure-build.sh
 runs="${QV_BENCH_RUNS:-3}"
 if [ "${QV_BENCH_BUILD:-1}" != 0 ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+  configure_normal_build build >/dev/null
   cmake --build build --target quorvelle desktop_client_bench >/dev/null
 fi
 bench=build/tests/desktop_client/desktop_client_bench

@@ -13,7 +13,8 @@
 # and QV_SOAK_LOAD_THREADS (see tools/voicesoak/voice_soak.cpp).
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+. scripts/configure-build.sh
+configure_normal_build build >/dev/null
 cmake --build build --target voice_soak
 for scenario in ${QV_SOAK_SCENARIOS:-calm cpu jitter continuous}; do
   for _ in $(seq "${QV_SOAK_RUNS:-1}"); do

@@ -3,7 +3,8 @@
 # machine's load; they are reported, never used as a gate.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
+. scripts/configure-build.sh
+configure_normal_build build
 cmake --build build -j "$(nproc)"
 while read -r bench; do
   [ -n "$bench" ] || continue

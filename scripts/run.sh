@@ -11,6 +11,7 @@
 # QV_BUILD_DIR picks the build folder (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/configure-build.sh
 
 if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
   echo "run.sh: no display found; the desktop client needs a graphical session (X11 or Wayland)." >&2
@@ -18,7 +19,7 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 build_dir=${QV_BUILD_DIR:-build}
-cmake -S . -B "$build_dir" -G Ninja >/dev/null
+configure_normal_build "$build_dir" >/dev/null
 cmake --build "$build_dir" --target quorvelle quorvelle-testserver
 
 read -r -a server_args <<<"${QV_SERVER_ARGS:-}"

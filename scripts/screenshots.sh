@@ -4,9 +4,10 @@
 # normal build in build/, configuring it when needed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/configure-build.sh
 
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DQV_WERROR=ON -DCMAKE_BUILD_TYPE=Release
+  configure_normal_build build
 fi
 cmake --build build --target qv_screenshots
 rm -rf build/screenshots

@@ -18,6 +18,7 @@
 # the compile time to about half.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+. scripts/configure-build.sh
 
 jobs=${QV_JOBS:-$(nproc)}
 # The tests wait on X, the accessibility bus and the network as much as they
@@ -41,7 +42,7 @@ started=$SECONDS
 step() { printf '\n==== [%dm%02ds] %s\n' $(((SECONDS - started) / 60)) $(((SECONDS - started) % 60)) "$*"; }
 
 step "normal build"
-cmake -S . -B build -G Ninja -DQV_WERROR=ON -DQV_UNITY_BUILD=ON -DCMAKE_BUILD_TYPE=Release
+configure_normal_build build
 cmake --build build -j "$jobs"
 # qmllint over every QML file: a lint error fails the run.
 cmake --build build --target all_qmllint

@@ -30,6 +30,14 @@ Interop::OptionalText SettingsFile(const QString& name, const QString& folder) {
   return folder + u'/' + name;
 }
 
+// Loads or makes the identity in the settings folder; empty, or why there is
+// none (the native side names the file and the system's reason).
+QString LoadIdentity(const QString& folder) {
+  if (folder.isEmpty()) return QStringLiteral("the settings folder is unavailable");
+  if (NativeMethods::IdentityLoad(SettingsFile(QStringLiteral("identity.txt"), folder)) == 1) return {};
+  return Interop::NativeClient::LastError();
+}
+
 }  // namespace
 
 std::unique_ptr<MainViewModel> MainViewModel::Create(QString* error) {
@@ -38,8 +46,9 @@ std::unique_ptr<MainViewModel> MainViewModel::Create(QString* error) {
   if (folder.isEmpty())
     Services::Notices::Add(QStringLiteral("The settings folder is unavailable: %1").arg(folder_error));
   NativeMethods::SetLogFile(SettingsFile(QStringLiteral("client.log"), folder), kNativeLogLevel);
-  // A failed load shows as an empty id in the start line and a failed connect.
-  NativeMethods::IdentityLoad(SettingsFile(QStringLiteral("identity.txt"), folder));
+  // Shown after the start line; each connect tries the load again.
+  if (const QString problem = LoadIdentity(folder); !problem.isEmpty())
+    Services::Notices::Add(QStringLiteral("There is no identity: %1").arg(problem));
   auto client = NativeClient::Create(error);
   if (!client) return nullptr;
   return std::make_unique<MainViewModel>(std::move(client));
@@ -71,8 +80,9 @@ MainViewModel::MainViewModel(std::unique_ptr<NativeClient> client, QObject* pare
   connect(&server_tree_, &ServerTreeState::Rebuilt, this, [this] { OnPropertyChanged("InfoLines"); });
   active_tab_ = tabs_.ServerTab();
   shown_active_tab_ = active_tab_;
-  active_tab_->AddSystem(QStringLiteral("Quorvelle ") + NativeClient::Version() + QStringLiteral(". Your id is ") +
-                         own_uid_ + u'.');
+  active_tab_->AddSystem(
+      QStringLiteral("Quorvelle ") + NativeClient::Version() +
+      (own_uid_.isEmpty() ? QStringLiteral(".") : QStringLiteral(". Your id is ") + own_uid_ + u'.'));
   TakeNotices();
 
   pump_timer_.setInterval(kPumpIntervalMs);
@@ -261,6 +271,18 @@ bool MainViewModel::Connect(const Services::Bookmark& bookmark) {
   const QString address = Services::ShownServerAddress(bookmark.Host, bookmark.Port);
   tabs_.ServerTab()->AddSystem(QStringLiteral("Connecting to ") + address + QStringLiteral("..."));
   SetStatusText(QStringLiteral("Connecting to ") + address);
+  if (own_uid_.isEmpty()) {
+    // The disk may have room again, or the file in the way may be gone.
+    QString folder_error;
+    const QString problem = LoadIdentity(AppSettings::DirectoryPath(&folder_error).value_or(QString()));
+    if (!problem.isEmpty()) {
+      const QString reason = folder_error.isEmpty() ? problem : problem + QStringLiteral(": ") + folder_error;
+      tabs_.ServerTab()->AddSystem(QStringLiteral("Could not connect: there is no identity: ") + reason);
+      SetStatusText(QStringLiteral("Connection failed"));
+      return false;
+    }
+    own_uid_ = NativeClient::IdentityUid();
+  }
   NativeMethods::ClientSetTicket(client_->Handle(), steam_ ? steam_->Token : QString());
   const QString nickname = steam_ && !steam_->Name.isEmpty() ? steam_->Name : bookmark.Nickname;
   if (client_->Handle() != nullptr && NativeMethods::ClientConnect(client_->Handle(), bookmark.Host, bookmark.Port,

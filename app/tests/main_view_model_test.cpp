@@ -366,6 +366,31 @@ TEST_F(MainViewModelTest, AConnectThatDoesNotStartReportsTheNativeError) {
   EXPECT_EQ(vm.StatusText(), "Connection failed");
 }
 
+TEST_F(MainViewModelTest, AnIdentityThatCannotBeMadeIsToldWithItsReasonAndEachConnectTriesAgain) {
+  const std::string reason = "cannot write the identity file /cfg/identity.txt: No space left on device";
+  Fake().identity_load_result = 0;
+  Fake().identity_uid.clear();
+  Fake().last_error = reason;
+  auto& fresh = h_.Make();
+  EXPECT_EQ(h_.ServerLines(), QStringList({"* Quorvelle 9.8.7.", QStringLiteral("* There is no identity: ") +
+                                                                     QString::fromStdString(reason)}));
+
+  EXPECT_FALSE(fresh.Connect(Bookmark()));
+  EXPECT_EQ(
+      h_.ServerLines().mid(h_.ServerLines().size() - 2),
+      QStringList({"* Connecting to 127.0.0.1:9987...",
+                   QStringLiteral("* Could not connect: there is no identity: ") + QString::fromStdString(reason)}));
+  EXPECT_EQ(fresh.StatusText(), "Connection failed");
+  EXPECT_TRUE(Fake().connects.empty()) << "no native connect without an identity";
+
+  // Room again on the disk: the next connect makes the identity and goes on.
+  Fake().identity_load_result = 1;
+  Fake().identity_uid = "new-uid";
+  EXPECT_TRUE(fresh.Connect(Bookmark()));
+  EXPECT_EQ(fresh.OwnUid(), "new-uid");
+  EXPECT_EQ(Fake().connects.size(), 1u);
+}
+
 TEST_F(MainViewModelTest, DisconnectWhileTheNativeSessionIsDisconnectedChangesNothing) {
   auto& vm = h_.Make();
   h_.Connected();

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/Services/Settings/AtomicFile.h"
 #include "app/ViewModels/MainViewModel.h"
 #include "app/ViewModels/OptionsViewModel.h"
 #include "app/tests/app_test_environment.h"
@@ -230,10 +231,9 @@ TEST_F(OptionsViewModelTest, ASaveThatWritesNothingKeepsTheWindowOpenWithTheReas
   auto model = Open();
   model->SetInputModeIndex(2);
   model->SetThemeIndex(1);
-  // A folder where the file should be: nothing can replace it.
-  const QString path = env_.SettingsFile();
-  ASSERT_TRUE(QFile::remove(path));
-  ASSERT_TRUE(QDir().mkdir(path));
+  // A full disk: no byte of the file can be written.
+  auto full_disk = std::make_unique<Services::AtomicFile::ScopedFailure>(
+      [](Services::AtomicFile::Step step, const QString&) { return step == Services::AtomicFile::Step::Write; });
   QSignalSpy error_changed(model.get(), &OptionsViewModel::SaveErrorChanged);
 
   EXPECT_FALSE(model->Save());
@@ -245,7 +245,7 @@ TEST_F(OptionsViewModelTest, ASaveThatWritesNothingKeepsTheWindowOpenWithTheReas
   EXPECT_TRUE(settings_ == before) << "the settings object is as it was";
 
   // Once the file can be written, the same window saves.
-  ASSERT_TRUE(QDir().rmdir(path));
+  full_disk.reset();
   EXPECT_TRUE(model->Save());
   EXPECT_EQ(model->SaveError(), QString());
   EXPECT_EQ(applied_, 1);

@@ -1,17 +1,23 @@
 // How "settings.json" is written and where it lives: the exact default file,
 // atomic saves, the rejected file kept aside, passwords never in clear, an
 // unusable key, the profile folder rules and the modes of what we create.
+#include <fcntl.h>
 #include <grp.h>
 #include <gtest/gtest.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <QDir>
 #include <QFileInfo>
 #include <cerrno>
+#include <chrono>
+#include <cstring>
 #include <functional>
+#include <future>
 #include <limits>
 #include <optional>
 #include <string>
@@ -23,6 +29,7 @@
 #include "app/Services/SignIn/SteamSessionStore.h"
 #include "app/tests/app_test_environment.h"
 #include "app/tests/support/steam_session_printer.h"
+#include "tests/support/scratch_mount.h"
 
 namespace Quorvelle::App::Services {
 namespace {
@@ -514,6 +521,103 @@ TEST_F(SettingsStoreTest, ASettingsFolderThatCannotBeMadeGivesDefaultsAndAFailed
   EXPECT_TRUE(AppSettings::Load() == AppSettings());
   EXPECT_FALSE(AppSettings().Save());
   EXPECT_EQ(ReadAll(env_.ConfigRoot()), "not a folder");
+}
+
+bool MakeSocketAt(const QString& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, QFile::encodeName(path).constData(), sizeof address.sun_path - 1);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound;
+}
+
+struct InTheWayCase {
+  const char* label;
+  const char* kind;
+  std::function<bool(const QString&)> make;
+  std::function<bool(const QFileInfo&)> is_same_kind;
+};
+
+class SettingsFileInTheWayTest : public SettingsStoreTest, public testing::WithParamInterface<InTheWayCase> {};
+
+// A load still blocked after the bound is released by opening the pipe's
+// other end, and reported as blocked.
+std::optional<AppSettings> LoadWithinBound(const QString& path) {
+  auto loading = std::async(std::launch::async, [] { return AppSettings::Load(); });
+  if (loading.wait_for(std::chrono::seconds(10)) == std::future_status::ready) return loading.get();
+  const int writer = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (writer >= 0) ::close(writer);
+  loading.get();
+  return std::nullopt;
+}
+
+TEST_P(SettingsFileInTheWayTest, LoadsTheDefaultsAtOnceAndTheSaveMovesItAside) {
+  const InTheWayCase& c = GetParam();
+  ASSERT_TRUE(AppSettings::DirectoryPath().has_value());
+  ASSERT_TRUE(c.make(env_.SettingsFile())) << std::strerror(errno);
+
+  const std::optional<AppSettings> loaded = LoadWithinBound(env_.SettingsFile());
+  ASSERT_TRUE(loaded.has_value()) << "the load blocked opening the file";
+  EXPECT_TRUE(*loaded == AppSettings());
+  EXPECT_EQ(Notices::TakeAll(), QStringList({QStringLiteral("The settings file %1 was not loaded (it is %2, not a "
+                                                            "regular file); the defaults are used.")
+                                                 .arg(env_.SettingsFile(), QString::fromLatin1(c.kind))}));
+
+  AppSettings saved = *loaded;
+  saved.Theme = QStringLiteral("Light");
+  QString error;
+  ASSERT_TRUE(saved.Save(&error)) << error.toStdString();
+  EXPECT_TRUE(QFileInfo(env_.SettingsFile()).isFile());
+  EXPECT_EQ(AppSettings::Load().Theme, "Light");
+  const QStringList aside =
+      QDir(env_.ConfigRoot()).entryList({QStringLiteral("settings.json.rejected-*")}, QDir::AllEntries | QDir::System);
+  ASSERT_EQ(aside.size(), 1);
+  EXPECT_TRUE(c.is_same_kind(QFileInfo(env_.ConfigRoot() + u'/' + aside[0]))) << "moved, not copied";
+  EXPECT_EQ(Notices::TakeAll(),
+            QStringList({QStringLiteral("The settings file was %1, not a regular file; it was moved aside as %2.")
+                             .arg(QString::fromLatin1(c.kind), env_.ConfigRoot() + u'/' + aside[0])}));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Entries, SettingsFileInTheWayTest, testing::Values(
+    InTheWayCase{"folder", "a directory",
+                 [](const QString& p) { return QDir().mkpath(p + QStringLiteral("/inside")); },
+                 [](const QFileInfo& i) { return i.isDir() && QFileInfo::exists(i.filePath() + "/inside"); }},
+    InTheWayCase{"named_pipe", "a named pipe",
+                 [](const QString& p) { return ::mkfifo(QFile::encodeName(p).constData(), 0600) == 0; },
+                 [](const QFileInfo& i) { return i.isFile() == false && i.isDir() == false && i.exists(); }},
+    InTheWayCase{"socket", "a socket", MakeSocketAt,
+                 [](const QFileInfo& i) { return i.isFile() == false && i.isDir() == false && i.exists(); }}),
+    [](const testing::TestParamInfo<InTheWayCase>& row) { return std::string(row.param.label); });
+// clang-format on
+
+TEST_F(SettingsStoreTest, AFolderThatTookTheFilesPlaceAfterTheLoadIsMovedAsideByTheNextSave) {
+  ASSERT_TRUE(AppSettings().Save());
+  AppSettings loaded = AppSettings::Load();
+  ASSERT_TRUE(QFile::remove(env_.SettingsFile()));
+  ASSERT_TRUE(QDir().mkpath(env_.SettingsFile()));
+  loaded.Nickname = QStringLiteral("after");
+  QString error;
+  ASSERT_TRUE(loaded.Save(&error)) << error.toStdString();
+  ASSERT_TRUE(loaded.Save(&error)) << error.toStdString();
+  EXPECT_EQ(AppSettings::Load().Nickname, "after");
+  EXPECT_EQ(QDir(env_.ConfigRoot()).entryList({QStringLiteral("settings.json.rejected-*")}, QDir::Dirs).size(), 1);
+}
+
+TEST_F(SettingsStoreTest, ASaveOnAFullDiskSaysTheSystemsReason) {
+  const qv::test::ScratchMount disk(qv::test::ScratchMount::Kind::full);
+  if (!disk.ready()) GTEST_SKIP() << disk.refusal();
+  const ScopedEnvironmentVariable config("XDG_CONFIG_HOME", QFile::encodeName(QString::fromStdString(disk.path())));
+  AppSettings settings;
+  settings.Bookmarks = {Bookmark(), Bookmark(), Bookmark()};
+  QString error;
+  EXPECT_FALSE(settings.Save(&error));
+  EXPECT_TRUE(error.endsWith(QStringLiteral("settings.json: No space left on device"))) << error.toStdString();
+  const QStringList notices = Notices::TakeAll();
+  ASSERT_EQ(notices.size(), 1);
+  EXPECT_TRUE(notices[0].endsWith(QStringLiteral("No space left on device"))) << notices[0].toStdString();
 }
 
 TEST(BookmarkTest, ShowsItsLabelOrItsAddress) {

@@ -37,6 +37,7 @@ struct FakeNativeState {
   int ping = 17;
   float input_level_db = -12.5f;
   int identity_level = 0;
+  int identity_load_result = 1;
   // Answers qv_identity_improve when set (it may run on a worker thread, so
   // set it before the call starts); otherwise the target level comes back.
   std::function<int(const char* path, int target_level, int64_t try_budget)> improve;
@@ -122,7 +123,7 @@ inline const NativeApi& FakeNativeTable() {
           [](const char* path) {
             NoteArgument(path);
             Fake().identity_paths.push_back(TextOf(path));
-            return 1;
+            return Fake().identity_load_result;
           },
       .identity_improve =
           [](const char* path, int level, int64_t budget) {

@@ -47,6 +47,11 @@ class AudioBackend {
   // Closes the direction's device, if open. Returns only once its callback
   // has returned and cannot run again, so the callback's user data may go.
   virtual void close(AudioDirection direction) = 0;
+
+  // True when the direction's open device stopped by itself (unplugged, its
+  // sound server or file gone); it stays open until closed. A backend that
+  // cannot tell never reports a loss.
+  virtual bool lost(AudioDirection /*direction*/) { return false; }
 };
 
 // The real backend on the platform's audio library. Its callback threads ask

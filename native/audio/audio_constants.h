@@ -97,4 +97,9 @@ inline constexpr size_t kSoundQueueSamples = 2 * (kSoundFileLimitSamples + kSoun
 // Device ids are the hex text of a fixed-size identifier.
 inline constexpr size_t kDeviceIdentifierBytes = 256;
 
+// How often the open devices are asked whether they stopped by themselves
+// (unplugged), and how often a lost one is tried again until it opens.
+inline constexpr int64_t kDeviceWatchIntervalMs = 200;
+inline constexpr int64_t kDeviceReopenIntervalMs = 1000;
+
 }  // namespace qv

@@ -52,6 +52,11 @@ struct AudioDevices {
   bool context_ready = false;
   bool capture_open = false;
   bool playback_open = false;
+  // Lost while running and not open again yet; retried from the watch.
+  bool capture_lost = false;
+  bool playback_lost = false;
+  int64_t next_watch_ms = 0;
+  int64_t next_reopen_ms = 0;
 };
 
 struct OpusEncoderDeleter {
@@ -89,6 +94,12 @@ class AudioEngine {
   // when both run. Taking it clears it, so one opening is told once.
   // Interface thread.
   std::string take_device_problem();
+  // Called often on the interface thread (each event poll), with the time:
+  // at most every kDeviceWatchIntervalMs, a device that stopped by itself is
+  // closed and told once through take_device_problem ("the playback device
+  // was lost", also logged), then tried again every kDeviceReopenIntervalMs
+  // until it opens; a device change reopens it at once. Nothing while stopped.
+  void watch_devices(int64_t now_ms);
   // True between a successful start and the next stop.
   bool running() const { return running_; }
 
@@ -182,6 +193,8 @@ class AudioEngine {
   bool open_devices();
   void close_devices();
   bool open_device(AudioDirection direction);
+  OpenResult start_device(AudioDirection direction);
+  void close_device(AudioDirection direction);
   bool reopen_devices();
   static void capture_callback(void* user, float* samples, uint32_t frames);
   static void playback_callback(void* user, float* samples, uint32_t frames);

@@ -2,9 +2,15 @@
 // between the device's own format and the 48 kHz mono float asked for.
 
 #include <SDL2/SDL.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <atomic>
+#include <cerrno>
 #include <cstring>
 
 #include "audio/audio_backend.h"
@@ -13,6 +19,55 @@
 
 namespace qv {
 namespace {
+
+// The disk driver plays into the file its device names, or else the one in
+// SDL_DISKAUDIOFILE. A named pipe there without a reader would hold the
+// opening up until one comes (the caller is the interface thread, trying a
+// lost device again), so it counts as a device that cannot open.
+bool is_playback_pipe_without_reader(const std::string& name) {
+  const char* driver = SDL_GetCurrentAudioDriver();
+  if (driver == nullptr || std::strcmp(driver, "disk") != 0) return false;
+  const char* configured = SDL_getenv("SDL_DISKAUDIOFILE");
+  const std::string path = !name.empty() ? name : configured != nullptr ? configured : "sdlaudio.raw";
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0 || !S_ISFIFO(info.st_mode)) return false;
+  const int probe = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  if (probe < 0) return errno == ENXIO;
+  ::close(probe);
+  return false;
+}
+
+// Closing the disk driver's device flushes its file on the caller's thread;
+// into a pipe whose reader has gone, that raises SIGPIPE, which would end
+// the process. While one of these lives the signal is held back on this
+// thread, and one it raised is taken before the old mask returns.
+class HeldBrokenPipe {
+ public:
+  HeldBrokenPipe() {
+    sigemptyset(&pipe_);
+    sigaddset(&pipe_, SIGPIPE);
+    pthread_sigmask(SIG_BLOCK, &pipe_, &previous_);
+    sigset_t pending;
+    sigpending(&pending);
+    was_pending_ = sigismember(&pending, SIGPIPE) == 1;
+  }
+  ~HeldBrokenPipe() {
+    sigset_t pending;
+    sigpending(&pending);
+    if (!was_pending_ && sigismember(&pending, SIGPIPE) == 1) {
+      const timespec no_wait{};
+      sigtimedwait(&pipe_, nullptr, &no_wait);
+    }
+    pthread_sigmask(SIG_SETMASK, &previous_, nullptr);
+  }
+  HeldBrokenPipe(const HeldBrokenPipe&) = delete;
+  HeldBrokenPipe& operator=(const HeldBrokenPipe&) = delete;
+
+ private:
+  sigset_t pipe_{};
+  sigset_t previous_{};
+  bool was_pending_ = false;
+};
 
 class SdlAudioBackend final : public AudioBackend {
  public:
@@ -45,6 +100,7 @@ class SdlAudioBackend final : public AudioBackend {
 
   OpenResult open(AudioDirection direction, const std::string& name, AudioBlockCallback callback, void* user) override {
     close(direction);
+    if (direction == AudioDirection::playback && is_playback_pipe_without_reader(name)) return OpenResult::cannot_open;
     Device& device = device_for(direction);
     device.callback = callback;
     device.user = user;
@@ -66,9 +122,17 @@ class SdlAudioBackend final : public AudioBackend {
     return OpenResult::started;
   }
 
+  // SDL keeps calling back a device it has given up on, with nothing
+  // reaching the hardware; only its status tells.
+  bool lost(AudioDirection direction) override {
+    const Device& device = device_for(direction);
+    return device.id != 0 && SDL_GetAudioDeviceStatus(device.id) == SDL_AUDIO_STOPPED;
+  }
+
   void close(AudioDirection direction) override {
     Device& device = device_for(direction);
     if (device.id == 0) return;
+    const HeldBrokenPipe held;
     // Joins the device's thread, so the callback is over when this returns.
     SDL_CloseAudioDevice(device.id);
     device = Device{};

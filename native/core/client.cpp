@@ -149,7 +149,13 @@ bool Client::queue_command(const std::string& text) {
   return true;
 }
 
-int Client::poll_event(char* buffer, int capacity) { return event_queue_.poll(buffer, capacity); }
+int Client::poll_event(char* buffer, int capacity) {
+  // The caller polls often on the thread that owns the devices: the place to
+  // notice a device that went away, and to bring it back.
+  audio_.watch_devices(monotonic_ms());
+  report_device_problem(audio_.take_device_problem());
+  return event_queue_.poll(buffer, capacity);
+}
 
 void Client::push_event(std::string text) { event_queue_.push(std::move(text)); }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <string_view>
+#include <system_error>
 
 #include "core/clock.h"
 #include "core/crypto.h"
@@ -22,12 +23,25 @@ constexpr mode_t kOwnerOnly = S_IRUSR | S_IWUSR;
 // is being filled by something else and the load fails.
 constexpr int kMaxBackupNames = 100;
 
-enum class FileState { kMissing, kUnreadable, kEmpty, kHasContent };
+enum class FileState { kMissing, kUnreadable, kNotRegular, kEmpty, kHasContent };
 
 struct FirstLine {
   FileState state = FileState::kMissing;
   std::string line;
+  const char* kind = "";  // what stands at the path, for kNotRegular
 };
+
+std::string error_text(int error_number) { return std::system_category().message(error_number); }
+
+// Only a regular file can hold an identity; anything else in its place is
+// the user's to move, never ours to open, copy or replace.
+const char* kind_of(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  return nullptr;
+}
 
 class FileDescriptor {
  public:
@@ -64,9 +78,25 @@ bool write_all(int fd, const char* data, size_t length) {
 
 FirstLine read_first_line(const std::string& path) {
   FirstLine result;
-  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking: opening a named pipe would otherwise wait for a writer.
+  FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  struct stat info {};
   if (!fd.valid()) {
-    result.state = errno == ENOENT ? FileState::kMissing : FileState::kUnreadable;
+    const int cause = errno;
+    // A socket cannot be opened at all; it is told apart by its type.
+    if (::stat(path.c_str(), &info) == 0 && kind_of(info.st_mode) != nullptr) {
+      result.state = FileState::kNotRegular;
+      result.kind = kind_of(info.st_mode);
+      return result;
+    }
+    // A missing folder on the way holds nothing to keep either.
+    result.state = cause == ENOENT || cause == ENOTDIR ? FileState::kMissing : FileState::kUnreadable;
+    return result;
+  }
+  if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    result.state = FileState::kNotRegular;
+    const char* kind = kind_of(info.st_mode);
+    result.kind = kind != nullptr ? kind : "not a regular file";
     return result;
   }
   std::string bytes(kIdentityLineReadLimit, '\0');
@@ -118,8 +148,13 @@ std::string backup_stamp() {
 // Copies the file as it is to "<path>.bak-<stamp>" (0600, never over an
 // existing file). Returns the backup's path, or "" when no copy was made.
 std::string back_up(const std::string& path) {
-  FileDescriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  FileDescriptor source(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!source.valid()) return {};
+  struct stat info {};
+  if (::fstat(source.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+    errno = EINVAL;
+    return {};
+  }
   const std::string base = path + ".bak-" + backup_stamp();
   for (int attempt = 0; attempt < kMaxBackupNames; ++attempt) {
     const std::string name = attempt == 0 ? base : base + "-" + std::to_string(attempt);
@@ -142,7 +177,9 @@ std::string back_up(const std::string& path) {
     ok = ok && ::fsync(target.get()) == 0;
     ok = target.close_now() && ok;
     if (!ok) {
+      const int cause = errno;
       ::unlink(name.c_str());
+      errno = cause;
       return {};
     }
     sync_folder(folder_of(path));
@@ -159,28 +196,40 @@ Identity make_new_identity() {
 
 }  // namespace
 
-bool write_identity_file(const std::string& path, const Identity& identity) {
+bool write_identity_file(const std::string& path, const Identity& identity, std::string* error) {
+  const auto fail = [&](int cause) {
+    if (error != nullptr) {
+      *error = format_text("cannot write the identity file %s: %s", path.c_str(), error_text(cause).c_str());
+    }
+    return false;
+  };
   const std::string folder = folder_of(path);
   std::string temp_name =
       (std::filesystem::path(folder) / ("." + std::filesystem::path(path).filename().string() + ".tmp-XXXXXX"))
           .string();
   FileDescriptor temp(::mkstemp(temp_name.data()));
-  if (!temp.valid()) return false;
+  if (!temp.valid()) return fail(errno);
   const std::string content = identity.serialize() + "\n";
-  bool ok = ::fchmod(temp.get(), kOwnerOnly) == 0;
-  ok = ok && write_all(temp.get(), content.data(), content.size());
-  ok = ok && ::fsync(temp.get()) == 0;
-  ok = temp.close_now() && ok;
-  ok = ok && ::rename(temp_name.c_str(), path.c_str()) == 0;
+  // The first step that fails names the reason; the later ones are skipped.
+  int cause = 0;
+  const auto step = [&](bool ok) {
+    if (!ok && cause == 0) cause = errno != 0 ? errno : EIO;
+    return ok;
+  };
+  bool ok = step(::fchmod(temp.get(), kOwnerOnly) == 0);
+  ok = ok && step(write_all(temp.get(), content.data(), content.size()));
+  ok = ok && step(::fsync(temp.get()) == 0);
+  ok = step(temp.close_now()) && ok;
+  ok = ok && step(::rename(temp_name.c_str(), path.c_str()) == 0);
   if (!ok) {
     ::unlink(temp_name.c_str());
-    return false;
+    return fail(cause);
   }
   sync_folder(folder);
   return true;
 }
 
-bool load_identity_file(const std::string& path, Identity& out) {
+bool load_identity_file(const std::string& path, Identity& out, std::string* error) {
   crypto_init();
   const FirstLine first = read_first_line(path);
   if (!first.line.empty()) {
@@ -191,17 +240,29 @@ bool load_identity_file(const std::string& path, Identity& out) {
     }
   }
 
+  if (first.state == FileState::kNotRegular) {
+    if (error != nullptr) {
+      *error = format_text("the identity file %s is %s, not a regular file; move it away", path.c_str(), first.kind);
+    }
+    return false;
+  }
   const Identity fresh = make_new_identity();
   // Whatever was there may be the user's only copy of a key that a hand edit
   // or a torn write spoiled: it is kept before anything replaces it.
   if (first.state == FileState::kHasContent || first.state == FileState::kUnreadable) {
     const std::string backup = back_up(path);
-    if (backup.empty()) return false;
+    if (backup.empty()) {
+      if (error != nullptr) {
+        *error = format_text("cannot keep a copy of the unreadable identity file %s: %s", path.c_str(),
+                             error_text(errno).c_str());
+      }
+      return false;
+    }
     if (log_level() >= kLogWarn) {
       log_write(kLogWarn, "identity", format_text("identity file did not parse; kept it as %s", backup.c_str()));
     }
   }
-  if (!write_identity_file(path, fresh)) return false;
+  if (!write_identity_file(path, fresh, error)) return false;
   out = fresh;
   return true;
 }

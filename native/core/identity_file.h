@@ -19,11 +19,15 @@ constexpr size_t kIdentityLineReadLimit = 4096;
 // Reads the identity in the file's first line (a UTF-8 byte-order mark is
 // skipped). When the file is missing, empty or its line does not parse, makes
 // a new identity and writes it, after backing up a file that had content.
-// False when that write or backup fails; out is then left alone.
-bool load_identity_file(const std::string& path, Identity& out);
+// Something other than a regular file at the path (a folder, a named pipe)
+// is neither opened for long nor replaced. False when that write or backup
+// fails or the path is not a regular file; out is then left alone and
+// *error (when given) names the file and the system's reason.
+bool load_identity_file(const std::string& path, Identity& out, std::string* error = nullptr);
 
 // Replaces the file with the identity line, atomically and readable by its
-// owner only. False, with the old file untouched, when it cannot.
-bool write_identity_file(const std::string& path, const Identity& identity);
+// owner only. False, with the old file untouched and *error (when given)
+// naming the system's reason, when it cannot.
+bool write_identity_file(const std::string& path, const Identity& identity, std::string* error = nullptr);
 
 }  // namespace qv

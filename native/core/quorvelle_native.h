@@ -59,8 +59,11 @@ QV_API int qv_last_error(char* buffer, int capacity);
 /* Any thread; waits. Reads the identity from the first line of the file at
  * `path` (required), or, when the file is missing or unreadable, makes a new
  * one (up to 2,000,000 hashes: seconds) and writes it there, readable by the
- * owner only. 1 on success; 0 when the new identity cannot be written (last
- * error "cannot write the identity file"; the identity loaded before stays). */
+ * owner only. A named pipe or a folder at `path` is not waited on or
+ * replaced. 1 on success; 0 when the new identity cannot be written or kept
+ * there: the last error, also logged as a warning, names the file and the
+ * system's reason ("cannot write the identity file PATH: No space left on
+ * device"); the identity loaded before stays. */
 QV_API int qv_identity_load(const char* path);
 
 /* Any thread; waits: meant for a background thread. Searches up to
@@ -68,13 +71,13 @@ QV_API int qv_identity_load(const char* path);
  * returns the level reached; 0 when no identity is loaded. When `path` is
  * not null the identity file is rewritten, whether or not the level rose (a
  * target at or below the current level returns at once and only writes);
- * a failed write is silent. The search runs on a copy of the identity
- * without the process-wide lock, so no other entry waits for it, and those
- * that read the identity see it as it was; the result is published (and the
- * file written) under the lock when the search ends. When qv_identity_load or
- * another qv_identity_improve replaced the identity meanwhile, that one
- * stands: the result is dropped, nothing is written, and the level of the
- * identity now loaded is returned. */
+ * a failed write is logged as a warning with its reason. The search runs on
+ * a copy of the identity without the process-wide lock, so no other entry
+ * waits for it, and those that read the identity see it as it was; the
+ * result is published (and the file written) under the lock when the search
+ * ends. When qv_identity_load or another qv_identity_improve replaced the
+ * identity meanwhile, that one stands: the result is dropped, nothing is
+ * written, and the level of the identity now loaded is returned. */
 QV_API int qv_identity_improve(const char* path, int target_level, int64_t try_budget);
 
 /* Any thread. The loaded identity's security level; 0 when none is loaded.

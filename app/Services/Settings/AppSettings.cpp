@@ -7,6 +7,7 @@
 
 #include "app/Services/Settings/AppFolders.h"
 #include "app/Services/Settings/AtomicFile.h"
+#include "app/Services/Settings/FileKind.h"
 #include "app/Services/Settings/JsonFile.h"
 #include "app/Services/Settings/OsUserName.h"
 #include "app/Services/Settings/SettingsJson.h"
@@ -33,25 +34,35 @@ std::optional<QString>& StoredProfileName() {
   return name;
 }
 
-// Keeps a copy of the rejected file under a new timestamped name before the
-// save replaces it. A copy, not a hard link: a link to "settings.json" when
-// it is a symbolic link would be one more link to the target the save is
-// about to overwrite, and a file owned by another user or on a file system
-// without links cannot be linked at all.
-bool KeepRejectedFile(const QString& path, QString* error) {
+// Keeps what stands at path under a new timestamped name before the save
+// replaces it. A rejected file is copied, not hard-linked: a link to
+// "settings.json" when it is a symbolic link would be one more link to the
+// target the save is about to overwrite, and a file owned by another user or
+// on a file system without links cannot be linked at all. Something that is
+// not a regular file (kind says what) is moved aside instead: a folder or a
+// pipe cannot be copied, and no save could ever replace a folder.
+bool KeepRejectedFile(const QString& path, const std::optional<QString>& kind, QString* error) {
   const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
   for (int attempt = 1; attempt <= 1000; ++attempt) {
     QString aside = path + QStringLiteral(".rejected-") + stamp;
     if (attempt > 1) aside += QStringLiteral("-%1").arg(attempt);
-    QString copy_error;
-    switch (AtomicFile::CopyToNew(path, aside, &copy_error)) {
+    QString keep_error;
+    const auto kept =
+        kind ? AtomicFile::MoveToNew(path, aside, &keep_error) : AtomicFile::CopyToNew(path, aside, &keep_error);
+    switch (kept) {
       case AtomicFile::CreateResult::Created:
-        Notices::Add(QStringLiteral("The settings file could not be read; it was kept as %1.").arg(aside));
+        Notices::Add(kind ? QStringLiteral("The settings file was %1, not a regular file; it was moved aside as %2.")
+                                .arg(*kind, aside)
+                          : QStringLiteral("The settings file could not be read; it was kept as %1.").arg(aside));
         return true;
       case AtomicFile::CreateResult::AlreadyExists:
         continue;
       case AtomicFile::CreateResult::Failed:
-        if (error) *error = QStringLiteral("cannot keep a copy of the rejected file: %1").arg(copy_error);
+        if (error) {
+          *error = kind ? QStringLiteral("%1 is %2, not a regular file; remove it (it cannot be moved aside: %3)")
+                              .arg(path, *kind, keep_error)
+                        : QStringLiteral("cannot keep a copy of the rejected file: %1").arg(keep_error);
+        }
         return false;
     }
   }
@@ -150,7 +161,11 @@ bool AppSettings::Save(QString* error_out) {
   const auto bytes = WriteSettingsJson(*this, &error);
   if (!bytes) return fail();
   const QString path = *folder + u'/' + kSettingsFileName;
-  if (rejected_file_pending_ && QFileInfo::exists(path) && !KeepRejectedFile(path, &error)) return fail();
+  // Checked at every save: a folder or a pipe may take the file's place after
+  // the load, and left there it would fail every save from then on.
+  const std::optional<QString> kind = NonRegularKindAt(path);
+  if ((kind || (rejected_file_pending_ && QFileInfo::exists(path))) && !KeepRejectedFile(path, kind, &error))
+    return fail();
   rejected_file_pending_ = false;
   if (!WriteCappedFile(path, *bytes, kMaxSettingsFileBytes, &error)) return fail();
   return true;

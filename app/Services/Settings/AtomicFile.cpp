@@ -1,6 +1,8 @@
 #include "app/Services/Settings/AtomicFile.h"
 
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFileInfo>
@@ -14,6 +16,8 @@
 
 #include "app/Services/Settings/AppFolders.h"
 #include "app/Services/Settings/Failure.h"
+#include "app/Services/Settings/FileKind.h"
+#include "app/Services/Settings/UniqueFd.h"
 
 namespace Quorvelle::App::Services {
 
@@ -59,10 +63,15 @@ QFileDevice::Permissions PermissionsFor(AtomicFile::NewFileMode mode) {
 }
 
 bool WriteAndSync(QFileDevice& file, const QByteArray& bytes, const QString& path, QString* error) {
-  if (AtomicFile::Fails(AtomicFile::Step::Write, path) || file.write(bytes) != bytes.size() || !file.flush()) {
-    return Fail(error, QStringLiteral("cannot write %1").arg(path));
+  if (AtomicFile::Fails(AtomicFile::Step::Write, path)) {
+    return Fail(error, QStringLiteral("cannot write %1: %2").arg(path, qt_error_string(errno)));
   }
-  if (::fsync(file.handle()) != 0) return Fail(error, QStringLiteral("cannot sync %1").arg(path));
+  if (file.write(bytes) != bytes.size() || !file.flush()) {
+    return Fail(error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
+  }
+  if (::fsync(file.handle()) != 0) {
+    return Fail(error, QStringLiteral("cannot sync %1: %2").arg(path, qt_error_string(errno)));
+  }
   return true;
 }
 
@@ -77,28 +86,12 @@ std::unique_ptr<QTemporaryFile> SyncedFileBeside(const QString& path, const QByt
     return nullptr;
   }
   if (!temporary->setPermissions(PermissionsFor(mode))) {
-    Fail(error, QStringLiteral("cannot set the mode of %1").arg(path));
+    Fail(error, QStringLiteral("cannot set the mode of %1: %2").arg(path, temporary->errorString()));
     return nullptr;
   }
   if (!WriteAndSync(*temporary, bytes, path, error)) return nullptr;
   return temporary;
 }
-
-// A descriptor closed however the copy ends.
-class UniqueFd {
- public:
-  explicit UniqueFd(int fd) : fd_(fd) {}
-  ~UniqueFd() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  UniqueFd(const UniqueFd&) = delete;
-  UniqueFd& operator=(const UniqueFd&) = delete;
-  explicit operator bool() const { return fd_ >= 0; }
-  int get() const { return fd_; }
-
- private:
-  int fd_;
-};
 
 bool WriteFully(int fd, const char* bytes, size_t size, const QString& path) {
   while (size > 0) {
@@ -141,8 +134,9 @@ bool AtomicFile::Replace(const QString& path, const QByteArray& bytes, NewFileMo
     return Fail(error, QStringLiteral("cannot open %1 for writing: %2").arg(path, file.errorString()));
   }
   if (!existed && !file.setPermissions(PermissionsFor(mode))) {
+    const QString reason = file.errorString();
     file.cancelWriting();
-    return Fail(error, QStringLiteral("cannot set the mode of %1").arg(path));
+    return Fail(error, QStringLiteral("cannot set the mode of %1: %2").arg(path, reason));
   }
   if (!WriteAndSync(file, bytes, path, error)) {
     file.cancelWriting();
@@ -184,9 +178,17 @@ AtomicFile::CreateResult AtomicFile::CopyToNew(const QString& source, const QStr
     Fail(error, QStringLiteral("%1: %2").arg(reason, qt_error_string(errno)));
     return CreateResult::Failed;
   };
-  const UniqueFd from(Fails(Step::Read, source) ? -1
-                                                : ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC));
+  // Non-blocking: a named pipe at source must not hold the save up.
+  const UniqueFd from(Fails(Step::Read, source)
+                          ? -1
+                          : ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   if (!from) return fail(QStringLiteral("cannot open %1").arg(source));
+  struct stat info {};
+  if (::fstat(from.get(), &info) != 0) return fail(QStringLiteral("cannot look at %1").arg(source));
+  if (const auto kind = NonRegularKind(info.st_mode)) {
+    Fail(error, QStringLiteral("%1 is %2, not a regular file").arg(source, *kind));
+    return CreateResult::Failed;
+  }
   // O_EXCL fails on any existing name, a dangling link included, so nothing
   // another writer (or an attacker) put there is ever followed or replaced.
   const QByteArray target = QFile::encodeName(path);
@@ -218,6 +220,19 @@ AtomicFile::CreateResult AtomicFile::CopyToNew(const QString& source, const QStr
 }
 
 void AtomicFile::StopWrites() { WriteMutex().lock(); }
+
+AtomicFile::CreateResult AtomicFile::MoveToNew(const QString& source, const QString& path, QString* error) {
+  const QMutexLocker writing(&WriteMutex());
+  // RENAME_NOREPLACE: an entry that took the name first stays, as with link().
+  if (Fails(Step::Commit, path) || ::renameat2(AT_FDCWD, QFile::encodeName(source).constData(), AT_FDCWD,
+                                               QFile::encodeName(path).constData(), RENAME_NOREPLACE) != 0) {
+    if (errno == EEXIST) return CreateResult::AlreadyExists;
+    Fail(error, QStringLiteral("cannot move %1 to %2: %3").arg(source, path, qt_error_string(errno)));
+    return CreateResult::Failed;
+  }
+  AppFolders::SyncFolder(QFileInfo(path).absolutePath());
+  return CreateResult::Created;
+}
 
 bool AtomicFile::Fails(Step step, const QString& path) {
   QMutexLocker lock(&InjectorMutex());

@@ -3,7 +3,8 @@
 // extracted sounds, the secret key): the bytes go to a temporary file in the
 // same folder, are synced, and only then take the final name, so a crash or
 // a full disk never leaves a torn file behind. The folder is synced after.
-// Copies kept aside (a rejected settings file) are made here too.
+// Copies kept aside (a rejected settings file) are made here too, and
+// entries that are not files are moved aside here.
 
 #include <QByteArray>
 #include <QString>
@@ -43,6 +44,11 @@ class AtomicFile {
   // file systems without links. The copy is synced with its folder; on
   // failure nothing is left at path.
   static CreateResult CopyToNew(const QString& source, const QString& path, QString* error = nullptr);
+
+  // Gives the entry at source (a folder or a pipe too; a link itself, not
+  // its target) the new name path in the same folder, only when no entry has
+  // that name (that is AlreadyExists). Nothing is copied or opened.
+  static CreateResult MoveToNew(const QString& source, const QString& path, QString* error = nullptr);
 
   // Test seam for failures that root cannot provoke through permissions:
   // while a ScopedFailure lives, each step for which its predicate answers

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "app/Services/Settings/AtomicFile.h"
 #include "app/Themes/Theme.h"
 #include "app/Views/OptionsWindow.h"
 #include "app/Views/tests/support/form_test_support.h"
@@ -217,10 +218,10 @@ TEST_F(OptionsWindowTest, ASaveThatWritesNothingLeavesTheWindowOpenShowingWhy) {
   QQuickWindow* window = Open();
   ASSERT_TRUE(window);
   EXPECT_FALSE(Item("SaveError").isVisible());
-  // A folder where the file should be: nothing can replace it.
+  // A full disk: no byte of the file can be written.
   const QString path = harness_.env().SettingsFile();
-  ASSERT_TRUE(QFile::remove(path));
-  ASSERT_TRUE(QDir().mkdir(path));
+  auto full_disk = std::make_unique<Services::AtomicFile::ScopedFailure>(
+      [](Services::AtomicFile::Step step, const QString&) { return step == Services::AtomicFile::Step::Write; });
   Click("AcceptButton");
   ASSERT_TRUE(WaitFor([this] { return Item("SaveError").isVisible(); }));
   EXPECT_TRUE(TextOf("SaveError").startsWith(QStringLiteral("The settings were not saved: ")))
@@ -229,7 +230,7 @@ TEST_F(OptionsWindowTest, ASaveThatWritesNothingLeavesTheWindowOpenShowingWhy) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_TRUE(ViewModelHarness::TakeSetterCalls().empty()) << "nothing saved, nothing applied";
 
-  ASSERT_TRUE(QDir().rmdir(path));
+  full_disk.reset();
   Click("AcceptButton");
   ASSERT_TRUE(WaitClosed());
   EXPECT_TRUE(QFileInfo(path).isFile());

@@ -296,5 +296,98 @@ TEST(EngineDeviceList, ABackendThatCannotListGivesAnEmptyList) {
   EXPECT_EQ(backend.quit_calls, 1) << "nothing to release";
 }
 
+struct LostDeviceCase {
+  const char* label;
+  AudioDirection direction;
+  const char* told;
+};
+
+class EngineLostDeviceTest : public EngineLifecycleTest, public ::testing::WithParamInterface<LostDeviceCase> {
+ protected:
+  bool& gone() {
+    return GetParam().direction == AudioDirection::capture ? backend_->capture_gone : backend_->playback_gone;
+  }
+  OpenResult& open_result() {
+    return GetParam().direction == AudioDirection::capture ? backend_->capture_result : backend_->playback_result;
+  }
+  AudioDirection other() const {
+    return GetParam().direction == AudioDirection::capture ? AudioDirection::playback : AudioDirection::capture;
+  }
+  // Watches from t0 every watch interval up to and including until.
+  void watch_through(int64_t from, int64_t until) {
+    for (int64_t now = from; now <= until; now += kDeviceWatchIntervalMs) engine_->watch_devices(now);
+  }
+};
+
+TEST_P(EngineLostDeviceTest, IsToldOnceClosedAndReopenedWhenItComesBack) {
+  test::TempDir dir;
+  const std::string log_path = (dir / "client.log").string();
+  log_set_file(log_path, kLogInfo, false);
+  ASSERT_TRUE(engine_->start());
+  ASSERT_EQ(engine_->take_device_problem(), "");
+  const size_t opened_before = opened_count(GetParam().direction);
+
+  gone() = true;
+  open_result() = OpenResult::cannot_open;  // the device is away
+  engine_->watch_devices(10'000);
+  EXPECT_EQ(engine_->take_device_problem(), GetParam().told);
+  EXPECT_FALSE(backend_->is_open(GetParam().direction)) << "a lost device is closed";
+  EXPECT_TRUE(backend_->is_open(other())) << "the other direction plays on";
+  EXPECT_TRUE(engine_->running());
+
+  // Tried again and again while it is away, and never told twice.
+  watch_through(10'000 + kDeviceWatchIntervalMs, 10'000 + 5 * kDeviceReopenIntervalMs);
+  EXPECT_EQ(engine_->take_device_problem(), "");
+  EXPECT_FALSE(backend_->is_open(GetParam().direction));
+
+  // Back: the next try opens it, with no restart and no word to the user.
+  gone() = false;
+  open_result() = OpenResult::started;
+  watch_through(20'000, 20'000 + kDeviceReopenIntervalMs);
+  EXPECT_TRUE(backend_->is_open(GetParam().direction));
+  EXPECT_EQ(opened_count(GetParam().direction), opened_before + 1);
+  EXPECT_EQ(engine_->take_device_problem(), "");
+
+  log_set_file("", kLogInfo, true);
+  const std::string logged = test::ReadFileText(log_path);
+  const std::string name = GetParam().direction == AudioDirection::capture ? "capture" : "playback";
+  EXPECT_NE(logged.find("[WARN ] [audio] " + std::string(GetParam().told) + "\n"), std::string::npos) << logged;
+  EXPECT_NE(logged.find("[INFO ] [audio] the " + name + " device is open again\n"), std::string::npos) << logged;
+}
+
+TEST_P(EngineLostDeviceTest, AnotherDeviceChosenWhileItIsAwayOpensAtOnce) {
+  ASSERT_TRUE(engine_->start());
+  gone() = true;
+  engine_->watch_devices(10'000);
+  ASSERT_EQ(engine_->take_device_problem(), GetParam().told);
+  gone() = false;
+  const std::string chosen = encode_device_id("Headset");
+  const bool capture = GetParam().direction == AudioDirection::capture;
+  EXPECT_TRUE(capture ? engine_->set_input_device(chosen) : engine_->set_output_device(chosen));
+  EXPECT_TRUE(backend_->is_open(GetParam().direction));
+  EXPECT_EQ(last_opened_name(GetParam().direction), "Headset");
+  EXPECT_EQ(engine_->take_device_problem(), "");
+  // Nothing is left to retry: the chosen device is not opened again.
+  const size_t opened = backend_->opened.size();
+  watch_through(10'000 + kDeviceWatchIntervalMs, 10'000 + 3 * kDeviceReopenIntervalMs);
+  EXPECT_EQ(backend_->opened.size(), opened);
+}
+
+TEST_P(EngineLostDeviceTest, NothingIsWatchedWhileStopped) {
+  ASSERT_TRUE(engine_->start());
+  engine_->stop();
+  gone() = true;
+  watch_through(10'000, 10'000 + 3 * kDeviceReopenIntervalMs);
+  EXPECT_EQ(engine_->take_device_problem(), "");
+  EXPECT_EQ(backend_->opened.size(), 2u);
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Directions, EngineLostDeviceTest, ::testing::Values(
+    LostDeviceCase{"capture", AudioDirection::capture, "the capture device was lost"},
+    LostDeviceCase{"playback", AudioDirection::playback, "the playback device was lost"}),
+    [](const ::testing::TestParamInfo<LostDeviceCase>& row) { return std::string(row.param.label); });
+// clang-format on
+
 }  // namespace
 }  // namespace qv

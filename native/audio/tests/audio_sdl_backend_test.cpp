@@ -5,6 +5,7 @@
 
 #include <SDL2/SDL.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
@@ -17,6 +18,7 @@
 #include "audio/audio_engine.h"
 #include "audio/device_id.h"
 #include "audio/tests/audio_test_util.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
@@ -210,6 +212,52 @@ TEST_F(SdlBackendTest, DiskLoopbackPlaysTheCapturedTone) {
   // 440 Hz repeats exactly every 1200 samples, so one such span of lags
   // finds any stretch of the tone.
   EXPECT_GT(test::best_correlation(stretch, tone, 1200), 0.999);
+}
+
+// The disk driver's playback pipe losing its reader stands for a headset
+// pulled out: SDL gives the device up but keeps calling back.
+TEST_F(SdlBackendTest, APlaybackPipeThatLosesItsReaderIsToldOnceAndReopenedForTheNextReader) {
+  test::TempDir dir;
+  use_disk_driver_with_tone(dir);
+  const auto pipe = dir / "out.pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  ::setenv("SDL_DISKAUDIOFILE", pipe.c_str(), 1);
+
+  auto reader = std::make_unique<test::PipeReader>(pipe);
+  ASSERT_TRUE(reader->opened());
+  AudioEngine engine;
+  ASSERT_TRUE(engine.start()) << engine.last_error();
+  ASSERT_EQ(engine.take_device_problem(), "");
+  ASSERT_TRUE(wait_for([&] { return reader->bytes() > 0; }));
+
+  reader.reset();
+  // The engine's clock is the caller's: each look is a watch interval on.
+  int64_t now = 0;
+  std::string told;
+  ASSERT_TRUE(wait_for([&] {
+    now += kDeviceWatchIntervalMs;
+    engine.watch_devices(now);
+    told = engine.take_device_problem();
+    return !told.empty();
+  }));
+  EXPECT_EQ(told, "the playback device was lost");
+  // Tries without a reader fail at once and quietly.
+  for (int i = 0; i < 20; ++i) {
+    now += kDeviceReopenIntervalMs;
+    engine.watch_devices(now);
+  }
+  EXPECT_EQ(engine.take_device_problem(), "");
+
+  test::PipeReader next_reader(pipe);
+  ASSERT_TRUE(next_reader.opened());
+  ASSERT_TRUE(wait_for([&] {
+    now += kDeviceReopenIntervalMs;
+    engine.watch_devices(now);
+    return next_reader.bytes() > 0;
+  })) << "the device was not opened again for the new reader";
+  EXPECT_EQ(engine.take_device_problem(), "");
+  EXPECT_TRUE(engine.running());
+  engine.stop();
 }
 
 TEST_F(SdlBackendTest, StopEmptiesTheCaptureQueue) {

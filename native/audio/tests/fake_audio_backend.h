@@ -26,6 +26,9 @@ class FakeAudioBackend final : public AudioBackend {
   OpenResult playback_result = OpenResult::started;
   std::vector<BackendDevice> capture_devices;
   std::vector<BackendDevice> playback_devices;
+  // An open device of that direction reports itself stopped (unplugged).
+  bool capture_gone = false;
+  bool playback_gone = false;
 
   // What the engine did.
   int init_calls = 0;
@@ -70,6 +73,11 @@ class FakeAudioBackend final : public AudioBackend {
     note("close");
     slot(direction) = {};
     ++close_calls;
+  }
+
+  bool lost(AudioDirection direction) override {
+    const bool gone = direction == AudioDirection::capture ? capture_gone : playback_gone;
+    return gone && is_open(direction);
   }
 
   bool is_open(AudioDirection direction) {

@@ -1,4 +1,6 @@
 // Identity entries: the process-wide identity and its file.
+#include <string>
+
 #include "core/c_api/api_state.h"
 #include "core/crypto.h"
 #include "core/identity_file.h"
@@ -24,8 +26,10 @@ int qv_identity_load(const char* path) {
     // Reading, generating and writing happen outside the mutex; only the
     // result is published under it.
     qv::Identity loaded;
-    if (!qv::load_identity_file(path, loaded)) {
-      qv::api::set_last_error("cannot write the identity file");
+    std::string error;
+    if (!qv::load_identity_file(path, loaded, &error)) {
+      if (qv::log_level() >= qv::kLogWarn) qv::log_write(qv::kLogWarn, "identity", error);
+      qv::api::set_last_error(error);
       return 0;
     }
     std::lock_guard<std::mutex> lock(qv::api::api_mutex());
@@ -61,8 +65,9 @@ int qv_identity_improve(const char* path, int target_level, int64_t try_budget) 
     // slices to stay able to stop.
     current.searched_to = searched.searched_to;
     // The improved counter stays in use even when the file keeps the old one.
-    if (path != nullptr && !qv::write_identity_file(path, current) && qv::log_level() >= qv::kLogWarn) {
-      qv::log_write(qv::kLogWarn, "identity", "cannot write the identity file");
+    std::string error;
+    if (path != nullptr && !qv::write_identity_file(path, current, &error) && qv::log_level() >= qv::kLogWarn) {
+      qv::log_write(qv::kLogWarn, "identity", error);
     }
     return level;
   });

@@ -2,15 +2,24 @@
 // nothing the user had is ever lost or left readable to others.
 #include "core/identity_file.h"
 
+#include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
+#include <chrono>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <string>
 
 #include "tests/support/file_text.h"
+#include "tests/support/scratch_mount.h"
 #include "tests/support/temp_dir.h"
 
 namespace qv {
@@ -143,23 +152,105 @@ TEST_F(IdentityFileTest, SecondReplacementInTheSameSecondKeepsBothBackups) {
   EXPECT_THAT(kept, ::testing::UnorderedElementsAre("first broken\n", "second broken\n"));
 }
 
-TEST_F(IdentityFileTest, UnwritableLocationFailsAndLeavesTheOutputAlone) {
+TEST_F(IdentityFileTest, UnwritableLocationFailsWithTheReasonAndLeavesTheOutputAlone) {
   // The parent is a regular file: no permission bits involved, so it holds as root too.
   write_file(folder_ / "not-a-folder", "x");
+  const std::string inside = folder_ / "not-a-folder" / "identity.txt";
   Identity loaded = known();
-  EXPECT_FALSE(load_identity_file(folder_ / "not-a-folder" / "identity.txt", loaded));
+  std::string error;
+  EXPECT_FALSE(load_identity_file(inside, loaded, &error));
+  EXPECT_EQ(error, "cannot write the identity file " + inside + ": Not a directory");
   EXPECT_EQ(loaded.secret_key, known().secret_key);
-  EXPECT_FALSE(write_identity_file(folder_ / "not-a-folder" / "identity.txt", known()));
+  error.clear();
+  EXPECT_FALSE(write_identity_file(inside, known(), &error));
+  EXPECT_EQ(error, "cannot write the identity file " + inside + ": Not a directory");
 }
 
-TEST_F(IdentityFileTest, UnreadableFileThatCannotBeBackedUpIsNotReplaced) {
-  // A folder where the file should be: it cannot be read, copied or replaced.
-  fs::create_directory(path());
-  Identity loaded;
-  EXPECT_FALSE(load_identity_file(path(), loaded));
-  EXPECT_TRUE(fs::is_directory(path()));
-  EXPECT_FALSE(loaded.loaded());
+// Runs the load on its own thread; a load still blocked after the bound is
+// released by opening the pipe's other end, and reported as blocked.
+struct BoundedLoad {
+  bool returned_in_time = false;
+  bool result = false;
+  std::string error;
+};
+
+BoundedLoad load_within_bound(const fs::path& path, Identity& out) {
+  BoundedLoad load;
+  auto running = std::async(std::launch::async, [&] { return load_identity_file(path, out, &load.error); });
+  load.returned_in_time = running.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+  if (!load.returned_in_time) {
+    const int writer = ::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+    if (writer >= 0) ::close(writer);
+  }
+  load.result = running.get();
+  return load;
 }
+
+struct InTheWayCase {
+  const char* label;
+  const char* kind;
+  std::function<bool(const fs::path&)> make;
+};
+
+class IdentityFileInTheWayTest : public IdentityFileTest, public ::testing::WithParamInterface<InTheWayCase> {};
+
+TEST_P(IdentityFileInTheWayTest, IsNeitherWaitedOnNorReplacedAndTheMessageSaysWhatItIs) {
+  ASSERT_TRUE(GetParam().make(path())) << std::strerror(errno);
+  Identity loaded;
+  const BoundedLoad load = load_within_bound(path(), loaded);
+  EXPECT_TRUE(load.returned_in_time) << "the load blocked opening the file";
+  EXPECT_FALSE(load.result);
+  EXPECT_EQ(load.error,
+            "the identity file " + path().string() + " is " + GetParam().kind + ", not a regular file; move it away");
+  EXPECT_FALSE(loaded.loaded());
+  EXPECT_FALSE(fs::is_regular_file(fs::symlink_status(path())));
+  EXPECT_THAT(entries_in(folder_.path()), ::testing::ElementsAre("identity.txt")) << "no backup, no temporary";
+}
+
+bool make_socket(const fs::path& path) {
+  const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::strncpy(address.sun_path, path.c_str(), sizeof address.sun_path - 1);
+  const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
+  if (fd >= 0) ::close(fd);
+  return bound;
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Entries, IdentityFileInTheWayTest, ::testing::Values(
+    InTheWayCase{"folder", "a directory", [](const fs::path& p) { return fs::create_directory(p); }},
+    InTheWayCase{"named_pipe", "a named pipe", [](const fs::path& p) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+    InTheWayCase{"socket", "a socket", make_socket}),
+    [](const ::testing::TestParamInfo<InTheWayCase>& row) { return std::string(row.param.label); });
+// clang-format on
+
+struct FailingDiskCase {
+  const char* label;
+  test::ScratchMount::Kind kind;
+  const char* reason;
+};
+
+class IdentityFileFailingDiskTest : public ::testing::TestWithParam<FailingDiskCase> {};
+
+TEST_P(IdentityFileFailingDiskTest, ANewIdentityThatCannotBeWrittenFailsWithTheSystemsReason) {
+  const test::ScratchMount disk(GetParam().kind);
+  if (!disk.ready()) GTEST_SKIP() << disk.refusal();
+  const fs::path path = disk.path() / "identity.txt";
+  Identity loaded;
+  std::string error;
+  EXPECT_FALSE(load_identity_file(path, loaded, &error));
+  EXPECT_EQ(error, "cannot write the identity file " + path.string() + ": " + GetParam().reason);
+  EXPECT_FALSE(loaded.loaded());
+  EXPECT_FALSE(fs::exists(path));
+}
+
+// clang-format off
+INSTANTIATE_TEST_SUITE_P(Disks, IdentityFileFailingDiskTest, ::testing::Values(
+    FailingDiskCase{"full", test::ScratchMount::Kind::full, "No space left on device"},
+    FailingDiskCase{"read_only", test::ScratchMount::Kind::read_only, "Read-only file system"}),
+    [](const ::testing::TestParamInfo<FailingDiskCase>& row) { return std::string(row.param.label); });
+// clang-format on
 
 TEST_F(IdentityFileTest, RewriteMakesA0644FileOwnerOnly) {
   write_file(path(), known().serialize() + "\n",

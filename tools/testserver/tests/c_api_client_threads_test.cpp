@@ -3,12 +3,18 @@
 // the first test runs before any identity is loaded.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "core/quorvelle_native.h"
+#include "tests/support/pipe_reader.h"
 #include "tests/support/temp_dir.h"
 #include "tools/testserver/tests/session_harness.h"
 
@@ -137,7 +143,7 @@ TEST_F(LoadedIdentityTest, ACommandOverTheReassemblyLimitIsRefused) {
   EXPECT_EQ(qv_client_state(handle.client), 2);
 }
 
-TEST_F(LoadedIdentityTest, UnwritableIdentityFileKeepsTheLoadedIdentity) {
+TEST_F(LoadedIdentityTest, UnwritableIdentityFileKeepsTheLoadedIdentityAndLogsTheReason) {
   const std::string before = uid();
   {
     FILE* file = std::fopen((folder_ / "not-a-folder").c_str(), "w");
@@ -145,25 +151,77 @@ TEST_F(LoadedIdentityTest, UnwritableIdentityFileKeepsTheLoadedIdentity) {
     std::fclose(file);
   }
   const std::string unwritable = (folder_ / "not-a-folder" / "identity.txt").string();
+  const std::string reason = "cannot write the identity file " + unwritable + ": Not a directory";
+  const std::string log_path = (folder_ / "client.log").string();
+  qv_set_log_file(log_path.c_str(), 2);
   EXPECT_EQ(qv_identity_load(unwritable.c_str()), 0);
-  EXPECT_EQ(last_error(), "cannot write the identity file");
+  EXPECT_EQ(last_error(), reason);
   EXPECT_EQ(uid(), before);
 
   // Improving still raises the identity in use; the failed write is logged.
-  const std::string log_path = (folder_ / "client.log").string();
-  qv_set_log_file(log_path.c_str(), 2);
   const int level = qv_identity_level();
   const int improved = qv_identity_improve(unwritable.c_str(), level + 1, 10'000'000);
   EXPECT_GT(improved, level);
   EXPECT_EQ(qv_identity_level(), improved);
   qv_set_log_file(nullptr, 2);
-  std::string logged;
+  std::vector<std::string> logged;
   if (FILE* file = std::fopen(log_path.c_str(), "r")) {
     char line[512];
-    while (std::fgets(line, sizeof line, file) != nullptr) logged += line;
+    while (std::fgets(line, sizeof line, file) != nullptr) {
+      const std::string text = line;
+      const size_t tag = text.find(" [WARN ]");
+      if (tag != std::string::npos) logged.push_back(text.substr(tag + 1));
+    }
     std::fclose(file);
   }
-  EXPECT_NE(logged.find("[WARN ] [identity] cannot write the identity file"), std::string::npos) << logged;
+  const std::string expected = "[WARN ] [identity] " + reason + "\n";
+  ASSERT_EQ(logged.size(), 2u) << "the load's warning and the improvement's";
+  EXPECT_EQ(logged[0], expected);
+}
+
+// The disk driver's playback pipe losing its reader stands for a headset
+// pulled out mid-session: the loss comes out of the polls the application
+// makes anyway, once, and the next reader hears the session again.
+TEST_F(LoadedIdentityTest, APlaybackDeviceLostMidSessionIsToldOnceAndComesBackWithoutReconnecting) {
+  const auto pipe = folder_ / "out.pipe";
+  ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+  const auto input = folder_ / "in.raw";
+  std::ofstream(input, std::ios::binary) << std::string(48000 * sizeof(float), '\0');
+  ::setenv("SDL_AUDIODRIVER", "disk", 1);
+  ::setenv("SDL_DISKAUDIOFILE", pipe.c_str(), 1);
+  ::setenv("SDL_DISKAUDIOFILEIN", input.c_str(), 1);
+  struct DriverBack {
+    ~DriverBack() {
+      ::setenv("SDL_AUDIODRIVER", "dummy", 1);
+      ::unsetenv("SDL_DISKAUDIOFILE");
+      ::unsetenv("SDL_DISKAUDIOFILEIN");
+    }
+  } driver_back;
+
+  auto server = start_server();
+  auto reader = std::make_unique<PipeReader>(pipe);
+  ASSERT_TRUE(reader->opened());
+  Handle handle;
+  ASSERT_EQ(qv_client_connect(handle.client, "127.0.0.1", server->port(), "guest", nullptr), 1);
+  ASSERT_TRUE(eventually([&] { return qv_client_state(handle.client) == 2; }));
+  ASSERT_TRUE(eventually([&] { return reader->bytes() > 0; }));
+  std::vector<std::string> events = poll_all(handle.client);
+
+  reader.reset();
+  const std::string told = "notifyaudiounavailable msg=the\\splayback\\sdevice\\swas\\slost";
+  ASSERT_TRUE(eventually([&] {
+    for (std::string& event : poll_all(handle.client)) events.push_back(std::move(event));
+    return std::count(events.begin(), events.end(), told) > 0;
+  }));
+
+  PipeReader next_reader(pipe);
+  ASSERT_TRUE(next_reader.opened());
+  ASSERT_TRUE(eventually([&] {
+    for (std::string& event : poll_all(handle.client)) events.push_back(std::move(event));
+    return next_reader.bytes() > 0;
+  })) << "the device was not opened again";
+  EXPECT_EQ(std::count(events.begin(), events.end(), told), 1) << "told once";
+  EXPECT_EQ(qv_client_state(handle.client), 2) << "no reconnect";
 }
 
 }  // namespace
