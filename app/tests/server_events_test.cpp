@@ -15,14 +15,11 @@ namespace Quorvelle::App::ViewModels {
 namespace {
 
 using Interop::Testing::Fake;
+using Testing::BarSeparated;
 using Testing::LineTexts;
 using Testing::NotificationRecorder;
 using Testing::Strings;
 using Testing::ViewModelHarness;
-
-QStringList Split(const char* joined) {
-  return *joined == '\0' ? QStringList() : QString::fromUtf8(joined).split(u'|');
-}
 
 class ServerEventsTest : public testing::Test {
  protected:
@@ -52,9 +49,9 @@ TEST_P(DispatchTest, HandlesTheEventByItsExactName) {
   h_.Connected();  // the Lobby tab is active
   const auto before = vm.ServerTab().Lines().Count();
   h_.Handle({row.event});
-  EXPECT_EQ(h_.ServerLines().mid(before), Split(row.lines));
+  EXPECT_EQ(h_.ServerLines().mid(before), BarSeparated(row.lines));
   EXPECT_EQ(vm.StatusText(), QString::fromUtf8(row.status));
-  EXPECT_EQ(h_.TakeSounds(), Split(row.sounds));
+  EXPECT_EQ(h_.TakeSounds(), BarSeparated(row.sounds));
   EXPECT_EQ(vm.ActiveTab() == &vm.ServerTab(), row.server_tab_active);
   EXPECT_EQ(vm.ServerTab().HasUnread(), row.server_tab_unread);
 }
