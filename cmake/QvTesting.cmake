@@ -183,9 +183,11 @@ function(qv_add_test_program)
   qv_unity_build(TARGET ${T_NAME} BATCH_SIZE 0)
 endfunction()
 
-# _qv_add_test_programs(PREFIX p FILES f... LABELS x... LIBS l... QT_FLAGS q...)
+# _qv_add_test_programs(PREFIX p FILES f... LABELS x... LIBS l... QT_FLAGS q...
+#                       PROGRAMS var): var gains the programs made.
 function(_qv_add_test_programs)
-  cmake_parse_arguments(P "" "PREFIX" "FILES;LABELS;LIBS;QT_FLAGS" ${ARGN})
+  cmake_parse_arguments(P "" "PREFIX;PROGRAMS" "FILES;LABELS;LIBS;QT_FLAGS" ${ARGN})
+  set(programs ${${P_PROGRAMS}})
   list(LENGTH P_FILES count)
   set(index 0)
   set(program_number 0)
@@ -196,12 +198,24 @@ function(_qv_add_test_programs)
     set(program ${P_PREFIX}_${program_number})
     _qv_test_program(${program} "${P_QT_FLAGS}" "${P_LIBS}" "${files}")
     qv_unity_build(TARGET ${program} BATCH_SIZE 0)
+    list(APPEND programs ${program})
     foreach(src IN LISTS files)
       get_filename_component(name ${src} NAME_WE)
       get_filename_component(file ${src} NAME)
       _qv_register_test(${name} ${program} "${P_LABELS}" "" --tests_of=${file})
     endforeach()
   endwhile()
+  set(${P_PROGRAMS} ${programs} PARENT_SCOPE)
+endfunction()
+
+# Files can move between programs (a file added, a file renamed threaded), so
+# when a folder's files span several programs, all of them are also checked
+# as one batch (cmake/QvUnity.cmake).
+function(_qv_test_programs_one_batch_check prefix files programs)
+  list(LENGTH programs program_count)
+  if(program_count GREATER 1)
+    qv_one_batch_check(NAME ${prefix}_one_batch SOURCES ${files} LIKE ${programs})
+  endif()
 endfunction()
 
 # Coverage guides the fuzzer only through the code it runs: the project's
@@ -290,16 +304,19 @@ function(qv_add_component_checks)
   file(RELATIVE_PATH component ${PROJECT_SOURCE_DIR} ${C_DIR})
   string(MAKE_C_IDENTIFIER "${component}" component)
   string(TOLOWER "${component}" component)
+  set(programs)
   if(shared)
     _qv_add_test_programs(PREFIX ${component}_tests FILES ${shared}
-      LABELS ${C_LABEL} LIBS ${C_LIBS} qv_test_support QT_FLAGS ${qt_flag})
+      LABELS ${C_LABEL} LIBS ${C_LIBS} qv_test_support QT_FLAGS ${qt_flag} PROGRAMS programs)
   endif()
   if(threaded)
     # Threaded tests share programs only with each other, so the
     # ThreadSanitizer build runs them in the programs the other builds run.
     _qv_add_test_programs(PREFIX ${component}_threads_tests FILES ${threaded}
-      LABELS ${C_LABEL} threaded LIBS ${C_LIBS} qv_test_support QT_FLAGS ${qt_flag})
+      LABELS ${C_LABEL} threaded LIBS ${C_LIBS} qv_test_support QT_FLAGS ${qt_flag} PROGRAMS programs)
   endif()
+  set(all_files ${shared} ${threaded})
+  _qv_test_programs_one_batch_check(${component}_tests "${all_files}" "${programs}")
   if(NOT QV_SANITIZE STREQUAL "thread")
     file(GLOB fuzzers CONFIGURE_DEPENDS ${C_DIR}/fuzz/*_fuzz.cpp)
     foreach(src IN LISTS fuzzers)
