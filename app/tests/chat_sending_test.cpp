@@ -46,6 +46,8 @@ struct DraftCase {
   const char* replies;  // lines added to the active tab, "|" between
 };
 
+void PrintTo(const DraftCase& row, std::ostream* os) { *os << row.label; }
+
 class DraftTest : public testing::TestWithParam<DraftCase> {};
 
 TEST_P(DraftTest, SendsOrRunsTheDraftAndEmptiesIt) {

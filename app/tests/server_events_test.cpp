@@ -38,6 +38,8 @@ struct DispatchCase {
   bool server_tab_unread;
 };
 
+void PrintTo(const DispatchCase& row, std::ostream* os) { *os << row.label; }
+
 class DispatchTest : public testing::TestWithParam<DispatchCase> {
  protected:
   ViewModelHarness h_;
@@ -142,6 +144,8 @@ struct PermsCase {
   bool can_create_channel;
 };
 
+void PrintTo(const PermsCase& row, std::ostream* os) { *os << row.label; }
+
 class PermsTest : public testing::TestWithParam<PermsCase> {
  protected:
   ViewModelHarness h_;
@@ -202,6 +206,8 @@ struct LimitCase {
   const char* value;
   int shown;
 };
+
+void PrintTo(const LimitCase& row, std::ostream* os) { *os << row.label; }
 
 class UserLimitTest : public testing::TestWithParam<LimitCase> {
  protected:
@@ -563,6 +569,8 @@ struct TimestampCase {
   const char* ts;
   qint64 seconds;  // -1: the time of handling
 };
+
+void PrintTo(const TimestampCase& row, std::ostream* os) { *os << row.label; }
 
 class TimestampTest : public testing::TestWithParam<TimestampCase> {
  protected:
