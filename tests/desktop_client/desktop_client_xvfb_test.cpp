@@ -196,30 +196,29 @@ TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
 TEST_F(DesktopClientTest, TheRightControlKeyDoesNotCountAsTheLeftOne) {
   constexpr uint32_t kControlLeft = 0xffe3;
   constexpr uint32_t kControlRight = 0xffe4;
-  ClientRun run(server_->port());
+  ClientRun& run = room_.client();
   ASSERT_TRUE(run.WriteSettings(R"({"InputMode": "PushToTalk"})"));
-  ASSERT_TRUE(run.Start());
-  const uint16_t id = WaitForWelcome();
-  ASSERT_NE(id, 0);
+  ASSERT_EQ(Connect(), "");
+  const uint16_t id = room_.client_id();
   const std::optional<QString> window = MainWindowId();
   ASSERT_TRUE(window) << "no main window on the screen";
   ASSERT_TRUE(Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window}));
   qv::test::XKeyboard keys;
   ASSERT_TRUE(keys.Ready()) << "no XTEST on the X server";
   const auto ended = [&](size_t first) {
-    const auto voice = server_->voice_from(id);
+    const auto voice = room_.server().voice_from(id);
     return std::any_of(voice.begin() + static_cast<std::ptrdiff_t>(std::min(first, voice.size())), voice.end(),
                        [](const auto& payload) { return payload.size() == 3; });
   };
 
   ASSERT_TRUE(keys.Press(kControlRight));
   ASSERT_TRUE(keys.Press(kControlLeft));
-  const bool talking = QTest::qWaitFor([&] { return server_->voice_from(id).size() >= 5; }, 10000);
+  const bool talking = QTest::qWaitFor([&] { return room_.server().voice_from(id).size() >= 5; }, 10000);
   ASSERT_TRUE(keys.Release(kControlRight));
-  const size_t at_right_release = server_->voice_from(id).size();
+  const size_t at_right_release = room_.server().voice_from(id).size();
   // Half a second more of voice, with no end of talk in it.
   const bool went_on =
-      QTest::qWaitFor([&] { return ended(0) || server_->voice_from(id).size() >= at_right_release + 25; }, 10000);
+      QTest::qWaitFor([&] { return ended(0) || room_.server().voice_from(id).size() >= at_right_release + 25; }, 10000);
   keys.Release(kControlLeft);
   ASSERT_TRUE(talking) << "no voice while the left key was held";
   EXPECT_TRUE(went_on && !ended(0)) << "letting go of the right key ended the talk";
