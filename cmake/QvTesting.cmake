@@ -130,20 +130,30 @@ function(_qv_test_program target qt_flags libs sources)
   qv_use_test_pch(TARGET ${target} ${qt_flags} LIBS ${libs})
 endfunction()
 
+# _qv_register_test(NAME n PROGRAM p LABELS x... [TIMEOUT secs] [COST n]
+#                   [LAUNCHER cmd...] [ENVIRONMENT e...] [ARGS a...])
 # The ctest entry of one test file, run by program (alone, or with
-# --tests_of=<file> when the program holds several files).
-function(_qv_register_test name program labels timeout)
-  add_test(NAME ${name} COMMAND ${program} ${ARGN})
-  set_property(GLOBAL PROPERTY QV_TEST_PROGRAM_${name} ${program})
-  if("threaded" IN_LIST labels)
-    add_dependencies(qv_threaded_tests ${program})
+# --tests_of=<file> when the program holds several files), through LAUNCHER
+# when given, in QV_TEST_ENVIRONMENT or ENVIRONMENT.
+function(_qv_register_test)
+  cmake_parse_arguments(R "" "NAME;PROGRAM;TIMEOUT;COST" "LABELS;LAUNCHER;ENVIRONMENT;ARGS" ${ARGN})
+  add_test(NAME ${R_NAME} COMMAND ${R_LAUNCHER} $<TARGET_FILE:${R_PROGRAM}> ${R_ARGS})
+  set_property(GLOBAL PROPERTY QV_TEST_PROGRAM_${R_NAME} ${R_PROGRAM})
+  if("threaded" IN_LIST R_LABELS)
+    add_dependencies(qv_threaded_tests ${R_PROGRAM})
   endif()
-  if(NOT timeout)
-    set(timeout 300)
+  if(NOT R_TIMEOUT)
+    set(R_TIMEOUT 300)
   endif()
-  set_tests_properties(${name} PROPERTIES
-    LABELS "${labels}" TIMEOUT ${timeout}
-    ENVIRONMENT "${QV_TEST_ENVIRONMENT};QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(NOT R_ENVIRONMENT)
+    set(R_ENVIRONMENT ${QV_TEST_ENVIRONMENT})
+  endif()
+  set_tests_properties(${R_NAME} PROPERTIES
+    LABELS "${R_LABELS}" TIMEOUT ${R_TIMEOUT}
+    ENVIRONMENT "${R_ENVIRONMENT};QV_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(R_COST)
+    set_tests_properties(${R_NAME} PROPERTIES COST ${R_COST})
+  endif()
 endfunction()
 
 # qv_test_program_of(test var): var names the program that runs the test file
@@ -162,7 +172,7 @@ function(qv_add_test)
   cmake_parse_arguments(T "QT;QUICK" "NAME;TIMEOUT" "SOURCES;LIBS;LABELS" ${ARGN})
   _qv_qt_flags(T qt_flags)
   _qv_test_program(${T_NAME} "${qt_flags}" "${T_LIBS}" "${T_SOURCES}")
-  _qv_register_test(${T_NAME} ${T_NAME} "${T_LABELS}" "${T_TIMEOUT}")
+  _qv_register_test(NAME ${T_NAME} PROGRAM ${T_NAME} LABELS ${T_LABELS} TIMEOUT ${T_TIMEOUT})
 endfunction()
 
 # The test files of one component share programs, QV_TEST_FILES_PER_PROGRAM
@@ -172,20 +182,13 @@ endfunction()
 # and run in a process of its own (--tests_of, tests/support/tests_of_file.h).
 set(QV_TEST_FILES_PER_PROGRAM 16 CACHE STRING "Test files compiled into one test program")
 
-# qv_add_test_program(NAME n SOURCES s... [LIBS l...] [QT [QUICK]]): a test
-# program holding several test files, for a directory that registers their
-# tests itself, each with --tests_of=<file>.
-function(qv_add_test_program)
-  cmake_parse_arguments(T "QT;QUICK" "NAME" "SOURCES;LIBS" ${ARGN})
-  _qv_qt_flags(T qt_flags)
-  _qv_test_program(${T_NAME} "${qt_flags}" "${T_LIBS}" "${T_SOURCES}")
-  # In a unity build the program's files compile as one.
-  qv_unity_build(TARGET ${T_NAME} BATCH_SIZE 0)
-endfunction()
-
-# _qv_add_test_programs(PREFIX p FILES f... LABELS x... LIBS l... QT_FLAGS q...)
+# _qv_add_test_programs(PREFIX p FILES f... LABELS x... LIBS l... QT_FLAGS q...
+#                       [TIMEOUT secs] [COST n] [LAUNCHER cmd...] [ENVIRONMENT e...]
+#                       PROGRAMS var): var gains the programs made.
 function(_qv_add_test_programs)
-  cmake_parse_arguments(P "" "PREFIX" "FILES;LABELS;LIBS;QT_FLAGS" ${ARGN})
+  cmake_parse_arguments(P "" "PREFIX;PROGRAMS;TIMEOUT;COST" "FILES;LABELS;LIBS;QT_FLAGS;LAUNCHER;ENVIRONMENT"
+    ${ARGN})
+  set(programs ${${P_PROGRAMS}})
   list(LENGTH P_FILES count)
   set(index 0)
   set(program_number 0)
@@ -196,12 +199,45 @@ function(_qv_add_test_programs)
     set(program ${P_PREFIX}_${program_number})
     _qv_test_program(${program} "${P_QT_FLAGS}" "${P_LIBS}" "${files}")
     qv_unity_build(TARGET ${program} BATCH_SIZE 0)
+    list(APPEND programs ${program})
     foreach(src IN LISTS files)
       get_filename_component(name ${src} NAME_WE)
       get_filename_component(file ${src} NAME)
-      _qv_register_test(${name} ${program} "${P_LABELS}" "" --tests_of=${file})
+      _qv_register_test(NAME ${name} PROGRAM ${program} LABELS ${P_LABELS} TIMEOUT "${P_TIMEOUT}" COST "${P_COST}"
+        LAUNCHER ${P_LAUNCHER} ENVIRONMENT ${P_ENVIRONMENT} ARGS --tests_of=${file})
     endforeach()
   endwhile()
+  set(${P_PROGRAMS} ${programs} PARENT_SCOPE)
+endfunction()
+
+# qv_add_test_files(PREFIX p FILES f... LIBS l... LABELS x... [QT [QUICK]]
+#                   [TIMEOUT secs] [COST n] [LAUNCHER cmd...] [ENVIRONMENT e...]
+#                   [PROGRAMS var])
+# Test files of a folder that are not a component's, in programs named
+# p_<n>, each file a test run through LAUNCHER (when given) in
+# QV_TEST_ENVIRONMENT or ENVIRONMENT. var gets the programs, for what all of
+# them need.
+function(qv_add_test_files)
+  cmake_parse_arguments(T "QT;QUICK" "PREFIX;PROGRAMS;TIMEOUT;COST" "FILES;LIBS;LABELS;LAUNCHER;ENVIRONMENT"
+    ${ARGN})
+  _qv_qt_flags(T qt_flags)
+  set(programs)
+  _qv_add_test_programs(PREFIX ${T_PREFIX} FILES ${T_FILES} LABELS ${T_LABELS} LIBS ${T_LIBS} QT_FLAGS ${qt_flags}
+    TIMEOUT "${T_TIMEOUT}" COST "${T_COST}" LAUNCHER ${T_LAUNCHER} ENVIRONMENT ${T_ENVIRONMENT} PROGRAMS programs)
+  _qv_test_programs_one_batch_check(${T_PREFIX} "${T_FILES}" "${programs}")
+  if(T_PROGRAMS)
+    set(${T_PROGRAMS} ${programs} PARENT_SCOPE)
+  endif()
+endfunction()
+
+# Files can move between programs (a file added, a file renamed threaded), so
+# when a folder's files span several programs, all of them are also checked
+# as one batch (cmake/QvUnity.cmake).
+function(_qv_test_programs_one_batch_check prefix files programs)
+  list(LENGTH programs program_count)
+  if(program_count GREATER 1)
+    qv_one_batch_check(NAME ${prefix}_one_batch SOURCES ${files} LIKE ${programs})
+  endif()
 endfunction()
 
 # Coverage guides the fuzzer only through the code it runs: the project's
@@ -290,16 +326,19 @@ function(qv_add_component_checks)
   file(RELATIVE_PATH component ${PROJECT_SOURCE_DIR} ${C_DIR})
   string(MAKE_C_IDENTIFIER "${component}" component)
   string(TOLOWER "${component}" component)
+  set(programs)
   if(shared)
     _qv_add_test_programs(PREFIX ${component}_tests FILES ${shared}
-      LABELS ${C_LABEL} LIBS ${C_LIBS} qv_test_support QT_FLAGS ${qt_flag})
+      LABELS ${C_LABEL} LIBS ${C_LIBS} qv_test_support QT_FLAGS ${qt_flag} PROGRAMS programs)
   endif()
   if(threaded)
     # Threaded tests share programs only with each other, so the
     # ThreadSanitizer build runs them in the programs the other builds run.
     _qv_add_test_programs(PREFIX ${component}_threads_tests FILES ${threaded}
-      LABELS ${C_LABEL} threaded LIBS ${C_LIBS} qv_test_support QT_FLAGS ${qt_flag})
+      LABELS ${C_LABEL} threaded LIBS ${C_LIBS} qv_test_support QT_FLAGS ${qt_flag} PROGRAMS programs)
   endif()
+  set(all_files ${shared} ${threaded})
+  _qv_test_programs_one_batch_check(${component}_tests "${all_files}" "${programs}")
   if(NOT QV_SANITIZE STREQUAL "thread")
     file(GLOB fuzzers CONFIGURE_DEPENDS ${C_DIR}/fuzz/*_fuzz.cpp)
     foreach(src IN LISTS fuzzers)

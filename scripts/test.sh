@@ -3,7 +3,10 @@
 #   1. the normal build (gcc, warnings as errors), qmllint over the QML, all
 #      tests through ctest, and the window screenshots; the tests labelled
 #      "xvfb" (the desktop client end to end) start their program under
-#      `xvfb-run -a`, so they need no display of their own;
+#      `xvfb-run -a`, so they need no display of their own; the build also
+#      parses each library and test folder compiled in several batches as
+#      one batch, which fails on two files declaring the same file-scope
+#      name (QV_ONE_BATCH_CHECK, cmake/QvUnity.cmake);
 #   2. a clang build with AddressSanitizer + UndefinedBehaviorSanitizer and
 #      libFuzzer instrumentation: all tests again, then a short run of every
 #      fuzz target over its seed corpus;
@@ -15,7 +18,8 @@
 # Build folders: build/, build-asan/, build-tsan/ (kept between runs).
 # All three compile the libraries and the test programs in batches of
 # sources (QV_UNITY_BUILD, the default; see cmake/QvUnity.cmake), which takes
-# the compile time to about half.
+# the compile time to about half; the one-batch check runs in the first only,
+# as the names clash alike whatever the compiler.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 . scripts/configure-build.sh
@@ -54,7 +58,7 @@ scripts/screenshots.sh
 
 step "AddressSanitizer + UndefinedBehaviorSanitizer build (clang, fuzz targets)"
 CC=clang CXX=clang++ cmake -S . -B build-asan -G Ninja -DQV_WERROR=ON -DQV_UNITY_BUILD=ON -DQV_SANITIZE=address \
-  -DQV_FUZZ=ON -DQV_BUILD_BENCHMARKS=OFF -DCMAKE_BUILD_TYPE=Debug
+  -DQV_FUZZ=ON -DQV_BUILD_BENCHMARKS=OFF -DQV_ONE_BATCH_CHECK=OFF -DCMAKE_BUILD_TYPE=Debug
 cmake --build build-asan -j "$jobs"
 ctest --test-dir build-asan --output-on-failure -j "$test_jobs"
 

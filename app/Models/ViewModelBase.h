@@ -29,8 +29,9 @@ class ViewModelBase : public QObject {
  protected:
   ViewModelBase() = default;
 
-  // Raises the NOTIFY signal of the property with this exact name (when it
-  // has one), then PropertyChanged(name).
+  // Raises the NOTIFY signal of the property with this exact name, then
+  // PropertyChanged(name). A name that is not a property with a NOTIFY
+  // signal raises nothing and is reported as a critical error.
   void OnPropertyChanged(const char* name);
 
   // Stores the value and notifies when it differs from the stored one; the

@@ -9,18 +9,14 @@ namespace Quorvelle::App::ViewModels {
 namespace {
 
 using Interop::Testing::Fake;
+using Testing::BarSeparated;
 using Testing::LineTexts;
 using Testing::ViewModelHarness;
 
-std::vector<std::string> Split(const char* joined) {
-  std::vector<std::string> parts;
-  if (*joined == '\0') return parts;
-  for (const QString& part : QString::fromUtf8(joined).split(u'|')) parts.push_back(part.toStdString());
-  return parts;
-}
-
-QStringList SplitLines(const char* joined) {
-  return *joined == '\0' ? QStringList() : QString::fromUtf8(joined).split(u'|');
+std::vector<std::string> SentCommands(const char* joined) {
+  std::vector<std::string> commands;
+  for (const QString& command : BarSeparated(joined)) commands.push_back(command.toStdString());
+  return commands;
 }
 
 // Connected as "me" (id 1) in Lobby (10) with Echo (id 2), plus a private
@@ -50,6 +46,8 @@ struct DraftCase {
   const char* replies;  // lines added to the active tab, "|" between
 };
 
+void PrintTo(const DraftCase& row, std::ostream* os) { *os << row.label; }
+
 class DraftTest : public testing::TestWithParam<DraftCase> {};
 
 TEST_P(DraftTest, SendsOrRunsTheDraftAndEmptiesIt) {
@@ -64,8 +62,8 @@ TEST_P(DraftTest, SendsOrRunsTheDraftAndEmptiesIt) {
   vm.SetDraft(QString::fromUtf8(row.draft));
   vm.SendDraft();
   EXPECT_EQ(vm.Draft(), "");
-  EXPECT_EQ(f.h_.TakeSent(), Split(row.sent));
-  EXPECT_EQ(LineTexts(*tab).mid(before), SplitLines(row.replies));
+  EXPECT_EQ(f.h_.TakeSent(), SentCommands(row.sent));
+  EXPECT_EQ(LineTexts(*tab).mid(before), BarSeparated(row.replies));
 }
 
 const char* const kHelp =
@@ -120,7 +118,7 @@ TEST(ChatSendingTest, ADraftThatDoesNotGoOutStaysInTheInputWithTheReason) {
   for (const Case& c : cases) {
     ChatFixture f(c.active_tab);
     auto& vm = f.h_.vm();
-    for (const QString& event : SplitLines(c.events)) f.h_.Handle({event.toUtf8().constData()});
+    for (const QString& event : BarSeparated(c.events)) f.h_.Handle({event.toUtf8().constData()});
     auto* tab = vm.ActiveTab();
     ASSERT_NE(tab, nullptr) << c.label;
     const auto before = tab->Lines().Count();
@@ -153,7 +151,7 @@ TEST(ChatSendingTest, AwayTwiceSendsOnceButRepliesEachTime) {
     vm.SendDraft();
   }
   EXPECT_TRUE(vm.Away());
-  EXPECT_EQ(f.h_.TakeSent(), Split("setstatus mic_muted=0 speakers_muted=0 away=1"));
+  EXPECT_EQ(f.h_.TakeSent(), SentCommands("setstatus mic_muted=0 speakers_muted=0 away=1"));
   EXPECT_EQ(LineTexts(*vm.ActiveTab()), QStringList({"* You are away.", "* You are away."}));
 }
 
@@ -191,7 +189,7 @@ TEST(ChatSendingTest, JoinPicksTheFirstChannelAddedOfThatName) {
   f.h_.Handle({"channellist cid=10 name=Lobby|cid=20 name=Dup|cid=5 name=dup"});
   f.h_.vm().SetDraft(QStringLiteral("/join DUP"));
   f.h_.vm().SendDraft();
-  EXPECT_EQ(f.h_.TakeSent(), Split("joinchannel cid=20"));
+  EXPECT_EQ(f.h_.TakeSent(), SentCommands("joinchannel cid=20"));
 }
 
 TEST(ChatSendingTest, OpeningAPrivateChatTwiceReusesTheTabAndAsksForHistoryOnce) {
@@ -204,7 +202,7 @@ TEST(ChatSendingTest, OpeningAPrivateChatTwiceReusesTheTabAndAsksForHistoryOnce)
   EXPECT_EQ(first->Kind(), Models::ChatTab::kPrivate);
   EXPECT_EQ(first->Title(), "Echo");
   EXPECT_EQ(first->PartnerUid, "echo-uid");
-  EXPECT_EQ(h.TakeSent(), Split("history scope=1 partneruid=echo-uid limit=100"));
+  EXPECT_EQ(h.TakeSent(), SentCommands("history scope=1 partneruid=echo-uid limit=100"));
 
   // The partner came back with another id: the tab follows it.
   h.Handle({"userleft clid=2", "userjoined clid=7 name=Echo cid=10 uid=echo-uid"});
@@ -234,7 +232,7 @@ TEST(ChatSendingTest, ClientsWithoutAUidGetAPrivateTabEachAndNoHistoryIsAsked) {
   vm.SetActiveTab(other.get());
   vm.SetDraft(QStringLiteral("hello"));
   vm.SendDraft();
-  EXPECT_EQ(h.TakeSent(), Split("chat scope=1 msg=hello target=6"));
+  EXPECT_EQ(h.TakeSent(), SentCommands("chat scope=1 msg=hello target=6"));
 }
 
 TEST(ChatSendingTest, APrivateMessageGoesToThePartnersUidNotToWhoeverNowHoldsTheOldId) {
@@ -255,7 +253,7 @@ TEST(ChatSendingTest, APrivateMessageGoesToThePartnersUidNotToWhoeverNowHoldsThe
   f.h_.Handle({"userjoined clid=9 name=Echo cid=10 uid=echo-uid"});
   send("secret");
   send("/me whispers");
-  EXPECT_EQ(f.h_.TakeSent(), Split("chat scope=1 msg=secret target=9|chat scope=1 msg=*\\swhispers target=9"));
+  EXPECT_EQ(f.h_.TakeSent(), SentCommands("chat scope=1 msg=secret target=9|chat scope=1 msg=*\\swhispers target=9"));
   EXPECT_EQ(f.private_tab_->PartnerClientId, 9);
 }
 

@@ -41,6 +41,8 @@ struct InitialCase {
   const char* expected_nickname;
 };
 
+void PrintTo(const InitialCase& row, std::ostream* os) { *os << row.name; }
+
 class ConnectInitialStateTest : public ConnectViewModelTest, public testing::WithParamInterface<InitialCase> {};
 
 TEST_P(ConnectInitialStateTest, OffersTheLastConnection) {

@@ -18,6 +18,8 @@ struct OriginCase {
   const char* expected;  // nullptr: none
 };
 
+void PrintTo(const OriginCase& row, std::ostream* os) { *os << row.name; }
+
 class ConfiguredOriginTest : public ::testing::TestWithParam<OriginCase> {};
 
 TEST_P(ConfiguredOriginTest, TakesOnlyAnHttpsOriginOrLoopbackHttp) {

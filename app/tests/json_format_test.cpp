@@ -26,6 +26,8 @@ struct RejectCase {
   const char* text;
 };
 
+void PrintTo(const RejectCase& row, std::ostream* os) { *os << row.label; }
+
 class JsonRejectTest : public testing::TestWithParam<RejectCase> {};
 
 TEST_P(JsonRejectTest, IsNotJson) {
@@ -111,6 +113,8 @@ struct NumberCase {
   std::optional<float> as_float;
 };
 
+void PrintTo(const NumberCase& row, std::ostream* os) { *os << row.label; }
+
 class JsonNumberTest : public testing::TestWithParam<NumberCase> {};
 
 TEST_P(JsonNumberTest, ReadsOnlyWhatFitsTheType) {
@@ -154,6 +158,8 @@ struct BomCase {
   QByteArray bytes;
   QString text;
 };
+
+void PrintTo(const BomCase& row, std::ostream* os) { *os << row.label; }
 
 class JsonFileTextTest : public testing::TestWithParam<BomCase> {};
 

@@ -626,6 +626,8 @@ struct InfoCase {
   const char* lines;  // joined by "|"
 };
 
+void PrintTo(const InfoCase& row, std::ostream* os) { *os << row.label; }
+
 class InfoPanelTest : public testing::TestWithParam<InfoCase> {
  protected:
   ViewModelHarness h_;

@@ -19,6 +19,8 @@ struct AddressCase {
   quint16 port;
 };
 
+void PrintTo(const AddressCase& row, std::ostream* os) { *os << row.name; }
+
 class SplitServerAddressTest : public ::testing::TestWithParam<AddressCase> {};
 
 TEST_P(SplitServerAddressTest, GivesHostAndPort) {

@@ -15,14 +15,11 @@ namespace Quorvelle::App::ViewModels {
 namespace {
 
 using Interop::Testing::Fake;
+using Testing::BarSeparated;
 using Testing::LineTexts;
 using Testing::NotificationRecorder;
 using Testing::Strings;
 using Testing::ViewModelHarness;
-
-QStringList Split(const char* joined) {
-  return *joined == '\0' ? QStringList() : QString::fromUtf8(joined).split(u'|');
-}
 
 class ServerEventsTest : public testing::Test {
  protected:
@@ -41,6 +38,8 @@ struct DispatchCase {
   bool server_tab_unread;
 };
 
+void PrintTo(const DispatchCase& row, std::ostream* os) { *os << row.label; }
+
 class DispatchTest : public testing::TestWithParam<DispatchCase> {
  protected:
   ViewModelHarness h_;
@@ -52,9 +51,9 @@ TEST_P(DispatchTest, HandlesTheEventByItsExactName) {
   h_.Connected();  // the Lobby tab is active
   const auto before = vm.ServerTab().Lines().Count();
   h_.Handle({row.event});
-  EXPECT_EQ(h_.ServerLines().mid(before), Split(row.lines));
+  EXPECT_EQ(h_.ServerLines().mid(before), BarSeparated(row.lines));
   EXPECT_EQ(vm.StatusText(), QString::fromUtf8(row.status));
-  EXPECT_EQ(h_.TakeSounds(), Split(row.sounds));
+  EXPECT_EQ(h_.TakeSounds(), BarSeparated(row.sounds));
   EXPECT_EQ(vm.ActiveTab() == &vm.ServerTab(), row.server_tab_active);
   EXPECT_EQ(vm.ServerTab().HasUnread(), row.server_tab_unread);
 }
@@ -145,6 +144,8 @@ struct PermsCase {
   bool can_create_channel;
 };
 
+void PrintTo(const PermsCase& row, std::ostream* os) { *os << row.label; }
+
 class PermsTest : public testing::TestWithParam<PermsCase> {
  protected:
   ViewModelHarness h_;
@@ -205,6 +206,8 @@ struct LimitCase {
   const char* value;
   int shown;
 };
+
+void PrintTo(const LimitCase& row, std::ostream* os) { *os << row.label; }
 
 class UserLimitTest : public testing::TestWithParam<LimitCase> {
  protected:
@@ -566,6 +569,8 @@ struct TimestampCase {
   const char* ts;
   qint64 seconds;  // -1: the time of handling
 };
+
+void PrintTo(const TimestampCase& row, std::ostream* os) { *os << row.label; }
 
 class TimestampTest : public testing::TestWithParam<TimestampCase> {
  protected:

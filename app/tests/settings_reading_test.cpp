@@ -23,6 +23,8 @@ struct ReadCase {
   std::function<void(const AppSettings&)> check;
 };
 
+void PrintTo(const ReadCase& row, std::ostream* os) { *os << row.label; }
+
 class SettingsReadingTest : public testing::TestWithParam<ReadCase> {
  protected:
   AppTestEnvironment env_;

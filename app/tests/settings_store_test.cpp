@@ -416,6 +416,8 @@ struct ForeignFileCase {
   bool behind_link;  // "settings.json" links to the file in another folder of the user's
 };
 
+void PrintTo(const ForeignFileCase& row, std::ostream* os) { *os << row.label; }
+
 class ForeignSettingsFileTest : public testing::TestWithParam<ForeignFileCase> {
  protected:
   static constexpr uid_t kUser = 65534;
@@ -640,6 +642,8 @@ struct ProfileCase {
   // Relative to the roaming folder; empty for the roaming folder itself.
   QString folder;
 };
+
+void PrintTo(const ProfileCase& row, std::ostream* os) { *os << row.label; }
 
 class SettingsFolderTest : public testing::TestWithParam<ProfileCase> {
  protected:

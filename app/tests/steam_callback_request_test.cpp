@@ -18,6 +18,8 @@ struct DecodeCase {
   const char16_t* expected;
 };
 
+void PrintTo(const DecodeCase& row, std::ostream* os) { *os << row.name; }
+
 class PercentDecodeTest : public ::testing::TestWithParam<DecodeCase> {};
 
 TEST_P(PercentDecodeTest, DecodesAsTheCallbackNeeds) {
@@ -47,6 +49,8 @@ struct TokenCase {
   QByteArray request;
   std::optional<QString> token;
 };
+
+void PrintTo(const TokenCase& row, std::ostream* os) { *os << row.name; }
 
 class FindCallbackTokenTest : public ::testing::TestWithParam<TokenCase> {};
 

@@ -59,6 +59,8 @@ struct LoadCase {
   bool loads;
 };
 
+void PrintTo(const LoadCase& row, std::ostream* os) { *os << row.label; }
+
 class SteamSessionLoadTest : public SteamSessionStoreTest, public testing::WithParamInterface<LoadCase> {};
 
 TEST_P(SteamSessionLoadTest, LoadsOnlyACompleteSession) {

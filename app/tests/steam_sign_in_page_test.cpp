@@ -15,6 +15,8 @@ struct EscapeCase {
   QString expected;
 };
 
+void PrintTo(const EscapeCase& row, std::ostream* os) { *os << row.name; }
+
 class HtmlEscapeTest : public ::testing::TestWithParam<EscapeCase> {};
 
 TEST_P(HtmlEscapeTest, EscapesForThePage) { EXPECT_EQ(HtmlEscape(GetParam().input), GetParam().expected); }

@@ -78,6 +78,8 @@ struct CallbackCase {
   QByteArray page;  // a part of the page the browser must show
 };
 
+void PrintTo(const CallbackCase& row, std::ostream* os) { *os << row.name; }
+
 SteamSession Session(const QByteArray& ticket, const char* steamId, const char* name, const char* avatar) {
   return {QString::fromLatin1(ticket), QString::fromUtf8(steamId), QString::fromUtf8(name), QString::fromUtf8(avatar)};
 }

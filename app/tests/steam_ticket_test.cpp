@@ -20,6 +20,8 @@ struct Base64Case {
   std::optional<QByteArray> bytes;
 };
 
+void PrintTo(const Base64Case& row, std::ostream* os) { *os << row.name; }
+
 class DecodeBase64UrlTest : public ::testing::TestWithParam<Base64Case> {};
 
 TEST_P(DecodeBase64UrlTest, DecodesStrictlyWithOptionalPadding) {
@@ -80,6 +82,8 @@ struct RefusedCase {
   const char* name;
   QString ticket;
 };
+
+void PrintTo(const RefusedCase& row, std::ostream* os) { *os << row.name; }
 
 class ParseTicketRefusesTest : public ::testing::TestWithParam<RefusedCase> {};
 

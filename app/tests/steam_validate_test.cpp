@@ -50,6 +50,8 @@ struct AnswerCase {
   bool changed;
 };
 
+void PrintTo(const AnswerCase& row, std::ostream* os) { *os << row.name; }
+
 class ValidateAnswerTest : public ValidateTest, public ::testing::WithParamInterface<AnswerCase> {};
 
 TEST_P(ValidateAnswerTest, KeepsOrDropsTheSession) {

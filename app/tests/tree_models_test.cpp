@@ -53,6 +53,8 @@ struct DetailCase {
   const char* detail;
 };
 
+void PrintTo(const DetailCase& row, std::ostream* os) { *os << row.label; }
+
 class ChannelDetailTest : public testing::TestWithParam<DetailCase> {};
 
 TEST_P(ChannelDetailTest, ShowsTheCountLockAndTopicInBrackets) {
@@ -116,6 +118,8 @@ struct StatusCase {
   QRgb brush;
   const char* text;
 };
+
+void PrintTo(const StatusCase& row, std::ostream* os) { *os << row.label; }
 
 class ClientStatusTest : public testing::TestWithParam<StatusCase> {};
 

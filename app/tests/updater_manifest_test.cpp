@@ -36,6 +36,8 @@ struct ManifestCase {
   std::optional<UpdateInfo> expected;
 };
 
+void PrintTo(const ManifestCase& row, std::ostream* os) { *os << row.name; }
+
 class ReadUpdateManifestTest : public ::testing::TestWithParam<ManifestCase> {};
 
 TEST_P(ReadUpdateManifestTest, ReadsNameAndFirstRecord) {

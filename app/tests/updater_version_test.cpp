@@ -16,6 +16,8 @@ struct VersionCase {
   bool newer;
 };
 
+void PrintTo(const VersionCase& row, std::ostream* os) { *os << row.name; }
+
 class IsNewerTest : public ::testing::TestWithParam<VersionCase> {};
 
 TEST_P(IsNewerTest, ComparesThreeNumbers) {

@@ -5,6 +5,8 @@
 
 #include <QSignalSpy>
 #include <limits>
+#include <ostream>
+#include <string>
 
 #include "app/Models/ViewModelBase.h"
 #include "app/tests/notification_recorder.h"
@@ -16,20 +18,32 @@ class Sample : public ViewModelBase {
   Q_OBJECT
   Q_PROPERTY(float Level READ Level NOTIFY LevelChanged)
   Q_PROPERTY(QString Name READ Name NOTIFY NameChanged)
+  Q_PROPERTY(int Count READ Count NOTIFY CountChanged)
+  Q_PROPERTY(bool Flag READ Flag NOTIFY FlagChanged)
+  Q_PROPERTY(QObject* Other READ Other NOTIFY OtherChanged)
+  Q_PROPERTY(int Fixed READ Fixed CONSTANT)
 
  public:
   float Level() const { return level_; }
   QString Name() const { return name_; }
+  int Count() const { return count_; }
+  bool Flag() const { return flag_; }
+  QObject* Other() const { return other_.get(); }
+  int Fixed() const { return 1; }
 
   bool SetLevel(float value) { return SetField(level_, value, "Level"); }
   bool SetName(const QString& value) { return SetField(name_, value, "Name"); }
   bool SetCount(int value) { return SetField(count_, value, "Count"); }
   bool SetFlag(bool value) { return SetField(flag_, value, "Flag"); }
   bool SetOther(const QSharedPointer<QObject>& value) { return SetField(other_, value, "Other"); }
+  void Notify(const char* name) { OnPropertyChanged(name); }
 
  signals:
   void LevelChanged();
   void NameChanged();
+  void CountChanged();
+  void FlagChanged();
+  void OtherChanged();
 
  private:
   float level_ = 0.0f;
@@ -82,6 +96,31 @@ TEST(ViewModelBaseTest, ReferencesCompareByIdentity) {
   EXPECT_FALSE(sample.SetOther(first));
   EXPECT_TRUE(sample.SetOther(second));
 }
+
+// A name no property with a change signal answers to is reported as a
+// critical error, which the test programs' main makes fatal.
+struct UnnotifiableCase {
+  const char* label;
+  const char* name;
+};
+
+void PrintTo(const UnnotifiableCase& row, std::ostream* os) { *os << row.label; }
+
+class UnnotifiableNameTest : public testing::TestWithParam<UnnotifiableCase> {};
+
+TEST_P(UnnotifiableNameTest, StopsTheTestProgramNamingClassAndName) {
+  Sample sample;
+  const std::string name = GetParam().name;
+  EXPECT_DEATH(sample.Notify(name.c_str()), "Sample has no property \"" + name + "\" with a change signal");
+}
+
+INSTANTIATE_TEST_SUITE_P(Names, UnnotifiableNameTest,
+                         testing::Values(UnnotifiableCase{"misspelt", "Levle"},
+                                         UnnotifiableCase{"wrong_letter_case", "level"},
+                                         UnnotifiableCase{"property_without_change_signal", "Fixed"}),
+                         [](const testing::TestParamInfo<UnnotifiableCase>& row) {
+                           return std::string(row.param.label);
+                         });
 
 }  // namespace
 }  // namespace Quorvelle::App::ViewModels

@@ -126,7 +126,7 @@ TEST_F(ViewModelTreeTest, AUserListKeepsTheNodesOfKeptIdsAndChangesRowsInRuns) {
   const QPointer<Models::ClientNode> first = h_.ClientById(1).get();
   const QPointer<Models::ClientNode> kept = h_.ClientById(150).get();
   const QPointer<Models::ClientNode> dropped = h_.ClientById(151).get();
-  ASSERT_TRUE(first && first->Away());
+  ASSERT_TRUE(first && h_.ClientById(1)->Away());
   const auto last = h_.ClientById(300);
   ASSERT_TRUE(last && last->Away());  // from row 0
   QSignalSpy inserted(vm_.TreeModel(), &QAbstractItemModel::rowsInserted);

@@ -173,6 +173,8 @@ struct DeviceCase {
   QList<AudioDeviceInfo> devices;
 };
 
+void PrintTo(const DeviceCase& row, std::ostream* os) { *os << row.label; }
+
 class NativeClientDevicesTest : public testing::TestWithParam<DeviceCase> {
  protected:
   ScopedFakeNative native_;

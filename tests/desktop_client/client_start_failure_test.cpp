@@ -27,6 +27,8 @@ struct StartCase {
   const char* line;      // the whole of standard error
 };
 
+void PrintTo(const StartCase& row, std::ostream* os) { *os << row.name; }
+
 class ClientStartFailureTest : public testing::TestWithParam<StartCase> {
  protected:
   // Orphans of the client become this process's children, so a child it

@@ -18,6 +18,7 @@
 #include "core/identity.h"
 #include "tests/desktop_client/accessibility_session.h"
 #include "tests/desktop_client/accessible_tree.h"
+#include "tests/desktop_client/client_in_room.h"
 #include "tests/desktop_client/client_under_x.h"
 #include "tests/desktop_client/screen_reader.h"
 #include "tools/testserver/room_channels.h"
@@ -29,15 +30,13 @@ using qv::desktop::AccessibilitySession;
 using qv::desktop::ByRole;
 using qv::desktop::ChildNames;
 using qv::desktop::ChildrenOf;
-using qv::desktop::ClientRun;
+using qv::desktop::ClientInRoom;
 using qv::desktop::Find;
 using qv::desktop::HasState;
 using qv::desktop::Joined;
 using qv::desktop::kReadingWaitMs;
 using qv::desktop::NameOf;
 using qv::desktop::RoleOf;
-using qv::testserver::ServerOptions;
-using qv::testserver::TestServer;
 
 std::vector<QString> TreeRowNames(const QJsonObject& window) {
   std::vector<QString> names;
@@ -49,20 +48,12 @@ class DesktopClientAccessibilityTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(session_.Start().toStdString(), "") << "no private session bus with the accessibility bus";
-    ServerOptions options;
-    options.port = 0;
-    options.room = true;
-    server_ = std::make_unique<TestServer>(options);
-    ASSERT_TRUE(server_->start()) << server_->error();
-    client_ = std::make_unique<ClientRun>(server_->port());
-    ASSERT_TRUE(client_->Start(session_.ClientVariables(), QStringLiteral("alice")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kReadingWaitMs))
-        << "the client was never welcomed";
-    alice_ = server_->welcomed_clients().front();
+    ASSERT_EQ(room_.StartServer(), "");
+    ASSERT_EQ(room_.Connect(session_.ClientVariables(), QStringLiteral("alice"), kReadingWaitMs), "");
   }
 
   QJsonObject ReadUntil(const std::function<bool(const QJsonObject&)>& holds) {
-    return qv::desktop::ReadApplicationUntil(session_, client_->pid(), holds, kReadingWaitMs);
+    return qv::desktop::ReadApplicationUntil(session_, room_.client().pid(), holds, kReadingWaitMs);
   }
 
   // Reads the tree until it shows exactly these rows, then checks what a
@@ -83,14 +74,12 @@ class DesktopClientAccessibilityTest : public ::testing::Test {
   // A second person, through the native client as the application drives it.
   std::unique_ptr<qv::Client> Join(const std::string& nickname) {
     auto client = std::make_unique<qv::Client>();
-    EXPECT_TRUE(client->connect("127.0.0.1", server_->port(), nickname, "", identity_));
+    EXPECT_TRUE(client->connect("127.0.0.1", room_.server().port(), nickname, "", identity_));
     return client;
   }
 
   AccessibilitySession session_;
-  std::unique_ptr<TestServer> server_;
-  std::unique_ptr<ClientRun> client_;
-  uint16_t alice_ = 0;
+  ClientInRoom room_;
   qv::Identity identity_ = qv::Identity::generate();
 };
 
@@ -133,8 +122,8 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
   })) << Joined(texts);
 
   // A chat line by its time, sender and text.
-  server_->send_command(alice_, "chat scope=2 cid=" + std::to_string(qv::testserver::kLobbyChannelId) +
-                                    " from=Echo fromuid=echo msg=Hello\\sfrom\\sthe\\sroom");
+  room_.server().send_command(room_.client_id(), "chat scope=2 cid=" + std::to_string(qv::testserver::kLobbyChannelId) +
+                                                     " from=Echo fromuid=echo msg=Hello\\sfrom\\sthe\\sroom");
   const QRegularExpression echoed(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d <Echo> Hello from the room$"));
   const auto chatLines = [](const QJsonObject& w) {
     const auto list = Find(w, QStringLiteral("list"), QStringLiteral("Chat"));
@@ -244,15 +233,15 @@ TEST_F(DesktopClientAccessibilityTest, AnotherPersonsTalkAndMuteAreReadAndHeardO
   };
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
-    const size_t heard_before = listener.Events(client_->pid()).size();
-    server_->send_command(alice_, step.update);
+    const size_t heard_before = listener.Events(room_.client().pid()).size();
+    room_.server().send_command(room_.client_id(), step.update);
     const QString read =
         bob_row(ReadUntil([&](const QJsonObject& w) { return bob_row(w) == QLatin1String(step.read); }));
     EXPECT_EQ(read, QLatin1String(step.read));
     // Only what came after the update counts: "bob" was heard before.
     const bool heard = QTest::qWaitFor(
         [&] {
-          const std::vector<QJsonObject> events = listener.Events(client_->pid());
+          const std::vector<QJsonObject> events = listener.Events(room_.client().pid());
           return std::any_of(events.begin() + static_cast<std::ptrdiff_t>(std::min(heard_before, events.size())),
                              events.end(),
                              [&](const QJsonObject& event) { return NameOf(event) == QLatin1String(step.read); });

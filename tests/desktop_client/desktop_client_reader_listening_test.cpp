@@ -17,6 +17,7 @@
 
 #include "tests/desktop_client/accessibility_session.h"
 #include "tests/desktop_client/accessible_tree.h"
+#include "tests/desktop_client/client_in_room.h"
 #include "tests/desktop_client/client_under_x.h"
 #include "tests/desktop_client/screen_reader.h"
 #include "tools/testserver/test_server.h"
@@ -24,7 +25,7 @@
 namespace {
 
 using qv::desktop::AccessibilitySession;
-using qv::desktop::ClientRun;
+using qv::desktop::ClientInRoom;
 using qv::desktop::ScreenReaderListener;
 using qv::desktop::Xdotool;
 
@@ -83,19 +84,9 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
   void SetUp() override {
     ASSERT_EQ(session_.Start(AccessibilitySession::WindowManager::kStarted).toStdString(), "");
     ASSERT_EQ(listener_.Start(session_).toStdString(), "");
-    qv::testserver::ServerOptions options;
-    options.port = 0;
-    options.room = true;
-    server_ = std::make_unique<qv::testserver::TestServer>(options);
-    ASSERT_TRUE(server_->start()) << server_->error();
-    client_ = std::make_unique<ClientRun>(server_->port());
-    ASSERT_TRUE(client_->Start(session_.ClientVariables()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kStartMs))
-        << "the client was never welcomed";
-    const std::optional<QString> window = qv::desktop::WaitForMainWindow(kStartMs);
-    ASSERT_TRUE(window) << "no main window on the screen";
-    // The window manager gives a new window the keyboard in its own time.
-    ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), *window}));
+    ASSERT_EQ(room_.StartServer(), "");
+    ASSERT_EQ(room_.Connect(session_.ClientVariables(), QStringLiteral("smoke"), kStartMs), "");
+    ASSERT_EQ(room_.ActivateMainWindow(kStartMs), "");
   }
 
   // The next event of the client, after those already taken, that matches;
@@ -105,7 +96,7 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
     // None found is the answer the caller checks.
     [[maybe_unused]] const bool came = QTest::qWaitFor(
         [&] {
-          const std::vector<QJsonObject> events = listener_.Events(client_->pid());
+          const std::vector<QJsonObject> events = listener_.Events(room_.client().pid());
           for (; taken_ < events.size(); ++taken_) {
             if (matches(events[taken_])) {
               found = events[taken_++];
@@ -124,7 +115,7 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
     std::optional<QPoint> centre;
     const bool shown = QTest::qWaitFor(
         [&] {
-          const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session_, client_->pid());
+          const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session_, room_.client().pid());
           if (!application) return false;
           if (const std::optional<QJsonObject> target = qv::desktop::FindShowing(*application, name)) {
             centre = qv::desktop::CentreOf(*target);
@@ -146,7 +137,7 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
 
   // The Options window as the reader finds it; none while it is not read.
   std::optional<QJsonObject> ReadOptions() {
-    const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session_, client_->pid());
+    const std::optional<QJsonObject> application = qv::desktop::ReadApplication(session_, room_.client().pid());
     if (!application) return std::nullopt;
     for (const QJsonValue window : qv::desktop::ChildrenOf(*application)) {
       if (qv::desktop::NameOf(window.toObject()) == QLatin1String("Options")) return window.toObject();
@@ -196,13 +187,13 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !(where = FocusInOptions()).isEmpty(); }, kEventMs))
         << "nothing in the Options window holds the keyboard";
     for (int presses = 0; presses < kMaxTabs && where != wanted; ++presses) {
-      taken_ = listener_.Events(client_->pid()).size();
+      taken_ = listener_.Events(room_.client().pid()).size();
       ASSERT_TRUE(Key(QStringLiteral("Tab")));
       ASSERT_TRUE(NextEvent(IsFocusIn, kEventMs)) << "Tab moved the keyboard nowhere from " << where.toStdString();
       where = FocusInOptions();
     }
     ASSERT_EQ(where, wanted) << "Tab never reached drop-down " << index;
-    taken_ = listener_.Events(client_->pid()).size();
+    taken_ = listener_.Events(room_.client().pid()).size();
     ASSERT_TRUE(Key(QStringLiteral("space")));
     ASSERT_TRUE(NextEvent(ListItemShowing(1), kEventMs)) << "the list of drop-down " << index << " did not open";
     ASSERT_TRUE(Key(QStringLiteral("Escape")));
@@ -211,14 +202,14 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
 
   // How the client ended, if it did, for failure messages.
   std::string Ended() {
-    if (client_->process().state() != QProcess::NotRunning) return {};
-    if (client_->process().exitStatus() == QProcess::CrashExit) return " (the client crashed)";
-    return " (the client ended with status " + std::to_string(client_->process().exitCode()) + ")";
+    if (room_.client().process().state() != QProcess::NotRunning) return {};
+    if (room_.client().process().exitStatus() == QProcess::CrashExit) return " (the client crashed)";
+    return " (the client ended with status " + std::to_string(room_.client().process().exitCode()) + ")";
   }
 
   // The last events heard of the client, for failure messages.
   std::string Heard() const {
-    const std::vector<QJsonObject> events = listener_.Events(client_->pid());
+    const std::vector<QJsonObject> events = listener_.Events(room_.client().pid());
     std::string told = std::to_string(events.size()) + " events:";
     for (size_t i = events.size() > 8 ? events.size() - 8 : 0; i < events.size(); ++i) {
       told += "\n  " + events[i].value(QStringLiteral("type")).toString().toStdString() + " " +
@@ -235,7 +226,7 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
       case QuitWay::kWindowManagerClose:
         return Key(QStringLiteral("alt+F4"));
       case QuitWay::kSigterm:
-        client_->process().terminate();
+        room_.client().process().terminate();
         return true;
     }
     return false;
@@ -243,8 +234,7 @@ class ReaderListeningTest : public ::testing::TestWithParam<QuitWay> {
 
   AccessibilitySession session_;
   ScreenReaderListener listener_;
-  std::unique_ptr<qv::testserver::TestServer> server_;
-  std::unique_ptr<ClientRun> client_;
+  ClientInRoom room_;
   size_t taken_ = 0;
 };
 
@@ -261,15 +251,15 @@ TEST_P(ReaderListeningTest, OptionsClosedAfterEachDropDownThenQuitEndsCleanly) {
     ASSERT_TRUE(Key(QStringLiteral("Escape")));
     ASSERT_TRUE(QTest::qWaitFor([] { return !WindowShown(QStringLiteral("Options")); }, kEventMs))
         << "Escape did not close the Options window";
-    ASSERT_EQ(client_->process().state(), QProcess::Running) << "the client ended closing the Options window";
+    ASSERT_EQ(room_.client().process().state(), QProcess::Running) << "the client ended closing the Options window";
   }
   ASSERT_TRUE(listener_.listening()) << "the reader stopped listening";
-  ASSERT_FALSE(listener_.Events(client_->pid()).empty()) << "the reader heard nothing of the client";
+  ASSERT_FALSE(listener_.Events(room_.client().pid()).empty()) << "the reader heard nothing of the client";
 
   ASSERT_TRUE(Quit(GetParam()));
-  ASSERT_TRUE(client_->process().waitForFinished(kStartMs)) << "the client did not end";
-  EXPECT_EQ(client_->process().exitStatus(), QProcess::NormalExit) << "the client crashed";
-  EXPECT_EQ(client_->process().exitCode(), 0);
+  ASSERT_TRUE(room_.client().process().waitForFinished(kStartMs)) << "the client did not end";
+  EXPECT_EQ(room_.client().process().exitStatus(), QProcess::NormalExit) << "the client crashed";
+  EXPECT_EQ(room_.client().process().exitCode(), 0);
 }
 
 std::string QuitWayName(const ::testing::TestParamInfo<QuitWay>& row) { return NameOf(row.param); }

@@ -16,6 +16,7 @@
 
 #include "tests/desktop_client/accessibility_session.h"
 #include "tests/desktop_client/accessible_tree.h"
+#include "tests/desktop_client/client_in_room.h"
 #include "tests/desktop_client/client_under_x.h"
 #include "tests/desktop_client/screen_reader.h"
 #include "tools/testserver/room_channels.h"
@@ -26,7 +27,7 @@ namespace {
 using qv::desktop::AccessibilitySession;
 using qv::desktop::ByRole;
 using qv::desktop::ChildrenOf;
-using qv::desktop::ClientRun;
+using qv::desktop::ClientInRoom;
 using qv::desktop::Find;
 using qv::desktop::Focused;
 using qv::desktop::HasState;
@@ -35,8 +36,6 @@ using qv::desktop::NameOf;
 using qv::desktop::RoleOf;
 using qv::desktop::ScreenReaderListener;
 using qv::desktop::Xdotool;
-using qv::testserver::ServerOptions;
-using qv::testserver::TestServer;
 
 // Objects a reader would stop on that it could not name, or whose name shows
 // an access-key mark. Scroll bars are left out: this Qt marks them
@@ -62,24 +61,13 @@ class DesktopClientScreenReaderTest : public ::testing::Test {
   void SetUp() override {
     ASSERT_EQ(session_.Start(AccessibilitySession::WindowManager::kStarted).toStdString(), "");
     ASSERT_EQ(listener_.Start(session_).toStdString(), "");
-    ServerOptions options;
-    options.port = 0;
-    options.room = true;
-    server_ = std::make_unique<TestServer>(options);
-    ASSERT_TRUE(server_->start()) << server_->error();
-    client_ = std::make_unique<ClientRun>(server_->port());
-    ASSERT_TRUE(client_->Start(session_.ClientVariables(), QStringLiteral("alice")));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kReadingWaitMs))
-        << "the client was never welcomed";
-    alice_ = server_->welcomed_clients().front();
-    const std::optional<QString> window = qv::desktop::WaitForMainWindow(kReadingWaitMs);
-    ASSERT_TRUE(window) << "the main window was never mapped";
-    main_window_ = *window;
-    ASSERT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main_window_}));
+    ASSERT_EQ(room_.StartServer(), "");
+    ASSERT_EQ(room_.Connect(session_.ClientVariables(), QStringLiteral("alice"), kReadingWaitMs), "");
+    ASSERT_EQ(room_.ActivateMainWindow(kReadingWaitMs), "");
   }
 
   QJsonObject ReadUntil(const std::function<bool(const QJsonObject&)>& holds) {
-    return qv::desktop::ReadApplicationUntil(session_, client_->pid(), holds, kReadingWaitMs);
+    return qv::desktop::ReadApplicationUntil(session_, room_.client().pid(), holds, kReadingWaitMs);
   }
 
   // Keys to the active window, as a user presses them.
@@ -106,7 +94,7 @@ class DesktopClientScreenReaderTest : public ::testing::Test {
       Keys({menu_key});
       shown = QTest::qWaitFor(
           [&] {
-            if (const auto read = qv::desktop::ReadApplication(session_, client_->pid())) last = *read;
+            if (const auto read = qv::desktop::ReadApplication(session_, room_.client().pid())) last = *read;
             return entry_showing(last);
           },
           kReadingWaitMs / 3);
@@ -135,7 +123,7 @@ class DesktopClientScreenReaderTest : public ::testing::Test {
     Keys({key});
     EXPECT_FALSE(Frame(ReadUntil([&](const QJsonObject& a) { return !Frame(a, title); }), title))
         << title.toStdString() << " stayed open";
-    EXPECT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), main_window_}));
+    EXPECT_TRUE(Xdotool({QStringLiteral("windowactivate"), QStringLiteral("--sync"), room_.main_window()}));
   }
 
   static void ExpectWellNamed(const QJsonObject& frame) {
@@ -155,15 +143,12 @@ class DesktopClientScreenReaderTest : public ::testing::Test {
 
   // An event of the client's that `matches`, waited for.
   bool Heard(const std::function<bool(const QJsonObject&)>& matches) {
-    return listener_.WaitForEvent(client_->pid(), matches, kReadingWaitMs);
+    return listener_.WaitForEvent(room_.client().pid(), matches, kReadingWaitMs);
   }
 
   AccessibilitySession session_;
   ScreenReaderListener listener_;
-  std::unique_ptr<TestServer> server_;
-  std::unique_ptr<ClientRun> client_;
-  uint16_t alice_ = 0;
-  QString main_window_;
+  ClientInRoom room_;
 };
 
 TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDialogsReadTheirText) {
@@ -234,8 +219,8 @@ TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDial
 TEST_F(DesktopClientScreenReaderTest, ChatThatArrivesIsToldInTheShownTabAndCountedInTheOthers) {
   // A line in the shown tab (the channel's) is announced with its sender and
   // text.
-  server_->send_command(alice_, "chat scope=2 cid=" + std::to_string(qv::testserver::kLobbyChannelId) +
-                                    " from=Echo fromuid=echo msg=Hello\\severyone");
+  room_.server().send_command(room_.client_id(), "chat scope=2 cid=" + std::to_string(qv::testserver::kLobbyChannelId) +
+                                                     " from=Echo fromuid=echo msg=Hello\\severyone");
   EXPECT_TRUE(Heard([](const QJsonObject& e) {
     return e.value(QStringLiteral("role")).toString() == QLatin1String("notification") &&
            e.value(QStringLiteral("name")).toString() == QLatin1String("<Echo> Hello everyone");
@@ -243,7 +228,7 @@ TEST_F(DesktopClientScreenReaderTest, ChatThatArrivesIsToldInTheShownTabAndCount
 
   // Lines in a tab that is not shown: its title stays, its description counts.
   for (const char* text : {"psst", "still\\sthere?"}) {
-    server_->send_command(alice_, std::string("chat scope=1 from=Echo fromuid=echo msg=") + text);
+    room_.server().send_command(room_.client_id(), std::string("chat scope=1 from=Echo fromuid=echo msg=") + text);
   }
   const auto tab_of_echo = [](const QJsonObject& a) {
     for (const QJsonObject& tab : ByRole(a, QStringLiteral("page tab"))) {
@@ -268,7 +253,7 @@ TEST_F(DesktopClientScreenReaderTest, ChatThatArrivesIsToldInTheShownTabAndCount
   // Typing in the chat box tells what was typed.
   const std::optional<QString> window = qv::desktop::VisibleMainWindow();
   ASSERT_TRUE(window);
-  qv::desktop::ChatProbe chat(*server_, alice_, *window);
+  qv::desktop::ChatProbe chat(room_.server(), room_.client_id(), *window);
   ASSERT_TRUE(chat.FocusChatBox());
   ASSERT_TRUE(Xdotool({QStringLiteral("type"), QStringLiteral("hey")}));
   EXPECT_TRUE(Heard([](const QJsonObject& e) {

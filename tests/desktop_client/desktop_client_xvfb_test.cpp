@@ -24,6 +24,7 @@
 #include "core/identity.h"
 #include "tests/desktop_client/accessibility_session.h"
 #include "tests/desktop_client/accessible_tree.h"
+#include "tests/desktop_client/client_in_room.h"
 #include "tests/desktop_client/client_under_x.h"
 #include "tests/desktop_client/screen_reader.h"
 #include "tests/qt_support/x_keyboard.h"
@@ -35,12 +36,12 @@ namespace {
 using qv::desktop::AccessibilitySession;
 using qv::desktop::ByRole;
 using qv::desktop::ChildNames;
+using qv::desktop::ClientInRoom;
 using qv::desktop::ClientRun;
 using qv::desktop::Find;
 using qv::desktop::Joined;
 using qv::desktop::kClientStartMs;
 using qv::desktop::Xdotool;
-using qv::testserver::ServerOptions;
 using qv::testserver::TestServer;
 
 QString PathOf(const std::filesystem::path& path) { return QString::fromStdString(path.string()); }
@@ -55,23 +56,14 @@ bool HasCommand(const TestServer& server, uint16_t client, const std::string& te
 
 class DesktopClientTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    ServerOptions options;
-    options.port = 0;
-    options.room = true;
-    options.kept_voice_payloads = 10'000;  // more than a test here talks
-    server_ = std::make_unique<TestServer>(options);
-    ASSERT_TRUE(server_->start()) << server_->error();
+  void SetUp() override { ASSERT_EQ(room_.StartServer(), ""); }
+
+  // Starts the client and waits for the server to welcome it.
+  std::string Connect(const QProcessEnvironment& variables = {}) {
+    return room_.Connect(variables, QStringLiteral("smoke"), kClientStartMs);
   }
 
-  // The id of the first client the server welcomed.
-  uint16_t WaitForWelcome() {
-    const bool welcomed = QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kClientStartMs);
-    EXPECT_TRUE(welcomed) << "the client was never welcomed";
-    return welcomed ? server_->welcomed_clients().front() : 0;
-  }
-
-  std::unique_ptr<TestServer> server_;
+  ClientInRoom room_;
 };
 
 // The whole X screen once two grabs a little apart agree, so the picture
@@ -106,19 +98,18 @@ bool AnyMatches(const std::vector<QString>& texts, const QRegularExpression& pat
 TEST_F(DesktopClientTest, ShowsChatAndNoticeSendsTypedChatAndLeavesCleanlyOnSigterm) {
   AccessibilitySession session;
   ASSERT_EQ(session.Start().toStdString(), "");
-  ClientRun run(server_->port());
-  ASSERT_TRUE(run.Start(session.ClientVariables()));
-  const uint16_t id = WaitForWelcome();
-  ASSERT_NE(id, 0);
+  ClientRun& run = room_.client();
+  ASSERT_EQ(Connect(session.ClientVariables()), "");
+  const uint16_t id = room_.client_id();
   const std::optional<QString> window = MainWindowId();
   ASSERT_TRUE(window) << "no main window on the screen";
   const auto read = [&] { return qv::desktop::ReadApplication(session, run.pid()).value_or(QJsonObject()); };
 
   // A channel chat shows in the channel tab the client opens on joining; the
   // notice goes to the server tab, which gets its unread mark.
-  server_->send_command(id, "chat scope=2 cid=" + std::to_string(qv::testserver::kLobbyChannelId) +
-                                " from=Echo fromuid=echo msg=Hello\\sfrom\\sthe\\sroom");
-  server_->send_command(id, "notice msg=The\\sserver\\srestarts\\sat\\snoon");
+  room_.server().send_command(id, "chat scope=2 cid=" + std::to_string(qv::testserver::kLobbyChannelId) +
+                                      " from=Echo fromuid=echo msg=Hello\\sfrom\\sthe\\sroom");
+  room_.server().send_command(id, "notice msg=The\\sserver\\srestarts\\sat\\snoon");
   const QRegularExpression echoed(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d <Echo> Hello from the room$"));
   const std::vector<QString> marked_tabs = {"Quorvelle test room *", "Lobby"};
   QJsonObject application;
@@ -148,7 +139,7 @@ TEST_F(DesktopClientTest, ShowsChatAndNoticeSendsTypedChatAndLeavesCleanlyOnSigt
   EXPECT_EQ(Joined(TabTitles(application)), Joined(plain_tabs));
 
   // A line typed into the chat box and sent with Return reaches the server.
-  qv::desktop::ChatProbe probe(*server_, id, *window);
+  qv::desktop::ChatProbe probe(room_.server(), id, *window);
   ASSERT_TRUE(probe.FocusChatBox());
   EXPECT_TRUE(probe.Answer(kClientStartMs)) << "the typed line never reached the server";
 
@@ -160,32 +151,31 @@ TEST_F(DesktopClientTest, ShowsChatAndNoticeSendsTypedChatAndLeavesCleanlyOnSigt
   ASSERT_TRUE(run.process().waitForFinished(15000));
   EXPECT_EQ(run.process().exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(run.process().exitCode(), 0);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return HasCommand(*server_, id, "disconnect msg=client\\sclosing"); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return HasCommand(room_.server(), id, "disconnect msg=client\\sclosing"); }, 5000));
   const QStringList warnings = run.QtWarnings();
   EXPECT_TRUE(warnings.isEmpty()) << warnings.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
-  ClientRun run(server_->port());
+  ClientRun& run = room_.client();
   ASSERT_TRUE(run.WriteSettings(R"({"InputMode": "PushToTalk"})"));
-  ASSERT_TRUE(run.Start());
-  const uint16_t id = WaitForWelcome();
-  ASSERT_NE(id, 0);
+  ASSERT_EQ(Connect(), "");
+  const uint16_t id = room_.client_id();
 
   const std::optional<QString> window = MainWindowId();
   ASSERT_TRUE(window) << "no main window on the screen";
   // No window manager runs: give the window the keyboard focus directly.
   ASSERT_TRUE(Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window}));
-  EXPECT_TRUE(server_->voice_from(id).empty()) << "push to talk sent voice before the key went down";
+  EXPECT_TRUE(room_.server().voice_from(id).empty()) << "push to talk sent voice before the key went down";
 
   ASSERT_TRUE(Xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")}));
-  const bool talking = QTest::qWaitFor([&] { return server_->voice_from(id).size() >= 5; }, 10000);
+  const bool talking = QTest::qWaitFor([&] { return room_.server().voice_from(id).size() >= 5; }, 10000);
   Xdotool({QStringLiteral("keyup"), QStringLiteral("Control_L")});
   ASSERT_TRUE(talking) << "no voice while the key was held";
 
   EXPECT_TRUE(QTest::qWaitFor(
       [&] {
-        const auto voice = server_->voice_from(id);
+        const auto voice = room_.server().voice_from(id);
         return !voice.empty() && voice.back().size() == 3;
       },
       5000))
@@ -206,30 +196,29 @@ TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
 TEST_F(DesktopClientTest, TheRightControlKeyDoesNotCountAsTheLeftOne) {
   constexpr uint32_t kControlLeft = 0xffe3;
   constexpr uint32_t kControlRight = 0xffe4;
-  ClientRun run(server_->port());
+  ClientRun& run = room_.client();
   ASSERT_TRUE(run.WriteSettings(R"({"InputMode": "PushToTalk"})"));
-  ASSERT_TRUE(run.Start());
-  const uint16_t id = WaitForWelcome();
-  ASSERT_NE(id, 0);
+  ASSERT_EQ(Connect(), "");
+  const uint16_t id = room_.client_id();
   const std::optional<QString> window = MainWindowId();
   ASSERT_TRUE(window) << "no main window on the screen";
   ASSERT_TRUE(Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window}));
   qv::test::XKeyboard keys;
   ASSERT_TRUE(keys.Ready()) << "no XTEST on the X server";
   const auto ended = [&](size_t first) {
-    const auto voice = server_->voice_from(id);
+    const auto voice = room_.server().voice_from(id);
     return std::any_of(voice.begin() + static_cast<std::ptrdiff_t>(std::min(first, voice.size())), voice.end(),
                        [](const auto& payload) { return payload.size() == 3; });
   };
 
   ASSERT_TRUE(keys.Press(kControlRight));
   ASSERT_TRUE(keys.Press(kControlLeft));
-  const bool talking = QTest::qWaitFor([&] { return server_->voice_from(id).size() >= 5; }, 10000);
+  const bool talking = QTest::qWaitFor([&] { return room_.server().voice_from(id).size() >= 5; }, 10000);
   ASSERT_TRUE(keys.Release(kControlRight));
-  const size_t at_right_release = server_->voice_from(id).size();
+  const size_t at_right_release = room_.server().voice_from(id).size();
   // Half a second more of voice, with no end of talk in it.
   const bool went_on =
-      QTest::qWaitFor([&] { return ended(0) || server_->voice_from(id).size() >= at_right_release + 25; }, 10000);
+      QTest::qWaitFor([&] { return ended(0) || room_.server().voice_from(id).size() >= at_right_release + 25; }, 10000);
   keys.Release(kControlLeft);
   ASSERT_TRUE(talking) << "no voice while the left key was held";
   EXPECT_TRUE(went_on && !ended(0)) << "letting go of the right key ended the talk";
@@ -259,22 +248,21 @@ int TalkingMarkPixels() {
 // Another client in the lobby talks through the room server: its row's mark
 // turns green in the window while it talks, and back when its talk ends.
 TEST_F(DesktopClientTest, AnotherClientsRowLightsUpWhileItTalks) {
-  ClientRun run(server_->port());
-  ASSERT_TRUE(run.Start());
-  ASSERT_NE(WaitForWelcome(), 0);
+  ClientRun& run = room_.client();
+  ASSERT_EQ(Connect(), "");
   ASSERT_TRUE(MainWindowId()) << "no main window on the screen";
 
   qputenv("SDL_AUDIODRIVER", "dummy");
   qv::Client talker;
-  ASSERT_TRUE(talker.connect("127.0.0.1", server_->port(), "talker", "", qv::Identity::generate()));
+  ASSERT_TRUE(talker.connect("127.0.0.1", room_.server().port(), "talker", "", qv::Identity::generate()));
   ASSERT_TRUE(QTest::qWaitFor([&] { return talker.status() == qv::kConnected; }, kClientStartMs));
   ASSERT_TRUE(talker.audio().running()) << "the talker needs the dummy devices";
   const uint16_t talker_id = talker.client_id();
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->welcomed_clients().size() == 2; }, kClientStartMs));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return room_.server().welcomed_clients().size() == 2; }, kClientStartMs));
   EXPECT_EQ(TalkingMarkPixels(), 0) << "nobody talks yet";
 
   talker.audio().input_mode.store(2);  // continuous: the dummy's silence goes out as voice
-  ASSERT_TRUE(QTest::qWaitFor([&] { return server_->voice_from(talker_id).size() >= 5; }, 10000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return room_.server().voice_from(talker_id).size() >= 5; }, 10000));
   EXPECT_TRUE(QTest::qWaitFor([&] { return TalkingMarkPixels() > 0; }, 10000)) << "the talker's row stayed grey";
 
   talker.audio().input_mode.store(0);  // voice activation: the silence ends the talk
@@ -316,7 +304,7 @@ TEST(DesktopClientStartTest, ADisplayThatCannotBeOpenedEndsItWithStatusOne) {
 // software rasteriser, so the client draws with Qt Quick's software backend
 // and says so at start.
 TEST_F(DesktopClientTest, WithoutAGraphicsProcessorDrawsWithTheSoftwareBackend) {
-  ClientRun run(server_->port());
+  ClientRun& run = room_.client();
   ASSERT_TRUE(run.Start());
   QByteArray errors;
   const bool noted = QTest::qWaitFor(

@@ -18,6 +18,7 @@
 
 #include "tests/desktop_client/accessibility_session.h"
 #include "tests/desktop_client/accessible_tree.h"
+#include "tests/desktop_client/client_in_room.h"
 #include "tests/desktop_client/client_under_x.h"
 #include "tests/desktop_client/screen_reader.h"
 #include "tools/testserver/test_server.h"
@@ -27,13 +28,10 @@ namespace {
 using qv::desktop::AccessibilitySession;
 using qv::desktop::ByRole;
 using qv::desktop::ChildrenOf;
-using qv::desktop::ClientRun;
 using qv::desktop::HasState;
 using qv::desktop::kReadingWaitMs;
 using qv::desktop::NameOf;
 using qv::desktop::RoleOf;
-using qv::testserver::ServerOptions;
-using qv::testserver::TestServer;
 
 // A key that moves the keyboard one step never takes more presses than this.
 constexpr int kMaxPresses = 20;
@@ -54,14 +52,9 @@ class KeyboardWalkthroughTest : public ::testing::Test {
  protected:
   void SetUp() override {
     ASSERT_EQ(session_.Start(AccessibilitySession::WindowManager::kStarted).toStdString(), "");
-    ServerOptions options;
-    options.port = 0;
-    options.room = true;
-    server_ = std::make_unique<TestServer>(options);
-    ASSERT_TRUE(server_->start()) << server_->error();
+    ASSERT_EQ(room_.StartServer(), "");
     ASSERT_EQ(listener_.Start(session_).toStdString(), "");
-    client_ = std::make_unique<ClientRun>(server_->port());
-    ASSERT_TRUE(client_->StartWith(session_.ClientVariables(), {}));
+    ASSERT_TRUE(room_.client().StartWith(session_.ClientVariables(), {}));
     ASSERT_TRUE(qv::desktop::WaitForMainWindow(kReadingWaitMs)) << "the main window never showed";
   }
 
@@ -76,7 +69,7 @@ class KeyboardWalkthroughTest : public ::testing::Test {
     return qv::desktop::Joined(texts);
   }
 
-  std::optional<QJsonObject> Read() { return qv::desktop::ReadApplication(session_, client_->pid()); }
+  std::optional<QJsonObject> Read() { return qv::desktop::ReadApplication(session_, room_.client().pid()); }
 
   // Where the reader says the keyboard is, once `holds` is true of it (the
   // last answer either way).
@@ -146,8 +139,8 @@ class KeyboardWalkthroughTest : public ::testing::Test {
 
   // Every command the client sent the server so far, as text.
   std::vector<std::string> Sent() {
-    const auto clients = server_->welcomed_clients();
-    return clients.empty() ? std::vector<std::string>{} : server_->commands_from(clients.front());
+    const auto clients = room_.server().welcomed_clients();
+    return clients.empty() ? std::vector<std::string>{} : room_.server().commands_from(clients.front());
   }
   bool SentOne(const std::function<bool(const std::string&)>& matches) {
     return QTest::qWaitFor(
@@ -159,9 +152,8 @@ class KeyboardWalkthroughTest : public ::testing::Test {
   }
 
   AccessibilitySession session_;
-  std::unique_ptr<TestServer> server_;
+  qv::desktop::ClientInRoom room_;
   qv::desktop::ScreenReaderListener listener_;
-  std::unique_ptr<ClientRun> client_;
 };
 
 bool IsRow(const QJsonObject& node) {
@@ -178,7 +170,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   ExpectFocus(QStringLiteral("text"), QStringLiteral("Server address"));
   // Over the address the box starts with.
   Keys(QStringLiteral("ctrl+a"));
-  Type(QStringLiteral("localhost:%1").arg(server_->port()));
+  Type(QStringLiteral("localhost:%1").arg(room_.server().port()));
   // Port, then the nickname.
   Keys(QStringLiteral("Tab"));
   Keys(QStringLiteral("Tab"));
@@ -186,7 +178,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   Keys(QStringLiteral("ctrl+a"));
   Type(QStringLiteral("walker"));
   Keys(QStringLiteral("Return"));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kReadingWaitMs))
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !room_.server().welcomed_clients().empty(); }, kReadingWaitMs))
       << "not connected; the window reads " << Texts();
   ASSERT_TRUE(SentOne([](const std::string& c) { return c.find("walker") != std::string::npos; }))
       << "the typed nickname never reached the server";
@@ -215,9 +207,9 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
              event.value(QStringLiteral("name")).toString().startsWith(QStringLiteral("Meeting room"));
     };
   };
-  EXPECT_TRUE(listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("focus:")), kReadingWaitMs));
-  EXPECT_TRUE(listener_.WaitForEvent(client_->pid(), aboutMeeting(QStringLiteral("object:state-changed:selected")),
-                                     kReadingWaitMs));
+  EXPECT_TRUE(listener_.WaitForEvent(room_.client().pid(), aboutMeeting(QStringLiteral("focus:")), kReadingWaitMs));
+  EXPECT_TRUE(listener_.WaitForEvent(room_.client().pid(),
+                                     aboutMeeting(QStringLiteral("object:state-changed:selected")), kReadingWaitMs));
   Keys(QStringLiteral("Return"));
   ASSERT_TRUE(SentOne([](const std::string& c) { return c.rfind("joinchannel cid=2", 0) == 0; }))
       << "Enter did not join";
@@ -280,7 +272,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   Keys(QStringLiteral("Return"));
   // Saved: the settings hold the light theme, and the keyboard is back in
   // the chat box it left.
-  const QString settings = QString::fromStdString((client_->ConfigFolder() / "settings.json").string());
+  const QString settings = QString::fromStdString((room_.client().ConfigFolder() / "settings.json").string());
   ASSERT_TRUE(QTest::qWaitFor(
       [&] {
         QFile file(settings);
@@ -297,7 +289,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   OpenMenu(QStringLiteral("alt+c"), QStringLiteral("Connect..."));
   Keys(QStringLiteral("x"));
   EXPECT_TRUE(QTest::qWaitFor([] { return !qv::desktop::VisibleMainWindow(); }, kReadingWaitMs)) << "the window stayed";
-  QProcess& process = client_->process();
+  QProcess& process = room_.client().process();
   ASSERT_TRUE(process.waitForFinished(kReadingWaitMs)) << "the client did not quit";
   EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(process.exitCode(), 0);

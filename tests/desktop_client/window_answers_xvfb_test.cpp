@@ -17,6 +17,7 @@
 
 #include "tests/desktop_client/accessibility_session.h"
 #include "tests/desktop_client/accessible_tree.h"
+#include "tests/desktop_client/client_in_room.h"
 #include "tests/desktop_client/client_under_x.h"
 #include "tests/desktop_client/screen_reader.h"
 #include "tests/desktop_client/server_loads.h"
@@ -29,6 +30,7 @@ using qv::desktop::AccessibilitySession;
 using qv::desktop::ByRole;
 using qv::desktop::ChatProbe;
 using qv::desktop::ChildrenOf;
+using qv::desktop::ClientInRoom;
 using qv::desktop::ClientRun;
 using qv::desktop::Commands;
 using qv::desktop::Find;
@@ -59,15 +61,9 @@ void PrintTo(const Load& load, std::ostream* out) { *out << load.name; }
 
 class WindowAnswersTest : public ::testing::TestWithParam<Load> {
  protected:
-  void SetUp() override {
-    qv::testserver::ServerOptions options;
-    options.port = 0;
-    options.room = true;
-    server_ = std::make_unique<qv::testserver::TestServer>(options);
-    ASSERT_TRUE(server_->start()) << server_->error();
-  }
+  void SetUp() override { ASSERT_EQ(room_.StartServer(), ""); }
 
-  std::unique_ptr<qv::testserver::TestServer> server_;
+  ClientInRoom room_;
 };
 
 // The information panel's title, as read.
@@ -113,18 +109,18 @@ TEST_P(WindowAnswersTest, ThroughoutTheLoad) {
   if (!load.select_row_start.isEmpty()) {
     ASSERT_EQ(session.Start().toStdString(), "");
   }
-  ClientRun run(server_->port());
-  ASSERT_TRUE(run.Start(!load.select_row_start.isEmpty() ? session.ClientVariables() : QProcessEnvironment()));
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !server_->welcomed_clients().empty(); }, kClientStartMs))
-      << "the client was never welcomed";
-  const uint16_t id = server_->welcomed_clients().front();
+  const QProcessEnvironment variables =
+      !load.select_row_start.isEmpty() ? session.ClientVariables() : QProcessEnvironment();
+  ASSERT_EQ(room_.Connect(variables, QStringLiteral("smoke"), kClientStartMs), "");
+  ClientRun& run = room_.client();
+  const uint16_t id = room_.client_id();
   const std::optional<QString> window = qv::desktop::WaitForMainWindow(kClientStartMs);
   ASSERT_TRUE(window) << "no main window on the screen";
-  ChatProbe probe(*server_, id, *window);
+  ChatProbe probe(room_.server(), id, *window);
   ASSERT_TRUE(probe.FocusChatBox());
   ASSERT_TRUE(probe.Answer(kAnswerBoundMs)) << "the window did not answer before the load";
 
-  for (const std::string& command : load.commands(id)) server_->send_command(id, command);
+  for (const std::string& command : load.commands(id)) room_.server().send_command(id, command);
   if (!load.select_row_start.isEmpty()) {
     ASSERT_TRUE(probe.Answer(kAnswerBoundMs)) << "the window froze taking the load in";
     ASSERT_NO_FATAL_FAILURE(ShowInInformation(session, run.pid(), load.select_row_start));

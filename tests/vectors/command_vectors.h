@@ -17,6 +17,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string_view>
 #include <vector>
 
@@ -255,5 +256,12 @@ inline const std::vector<FindVector> kFindVectors = {
   {"case_sensitive", "x K=1", "k", 0, std::nullopt},
 };
 // clang-format on
+
+// A row of a failed test prints as its label.
+inline void PrintTo(const CommandVector& row, std::ostream* os) { *os << row.label; }
+inline void PrintTo(const EscapeVector& row, std::ostream* os) { *os << row.label; }
+inline void PrintTo(const UnescapeVector& row, std::ostream* os) { *os << row.label; }
+inline void PrintTo(const NumberVector& row, std::ostream* os) { *os << row.label; }
+inline void PrintTo(const FindVector& row, std::ostream* os) { *os << row.label; }
 
 }  // namespace qv::vectors

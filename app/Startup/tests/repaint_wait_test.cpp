@@ -18,6 +18,8 @@ struct WaitCase {
   QByteArray expected;
 };
 
+void PrintTo(const WaitCase& row, std::ostream* os) { *os << row.name; }
+
 class RepaintWaitTest : public ::testing::TestWithParam<WaitCase> {
  protected:
   RepaintWaitTest() : saved_(qEnvironmentVariableIsSet(kVariable) ? std::optional(qgetenv(kVariable)) : std::nullopt) {}

@@ -31,6 +31,8 @@ struct BackendCase {
   bool renderer_asked;
 };
 
+void PrintTo(const BackendCase& row, std::ostream* os) { *os << row.name; }
+
 class SceneBackendTest : public ::testing::TestWithParam<BackendCase> {};
 
 TEST_P(SceneBackendTest, PicksTheBackend) {
@@ -98,6 +100,8 @@ struct ProbeCase {
   bool software;
   const char* note;  // part of the start-up note
 };
+
+void PrintTo(const ProbeCase& row, std::ostream* os) { *os << row.name; }
 
 class RendererProbeTest : public ::testing::TestWithParam<ProbeCase> {};
 

@@ -48,6 +48,11 @@ inline QStringList LineTexts(const Models::ChatTab& tab) {
 // A list of expected std::string values written as literals.
 inline std::vector<std::string> Strings(std::initializer_list<const char*> items) { return {items.begin(), items.end()}; }
 
+// Expected lines or commands written as one literal, "|" between them; "" is none.
+inline QStringList BarSeparated(const char* joined) {
+  return *joined == '\0' ? QStringList() : QString::fromUtf8(joined).split(u'|');
+}
+
 class ViewModelHarness {
  public:
   // Settings are changed through settings() before Make().

@@ -24,6 +24,8 @@ struct LevelCase {
   float expected_db;
 };
 
+void PrintTo(const LevelCase& row, std::ostream* os) { *os << row.name; }
+
 class LevelTest : public ::testing::TestWithParam<LevelCase> {};
 
 TEST_P(LevelTest, MeasuresTheBlock) {
@@ -66,6 +68,8 @@ struct GainCase {
   float queued;
 };
 
+void PrintTo(const GainCase& row, std::ostream* os) { *os << row.name; }
+
 class CaptureGainTest : public ::testing::TestWithParam<GainCase> {};
 
 TEST_P(CaptureGainTest, QueuesTheScaledClampedSample) {
@@ -106,6 +110,8 @@ struct QueueCase {
   std::vector<size_t> block_sizes;  // captured one after another, numbered throughout
   size_t kept;                      // newest samples left in the queue
 };
+
+void PrintTo(const QueueCase& row, std::ostream* os) { *os << row.name; }
 
 class CaptureQueueTest : public ::testing::TestWithParam<QueueCase> {};
 

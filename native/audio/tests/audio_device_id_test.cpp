@@ -38,6 +38,8 @@ struct IdCase {
   std::string device_name;  // empty: the system default
 };
 
+void PrintTo(const IdCase& row, std::ostream* os) { *os << row.name; }
+
 class DeviceIdDecodeTest : public ::testing::TestWithParam<IdCase> {};
 
 TEST_P(DeviceIdDecodeTest, SelectsADeviceOrTheDefault) {

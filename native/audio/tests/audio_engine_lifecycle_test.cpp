@@ -76,6 +76,8 @@ struct FailureCase {
   const char* device_problem;  // what the opening tells, both directions
 };
 
+void PrintTo(const FailureCase& row, std::ostream* os) { *os << row.name; }
+
 class StartFailureTest : public EngineLifecycleTest, public ::testing::WithParamInterface<FailureCase> {};
 
 TEST_P(StartFailureTest, OneDeviceIsEnough) {
@@ -208,6 +210,8 @@ struct DeviceChangeCase {
   std::string id;
   std::string opened_name;  // what the changed direction then opens
 };
+
+void PrintTo(const DeviceChangeCase& row, std::ostream* os) { *os << row.name; }
 
 class DeviceChangeTest : public EngineLifecycleTest, public ::testing::WithParamInterface<DeviceChangeCase> {};
 

@@ -282,6 +282,8 @@ struct GapCase {
   int most_audible;
 };
 
+void PrintTo(const GapCase& row, std::ostream* os) { *os << row.name; }
+
 class JitterGapTest : public ::testing::TestWithParam<GapCase> {};
 
 TEST_P(JitterGapTest, TheTalkerIsHeardWithoutSilenceInside) {

@@ -172,6 +172,8 @@ struct ClampCase {
   float expected;
 };
 
+void PrintTo(const ClampCase& row, std::ostream* os) { *os << row.name; }
+
 class MixerClampTest : public MixerTest, public ::testing::WithParamInterface<ClampCase> {};
 
 TEST_P(MixerClampTest, LimitsEveryOutputSample) {

@@ -20,6 +20,8 @@ struct RoundTripCase {
   float amplitude;
 };
 
+void PrintTo(const RoundTripCase& row, std::ostream* os) { *os << row.name; }
+
 class OpusRoundTripTest : public ::testing::TestWithParam<RoundTripCase> {};
 
 TEST_P(OpusRoundTripTest, TheMixedOutputFollowsTheCapturedTone) {

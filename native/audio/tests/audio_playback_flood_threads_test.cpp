@@ -118,7 +118,7 @@ void opus_decoder_destroy(OpusDecoder* decoder) {
 namespace qv {
 namespace {
 
-constexpr uint16_t kTalker = 9;
+constexpr uint16_t kFloodedTalker = 9;
 
 struct FloodCase {
   const char* name;
@@ -145,7 +145,7 @@ TEST_P(PlaybackFloodTest, TheMixerGoesOnWhileTheNetworkThreadIsInTheDecoder) {
   ASSERT_TRUE(engine.start());
   test::PacketMaker maker;
   // The talker is in full flow: its stream is playing.
-  for (uint16_t sequence = 0; sequence < 4; ++sequence) send(engine, maker, kTalker, sequence);
+  for (uint16_t sequence = 0; sequence < 4; ++sequence) send(engine, maker, kFloodedTalker, sequence);
 
   std::atomic<bool> done{false};
   std::thread playback([&] {
@@ -173,19 +173,19 @@ INSTANTIATE_TEST_SUITE_P(
     DecoderCalls, PlaybackFloodTest,
     ::testing::Values(FloodCase{"decoding_a_packet", DecoderCall::decode,
                                 [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock&) {
-                                  send(engine, maker, kTalker, 4);
+                                  send(engine, maker, kFloodedTalker, 4);
                                 }},
                       FloodCase{"concealing_a_gap_of_ten", DecoderCall::conceal,
                                 [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock&) {
-                                  send(engine, maker, kTalker, 15);
+                                  send(engine, maker, kFloodedTalker, 15);
                                 }},
                       FloodCase{"making_a_new_talkers_decoder", DecoderCall::create,
                                 [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock&) {
-                                  send(engine, maker, kTalker + 1, 0);
+                                  send(engine, maker, kFloodedTalker + 1, 0);
                                 }},
                       FloodCase{"freeing_a_decoder_when_the_talker_leaves", DecoderCall::destroy,
                                 [](AudioEngine& engine, test::PacketMaker&, test::ScopedManualClock&) {
-                                  engine.remove_stream(kTalker);
+                                  engine.remove_stream(kFloodedTalker);
                                 }},
                       FloodCase{"freeing_a_decoder_for_a_new_talker", DecoderCall::destroy,
                                 [](AudioEngine& engine, test::PacketMaker& maker, test::ScopedManualClock& clock) {

@@ -123,7 +123,7 @@ TEST_F(RealtimeTest, SchedulerFirstThenServiceAndARefusalIsToldOnce) {
 }
 
 // Generous: only a machine that has stopped would reach it.
-constexpr auto kPatience = std::chrono::seconds(30);
+constexpr auto kCallbackPatience = std::chrono::seconds(30);
 
 struct Blocks {
   std::atomic<int> count{0};
@@ -132,7 +132,7 @@ struct Blocks {
 void count_block(void* user, float*, uint32_t) { static_cast<Blocks*>(user)->count.fetch_add(1); }
 
 bool wait_for_blocks(const Blocks& blocks, int wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + kPatience;
+  const auto deadline = std::chrono::steady_clock::now() + kCallbackPatience;
   while (blocks.count.load() < wanted) {
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(2));

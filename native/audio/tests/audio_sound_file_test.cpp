@@ -39,6 +39,8 @@ struct FormatCase {
   double tolerance;  // per sample, against the tone as written
 };
 
+void PrintTo(const FormatCase& row, std::ostream* os) { *os << row.name; }
+
 class SoundFormatTest : public SoundFileTest, public ::testing::WithParamInterface<FormatCase> {};
 
 TEST_P(SoundFormatTest, DecodesAToneAt48kHz) {
@@ -90,6 +92,8 @@ struct VolumeCase {
   float expected;
 };
 
+void PrintTo(const VolumeCase& row, std::ostream* os) { *os << row.name; }
+
 class SoundVolumeTest : public SoundFileTest, public ::testing::WithParamInterface<VolumeCase> {};
 
 TEST_P(SoundVolumeTest, ScalesAndClampsEverySample) {
@@ -116,6 +120,8 @@ struct LengthCase {
   size_t input_samples;
   size_t decoded;
 };
+
+void PrintTo(const LengthCase& row, std::ostream* os) { *os << row.name; }
 
 class SoundLengthTest : public SoundFileTest, public ::testing::WithParamInterface<LengthCase> {};
 

@@ -49,6 +49,8 @@ struct TransmitCase {
   std::vector<Decision> decisions;
 };
 
+void PrintTo(const TransmitCase& row, std::ostream* os) { *os << row.name; }
+
 class TransmitTest : public ::testing::TestWithParam<TransmitCase> {};
 
 TEST_P(TransmitTest, DecidesEachFrame) {

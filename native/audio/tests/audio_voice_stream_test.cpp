@@ -39,6 +39,8 @@ struct SequenceCase {
   uint16_t last_sequence;
 };
 
+void PrintTo(const SequenceCase& row, std::ostream* os) { *os << row.name; }
+
 class StreamSequenceTest : public ::testing::TestWithParam<SequenceCase> {};
 
 TEST_P(StreamSequenceTest, QueuesDecodedAndConcealedFrames) {
@@ -132,6 +134,8 @@ struct BoundCase {
   std::vector<uint8_t> payload;  // empty: a good packet of 960 samples
   int frame_size;                // for a good packet
 };
+
+void PrintTo(const BoundCase& row, std::ostream* os) { *os << row.name; }
 
 class StreamBoundTest : public ::testing::TestWithParam<BoundCase> {};
 
@@ -317,6 +321,8 @@ struct DepthCase {
   uint64_t depth_before;
   uint64_t depth_after;
 };
+
+void PrintTo(const DepthCase& row, std::ostream* os) { *os << row.name; }
 
 class StreamDepthTest : public ::testing::TestWithParam<DepthCase> {};
 

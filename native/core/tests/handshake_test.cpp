@@ -94,6 +94,8 @@ struct MessageCase {
   std::string error_text;
 };
 
+void PrintTo(const MessageCase& row, std::ostream* os) { *os << row.name; }
+
 Bytes with(Bytes message, size_t offset, uint8_t value) {
   message[offset] = value;
   return message;
@@ -191,6 +193,8 @@ struct ZeroBitsCase {
   Bytes bytes;
   int bits;
 };
+
+void PrintTo(const ZeroBitsCase& row, std::ostream* os) { *os << row.name; }
 
 class LeadingZeroBitsTest : public ::testing::TestWithParam<ZeroBitsCase> {};
 

@@ -84,6 +84,8 @@ struct ReadCase {
   std::string suffix;  // after it
 };
 
+void PrintTo(const ReadCase& row, std::ostream* os) { *os << row.name; }
+
 class IdentityFileReadTest : public IdentityFileTest, public ::testing::WithParamInterface<ReadCase> {};
 
 TEST_P(IdentityFileReadTest, LineThatParsesIsUsedAndTheFileLeftAlone) {
@@ -109,6 +111,8 @@ struct ReplaceCase {
   const char* name;
   std::string content;
 };
+
+void PrintTo(const ReplaceCase& row, std::ostream* os) { *os << row.name; }
 
 class IdentityFileReplaceTest : public IdentityFileTest, public ::testing::WithParamInterface<ReplaceCase> {};
 

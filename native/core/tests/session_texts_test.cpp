@@ -37,6 +37,8 @@ struct FilterCase {
   bool dropped;
 };
 
+void PrintTo(const FilterCase& row, std::ostream* os) { *os << row.name; }
+
 class CoreEventFilterTest : public ::testing::TestWithParam<FilterCase> {};
 
 TEST_P(CoreEventFilterTest, ReadsTheRewrittenTextAsTheApplicationWould) {

@@ -24,6 +24,8 @@ struct LinkRun {
   size_t commands;  // per direction
 };
 
+void PrintTo(const LinkRun& row, std::ostream* os) { *os << row.name; }
+
 class TransportLinkTest : public ::testing::TestWithParam<LinkRun> {};
 
 TEST_P(TransportLinkTest, CommandsArriveExactlyOnceAndInOrderBothWays) {

@@ -74,6 +74,8 @@ struct RefusedCase {
   const char* problem;
 };
 
+void PrintTo(const RefusedCase& row, std::ostream* os) { *os << row.name; }
+
 class ServerRefusesResponseTest : public ::testing::TestWithParam<RefusedCase> {};
 
 TEST_P(ServerRefusesResponseTest, NamesTheProblem) {

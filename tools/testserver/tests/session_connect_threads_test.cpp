@@ -151,6 +151,8 @@ struct RefusalCase {
   const char* error_event;
 };
 
+void PrintTo(const RefusalCase& row, std::ostream* os) { *os << row.name; }
+
 class SessionRefusalTest : public ::testing::TestWithParam<RefusalCase> {};
 
 TEST_P(SessionRefusalTest, TheAttemptEndsWithTheError) {

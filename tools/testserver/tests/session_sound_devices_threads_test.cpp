@@ -63,6 +63,8 @@ struct StartCase {
   const char* event;   // empty: no sound event
 };
 
+void PrintTo(const StartCase& row, std::ostream* os) { *os << row.name; }
+
 class SoundAtConnectTest : public SoundDevicesTest, public ::testing::WithParamInterface<StartCase> {};
 
 TEST_P(SoundAtConnectTest, ADeviceThatDoesNotOpenIsToldOnceBeforeTheConnectionGoesOn) {
