@@ -218,6 +218,7 @@ struct WakeCase {
   float amplitude;
   bool wakes;
 };
+void PrintTo(const WakeCase& row, std::ostream* os) { *os << row.name; }
 
 class SenderWakeTest : public ::testing::TestWithParam<WakeCase> {};
 

@@ -29,6 +29,7 @@ struct LimiterCase {
   float amplitude;
   bool untouched;
 };
+void PrintTo(const LimiterCase& row, std::ostream* os) { *os << row.name; }
 
 class OutputLimiterLevelTest : public ::testing::TestWithParam<LimiterCase> {};
 

@@ -367,6 +367,7 @@ struct ShedCase {
   size_t queued;  // samples in all, the rest loud
   size_t left;    // after one period
 };
+void PrintTo(const ShedCase& row, std::ostream* os) { *os << row.name; }
 
 class StreamShedTest : public ::testing::TestWithParam<ShedCase> {};
 

@@ -234,6 +234,7 @@ struct FailingDiskCase {
   test::ScratchMount::Kind kind;
   const char* reason;
 };
+void PrintTo(const FailingDiskCase& row, std::ostream* os) { *os << row.label; }
 
 class IdentityFileFailingDiskTest : public ::testing::TestWithParam<FailingDiskCase> {};
 
