@@ -52,6 +52,14 @@ void CollectMisnamed(const QJsonObject& node, const QString& path, QStringList& 
   for (const QJsonValue child : ChildrenOf(node)) CollectMisnamed(child.toObject(), here, misnamed);
 }
 
+// A drop-down reads its caption, then its choice.
+std::optional<QJsonObject> DropDown(const QJsonObject& root, const QString& caption) {
+  for (const QJsonObject& box : ByRole(root, QStringLiteral("combo box"))) {
+    if (NameOf(box).startsWith(caption + QStringLiteral(", "))) return box;
+  }
+  return std::nullopt;
+}
+
 std::optional<QJsonObject> Frame(const QJsonObject& application, const QString& title) {
   return Find(application, QStringLiteral("frame"), title);
 }
@@ -167,7 +175,7 @@ TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDial
   const QJsonObject connect =
       OpenByMenu("alt+c", QStringLiteral("Connect..."), "c", QStringLiteral("Connect to server"));
   ExpectWellNamed(connect);
-  EXPECT_TRUE(Find(connect, QStringLiteral("combo box"), QStringLiteral("Bookmark")));
+  EXPECT_TRUE(DropDown(connect, QStringLiteral("Bookmark")));
   ExpectRange(connect, QStringLiteral("spin button"), QStringLiteral("Port"), 0, 65535);
   for (const char* box : {"Server password", "Default channel password"}) {
     EXPECT_TRUE(Find(connect, QStringLiteral("password text"), QString::fromLatin1(box))) << box;
@@ -181,7 +189,7 @@ TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDial
   ExpectRange(options, QStringLiteral("slider"), QStringLiteral("Output volume"), 0, 2);
   ExpectRange(options, QStringLiteral("slider"), QStringLiteral("Notification volume"), 0, 1);
   for (const char* box : {"Input device", "Transmission", "Output device", "Theme"}) {
-    EXPECT_TRUE(Find(options, QStringLiteral("combo box"), QString::fromLatin1(box))) << box;
+    EXPECT_TRUE(DropDown(options, QString::fromLatin1(box))) << box;
   }
   CloseWith("Escape", QStringLiteral("Options"));
 
