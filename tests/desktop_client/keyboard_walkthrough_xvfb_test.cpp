@@ -264,7 +264,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
       QStringLiteral("Tab"),
       [](const QJsonObject& node) {
         return RoleOf(node) == QLatin1String("combo box") &&
-               (NameOf(node) == QLatin1String("Theme") || NameOf(node) == QLatin1String("Dark"));
+               NameOf(node).startsWith(QStringLiteral("Theme, "));
       },
       [](const QJsonObject& node) { return !NameOf(node).isEmpty() || RoleOf(node) == QLatin1String("slider"); });
   ASSERT_TRUE(theme && RoleOf(*theme) == QLatin1String("combo box")) << Describe(theme);
