@@ -37,6 +37,12 @@ void ChatAnnouncer::setPlace(const QString& place) {
   emit placeChanged();
 }
 
+void ChatAnnouncer::setTellsPlace(bool tellsPlace) {
+  if (tellsPlace_ == tellsPlace) return;
+  tellsPlace_ = tellsPlace;
+  emit tellsPlaceChanged();
+}
+
 void ChatAnnouncer::Collect(const QAbstractItemModel& lines, int first, int last) {
   for (int row = first; row <= last; ++row) {
     ++waitingCount_;
@@ -62,6 +68,7 @@ void ChatAnnouncer::TellWaiting() {
                             : QStringLiteral("%1 new lines in %2").arg(waitingCount_).arg(place_);
   } else {
     told = waiting_.join(u'\n');
+    if (tellsPlace_ && !place_.isEmpty()) told = place_ + QStringLiteral(": ") + told;
     if (told.size() > kMaxCharacters) told = told.left(kMaxCharacters - 1) + u'\u2026';
   }
   waiting_.clear();

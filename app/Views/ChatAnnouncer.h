@@ -31,6 +31,9 @@ class ChatAnnouncer : public QQuickItem {
   Q_PROPERTY(QAbstractItemModel* lines READ lines WRITE setLines NOTIFY linesChanged)
   // Where the lines are, for the count of a flood ("40 new lines in Lobby").
   Q_PROPERTY(QString place READ place WRITE setPlace NOTIFY placeChanged)
+  // Lines of a tab that is not shown are told with the place first
+  // ("Carol: <Carol> hi").
+  Q_PROPERTY(bool tellsPlace READ tellsPlace WRITE setTellsPlace NOTIFY tellsPlaceChanged)
   Q_PROPERTY(QString text READ text NOTIFY textChanged)
 
  public:
@@ -44,6 +47,8 @@ class ChatAnnouncer : public QQuickItem {
   void setLines(QAbstractItemModel* lines);
   const QString& place() const { return place_; }
   void setPlace(const QString& place);
+  bool tellsPlace() const { return tellsPlace_; }
+  void setTellsPlace(bool tellsPlace);
   // The last announcement.
   const QString& text() const { return text_; }
 
@@ -53,6 +58,7 @@ class ChatAnnouncer : public QQuickItem {
  signals:
   void linesChanged();
   void placeChanged();
+  void tellsPlaceChanged();
   void textChanged();
 
  private:
@@ -63,6 +69,7 @@ class ChatAnnouncer : public QQuickItem {
   QPointer<QAbstractItemModel> lines_;
   QMetaObject::Connection inserted_;
   QString place_;
+  bool tellsPlace_ = false;
   QString text_;
   QStringList waiting_;
   // Every line that came since the last announcement; the texts of the

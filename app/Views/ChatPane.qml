@@ -168,6 +168,22 @@ QvPanel {
             Accessible.name: text
         }
 
+        // Reads out the lines that arrive in the tabs that are not shown,
+        // each with its tab's title: a private message, a channel's line, the
+        // server's answers.
+        Repeater {
+            model: pane.viewModel.Tabs
+            ChatAnnouncer {
+                required property ChatTab object
+                objectName: "BackgroundAnnouncement"
+                lines: object && object !== pane.viewModel.ActiveTab ? object.Lines : null
+                place: object ? object.Title : ""
+                tellsPlace: true
+                Accessible.role: Accessible.Notification
+                Accessible.name: text
+            }
+        }
+
         RowLayout {
             Layout.fillWidth: true
             Layout.margins: 8
