@@ -1,10 +1,13 @@
 #pragma once
 // Keeps the chat view at its newest line while the user is reading there,
-// and leaves it alone once they have scrolled back: a new line moves the view
-// only when the view was at its end just before the line came. Sending,
-// switching tabs and the first showing bring it to the end. No timer, so
-// scrolling back through history stays put. The list shows the active
-// tab's own lines, so the follower moves to each new model the list gets.
+// and leaves it alone once they have scrolled back. Whether the user is at
+// the end is decided when the view moves, never when it changes size: a
+// smaller window, wrapped lines or another theme leave the newest line out of
+// sight without the user having scrolled, and the view goes back to it.
+// Sending, switching tabs and the first showing bring it to the end. No
+// timer, so scrolling back through history stays put. The list shows the
+// active tab's own lines, so the follower moves to each new model the list
+// gets.
 
 #include <QMetaObject>
 #include <QObject>
@@ -34,6 +37,10 @@ class ChatFollower : public QObject {
  private slots:
   // Watches the model the list shows now.
   void FollowModel();
+  // The view moved: by the user, or by the view itself.
+  void Moved();
+  // The view or its lines changed size.
+  void Resized();
 
  private:
   // The newest line's bottom is in view.
@@ -41,9 +48,13 @@ class ChatFollower : public QObject {
 
   MainWindow& window_;
   QPointer<QQuickItem> list_;
-  QMetaObject::Connection aboutToInsert_;
   QMetaObject::Connection inserted_;
-  bool wasAtEnd_ = true;
+  // The user is reading at the end.
+  bool following_ = true;
+  // Set while the follower moves the view itself.
+  bool moving_ = false;
+  // A move waits to be judged.
+  bool checkQueued_ = false;
 };
 
 }  // namespace Quorvelle::App::Views

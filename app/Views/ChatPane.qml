@@ -44,9 +44,25 @@ QvPanel {
         const onStrip = pane.Window.activeFocusItem instanceof ChatTabButton
         const at = chatTabs.indexOfTab(pane.viewModel.ActiveTab)
         const next = at < 0 ? 0 : (at + step + count) % count
-        pane.viewModel.ActiveTab = (tabButtons.itemAt(next) as ChatTabButton).object
+        const tab = (tabButtons.itemAt(next) as ChatTabButton).object
+        // Read before the switch: showing the tab clears its unread count.
+        const heard = tabHeard(tab, next, count)
+        pane.viewModel.ActiveTab = tab
+        // On the strip the reader follows the keyboard to the tab; from
+        // elsewhere nothing it watches moved, so it is told.
         if (onStrip)
             focusShownTab()
+        else
+            announcer.say(heard)
+    }
+    // "Lobby, tab, 2 of 3, 3 unread lines".
+    function tabHeard(tab: ChatTab, index: int, count: int): string {
+        let heard = tab.Title + ", tab, " + (index + 1) + " of " + count
+        if (tab.UnreadCount > 0)
+            heard += tab.UnreadCount === 1 ? ", 1 unread line" : ", " + tab.UnreadCount + " unread lines"
+        else if (tab.HasUnread)
+            heard += ", unread lines"
+        return heard
     }
 
     ColumnLayout {
@@ -144,10 +160,28 @@ QvPanel {
 
         // Reads out the lines that arrive in the shown tab.
         ChatAnnouncer {
+            id: announcer
             objectName: "ChatAnnouncement"
             lines: chatLines.model as ChatLineListModel
+            place: pane.viewModel.ActiveTab ? pane.viewModel.ActiveTab.Title : ""
             Accessible.role: Accessible.Notification
             Accessible.name: text
+        }
+
+        // Reads out the lines that arrive in the tabs that are not shown,
+        // each with its tab's title: a private message, a channel's line, the
+        // server's answers.
+        Repeater {
+            model: pane.viewModel.Tabs
+            ChatAnnouncer {
+                required property ChatTab object
+                objectName: "BackgroundAnnouncement"
+                lines: object && object !== pane.viewModel.ActiveTab ? object.Lines : null
+                place: object ? object.Title : ""
+                tellsPlace: true
+                Accessible.role: Accessible.Notification
+                Accessible.name: text
+            }
         }
 
         RowLayout {
@@ -160,6 +194,8 @@ QvPanel {
                 objectName: "ChatInput"
                 Layout.fillWidth: true
                 placeholderText: "Type a message, or /help for commands"
+                // Where a sent line goes.
+                Accessible.name: pane.viewModel.ActiveTab ? "Message to " + pane.viewModel.ActiveTab.Title : placeholderText
                 text: pane.viewModel.Draft
                 onTextEdited: pane.viewModel.Draft = text
                 Keys.onPressed: (event) => {

@@ -31,7 +31,7 @@ FormWindow {
     }
     QvComboBox {
         objectName: "BookmarkBox"
-        Accessible.name: "Bookmark"
+        label: "Bookmark"
         width: parent.width
         model: window.form.BookmarkTexts
         placeholderText: window.form.BookmarkPlaceholder

@@ -265,7 +265,10 @@ Window {
         onActivated: chatPane.stepTab(1)
     }
     Shortcut {
-        sequences: ["Ctrl+Shift+Tab", "Ctrl+Backtab", "Ctrl+PgUp"]
+        // X gives Ctrl+Shift+Tab as Backtab with Shift held, and offers it
+        // as Ctrl+Backtab too: a sequence for each would make the key
+        // ambiguous, and an ambiguous key does nothing.
+        sequences: ["Ctrl+Shift+Tab", "Ctrl+Shift+Backtab", "Ctrl+PgUp"]
         onActivated: chatPane.stepTab(-1)
     }
 

@@ -43,7 +43,7 @@ FormWindow {
     QvComboBox {
         id: inputDeviceBox
         objectName: "InputDeviceBox"
-        Accessible.name: "Input device"
+        label: "Input device"
         width: window.formWidth
         placeholderText: "System default"
         model: window.options.InputDevices
@@ -67,7 +67,7 @@ FormWindow {
     }
     QvComboBox {
         objectName: "TransmissionBox"
-        Accessible.name: "Transmission"
+        label: "Transmission"
         width: window.formWidth
         model: ["Voice activation", "Push to talk", "Always transmit"]
         currentIndex: window.options.InputModeIndex
@@ -125,7 +125,7 @@ FormWindow {
     }
     QvComboBox {
         objectName: "OutputDeviceBox"
-        Accessible.name: "Output device"
+        label: "Output device"
         width: window.formWidth
         placeholderText: "System default"
         model: window.options.OutputDevices
@@ -153,7 +153,7 @@ FormWindow {
     }
     QvComboBox {
         objectName: "ThemeBox"
-        Accessible.name: "Theme"
+        label: "Theme"
         width: window.formWidth
         model: ["Dark", "Light"]
         currentIndex: window.options.ThemeIndex

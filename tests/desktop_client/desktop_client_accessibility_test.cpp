@@ -104,11 +104,11 @@ TEST_F(DesktopClientAccessibilityTest, ReadsTheTreeTabsChatLinesInformationStatu
   EXPECT_TRUE(HasState(rows[1], QStringLiteral("expandable")));
   EXPECT_TRUE(HasState(rows[1], QStringLiteral("expanded")));
 
-  // Tabs by their titles; the input by what it asks for.
+  // Tabs by their titles; the input by where a line goes.
   const auto tabs = ByRole(window, QStringLiteral("page tab list"));
   ASSERT_EQ(tabs.size(), 1u);
   EXPECT_EQ(ChildNames(tabs.front()), (std::vector<QString>{"Quorvelle test room", "Lobby"}));
-  EXPECT_TRUE(Find(window, QStringLiteral("text"), QStringLiteral("Type a message, or /help for commands")));
+  EXPECT_TRUE(Find(window, QStringLiteral("text"), QStringLiteral("Message to Lobby")));
 
   // The status bar's texts.
   // (A pane's role is its own: the status bar reads as the panel "Status".)

@@ -9,6 +9,9 @@
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -50,6 +53,14 @@ void CollectMisnamed(const QJsonObject& node, const QString& path, QStringList& 
     misnamed << QStringLiteral("'&' in ") + here;
   }
   for (const QJsonValue child : ChildrenOf(node)) CollectMisnamed(child.toObject(), here, misnamed);
+}
+
+// A drop-down reads its caption, then its choice.
+std::optional<QJsonObject> DropDown(const QJsonObject& root, const QString& caption) {
+  for (const QJsonObject& box : ByRole(root, QStringLiteral("combo box"))) {
+    if (NameOf(box).startsWith(caption + QStringLiteral(", "))) return box;
+  }
+  return std::nullopt;
 }
 
 std::optional<QJsonObject> Frame(const QJsonObject& application, const QString& title) {
@@ -167,7 +178,7 @@ TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDial
   const QJsonObject connect =
       OpenByMenu("alt+c", QStringLiteral("Connect..."), "c", QStringLiteral("Connect to server"));
   ExpectWellNamed(connect);
-  EXPECT_TRUE(Find(connect, QStringLiteral("combo box"), QStringLiteral("Bookmark")));
+  EXPECT_TRUE(DropDown(connect, QStringLiteral("Bookmark")));
   ExpectRange(connect, QStringLiteral("spin button"), QStringLiteral("Port"), 0, 65535);
   for (const char* box : {"Server password", "Default channel password"}) {
     EXPECT_TRUE(Find(connect, QStringLiteral("password text"), QString::fromLatin1(box))) << box;
@@ -181,7 +192,7 @@ TEST_F(DesktopClientScreenReaderTest, EveryWindowReadsNamedWithRealRangesAndDial
   ExpectRange(options, QStringLiteral("slider"), QStringLiteral("Output volume"), 0, 2);
   ExpectRange(options, QStringLiteral("slider"), QStringLiteral("Notification volume"), 0, 1);
   for (const char* box : {"Input device", "Transmission", "Output device", "Theme"}) {
-    EXPECT_TRUE(Find(options, QStringLiteral("combo box"), QString::fromLatin1(box))) << box;
+    EXPECT_TRUE(DropDown(options, QString::fromLatin1(box))) << box;
   }
   CloseWith("Escape", QStringLiteral("Options"));
 
@@ -261,6 +272,154 @@ TEST_F(DesktopClientScreenReaderTest, ChatThatArrivesIsToldInTheShownTabAndCount
            e.value(QStringLiteral("text")).toString() == QLatin1String("y") &&
            e.value(QStringLiteral("role")).toString() == QLatin1String("text");
   })) << "typing told nothing";
+}
+
+// What a reader hears as the user works by keys, and of what comes where the
+// user is not: a drop-down's new choice, the tab the keys switched to, a
+// private message and a failed join in tabs not shown, and a flood of lines
+// in the shown tab, each line once or counted.
+TEST_F(DesktopClientScreenReaderTest, KeysAndWhatComesElsewhereAreHeard) {
+  const auto notified = [](const QString& name) {
+    return [name](const QJsonObject& e) {
+      return e.value(QStringLiteral("role")).toString() == QLatin1String("notification") &&
+             e.value(QStringLiteral("name")).toString() == name;
+    };
+  };
+
+  // Elsewhere: a private message while the channel's tab is shown, and a
+  // join refused twice, in the server's tab.
+  room_.server().send_command(room_.client_id(), "chat scope=1 from=Echo fromuid=echo msg=psst");
+  EXPECT_TRUE(Heard(notified(QStringLiteral("Echo: <Echo> psst")))) << "the private message was not told";
+  for (int i = 0; i < 2; ++i) room_.server().send_command(room_.client_id(), "error id=3 msg=Wrong\\spassword\\sfor\\s'Locked'.");
+  // Both may come in one announcement, a line each.
+  const auto refusals = [&] {
+    qsizetype told = 0;
+    for (const QJsonObject& e : listener_.Events(room_.client().pid())) {
+      if (e.value(QStringLiteral("type")).toString().startsWith(QStringLiteral("object:state-changed:showing")) &&
+          e.value(QStringLiteral("role")).toString() == QLatin1String("notification")) {
+        told += e.value(QStringLiteral("name")).toString().count(QStringLiteral("Server: Wrong password for 'Locked'."));
+      }
+    }
+    return told;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return refusals() >= 2; }, kReadingWaitMs)) << "each refusal is told";
+
+  // The tabs, from the chat box, both ways: the room's, the lobby's (shown),
+  // Echo's.
+  const std::optional<QString> window = qv::desktop::VisibleMainWindow();
+  ASSERT_TRUE(window);
+  qv::desktop::ChatProbe chat(room_.server(), room_.client_id(), *window);
+  ASSERT_TRUE(chat.FocusChatBox());
+  // Each key is heard by what it says after it.
+  const auto keyHeard = [&](const char* key, const QString& start) {
+    const size_t before = listener_.Events(room_.client().pid()).size();
+    Keys({key});
+    return QTest::qWaitFor(
+        [&] {
+          const auto events = listener_.Events(room_.client().pid());
+          return std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(),
+                             [&](const QJsonObject& e) {
+                               return e.value(QStringLiteral("role")).toString() == QLatin1String("notification") &&
+                                      e.value(QStringLiteral("name")).toString().startsWith(start);
+                             });
+        },
+        kReadingWaitMs);
+  };
+  EXPECT_TRUE(keyHeard("ctrl+Tab", QStringLiteral("Echo, tab, 3 of 3")));
+  EXPECT_TRUE(keyHeard("ctrl+shift+Tab", QStringLiteral("Lobby, tab, 2 of 3")));
+  EXPECT_TRUE(keyHeard("ctrl+Prior", QStringLiteral("Quorvelle test room, tab, 1 of 3")));
+  EXPECT_TRUE(keyHeard("ctrl+Next", QStringLiteral("Lobby, tab, 2 of 3")));
+
+  // A flood in the shown tab, a few lines every 30 ms as a busy channel
+  // sends them.
+  constexpr int kLines = 100;
+  int sent = 0;
+  QTimer sender;
+  QObject::connect(&sender, &QTimer::timeout, [&] {
+    for (int i = 0; i < 3 && sent < kLines; ++i, ++sent) {
+      room_.server().send_command(room_.client_id(), "chat scope=2 cid=" + std::to_string(qv::testserver::kLobbyChannelId) +
+                                        " from=Echo fromuid=echo msg=flood" + std::to_string(sent));
+    }
+    if (sent == kLines) sender.stop();
+  });
+  sender.start(30);
+  std::map<QString, int> read;
+  int counted = 0;
+  const auto tally = [&] {
+    read.clear();
+    counted = 0;
+    for (const QJsonObject& e : listener_.Events(room_.client().pid())) {
+      if (e.value(QStringLiteral("role")).toString() != QLatin1String("notification") ||
+          !e.value(QStringLiteral("type")).toString().startsWith(QStringLiteral("object:state-changed:showing"))) {
+        continue;
+      }
+      const QString name = e.value(QStringLiteral("name")).toString();
+      if (name.endsWith(QStringLiteral(" new lines in Lobby"))) {
+        counted += name.section(u' ', 0, 0).toInt();
+        continue;
+      }
+      for (const QString& line : name.split(u'\n')) {
+        if (line.startsWith(QStringLiteral("<Echo> flood"))) ++read[line];
+        // A flood in a tab not shown is told with its place.
+        if (line.startsWith(QStringLiteral("Lobby: <Echo> flood"))) ++read[line.mid(7)];
+      }
+    }
+    return static_cast<int>(read.size()) + counted;
+  };
+  EXPECT_TRUE(QTest::qWaitFor([&] { return sent == kLines && tally() >= kLines; }, kReadingWaitMs))
+      << "lines neither read nor counted: " << kLines - tally();
+  for (const auto& [line, times] : read) EXPECT_EQ(times, 1) << line.toStdString() << " read " << times << " times";
+  EXPECT_EQ(tally(), kLines);
+
+  // Options: Tab to the transmission's drop-down, Down picks the next mode
+  // and the reader hears it; the open list, closed by Escape, puts the
+  // reader back on the drop-down.
+  OpenByMenu("alt+t", QStringLiteral("Options..."), "o", QStringLiteral("Options"));
+  const auto onTransmission = [](const QJsonObject& a) {
+    for (const QJsonObject& box : ByRole(a, QStringLiteral("combo box"))) {
+      if (NameOf(box).startsWith(QStringLiteral("Transmission, ")) && HasState(box, QStringLiteral("focused"))) {
+        return true;
+      }
+    }
+    return false;
+  };
+  bool reached = false;
+  for (int i = 0; i < 12 && !reached; ++i) {
+    Keys({"Tab"});
+    reached = QTest::qWaitFor(
+        [&] {
+          const auto reading = qv::desktop::ReadApplication(session_, room_.client().pid());
+          return reading && onTransmission(*reading);
+        },
+        2000);
+  }
+  ASSERT_TRUE(reached) << "Tab never reached the transmission's drop-down";
+  Keys({"Down"});
+  EXPECT_TRUE(Heard([](const QJsonObject& e) {
+    return e.value(QStringLiteral("type")).toString() == QLatin1String("object:property-change:accessible-name") &&
+           e.value(QStringLiteral("role")).toString() == QLatin1String("combo box") &&
+           e.value(QStringLiteral("name")).toString() == QLatin1String("Transmission, Push to talk");
+  })) << "the new choice was not told";
+  Keys({"space"});
+  EXPECT_TRUE(Heard([](const QJsonObject& e) {
+    return e.value(QStringLiteral("type")).toString() == QLatin1String("focus:") &&
+           e.value(QStringLiteral("role")).toString() == QLatin1String("list item") &&
+           e.value(QStringLiteral("name")).toString() == QLatin1String("Push to talk");
+  })) << "the open list did not put the reader on the chosen entry";
+  const size_t before = listener_.Events(room_.client().pid()).size();
+  Keys({"Escape"});
+  EXPECT_TRUE(QTest::qWaitFor(
+      [&] {
+        const auto events = listener_.Events(room_.client().pid());
+        return std::any_of(events.begin() + static_cast<std::ptrdiff_t>(before), events.end(),
+                           [](const QJsonObject& e) {
+                             return e.value(QStringLiteral("type")).toString() == QLatin1String("focus:") &&
+                                    e.value(QStringLiteral("role")).toString() == QLatin1String("combo box");
+                           });
+      },
+      kReadingWaitMs))
+      << "the reader was left on the closed list";
+  CloseWith("Escape", QStringLiteral("Options"));
 }
 
 }  // namespace

@@ -228,7 +228,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   Keys(QStringLiteral("Down"));
   ExpectFocus(QStringLiteral("menu item"), QStringLiteral("Open private chat"));
   Keys(QStringLiteral("Return"));
-  ExpectFocus(QStringLiteral("text"), QStringLiteral("Type a message, or /help for commands"));
+  ExpectFocus(QStringLiteral("text"), QStringLiteral("Message to Echo"));
   const auto selectedTab = [&]() -> QString {
     const auto application = Read();
     if (!application) return {};
@@ -251,7 +251,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   Keys(QStringLiteral("ctrl+Tab"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return selectedTab() == QLatin1String("Quorvelle test room"); }, kReadingWaitMs))
       << selectedTab().toStdString();
-  ExpectFocus(QStringLiteral("text"), QStringLiteral("Type a message, or /help for commands"));
+  ExpectFocus(QStringLiteral("text"), QStringLiteral("Message to Quorvelle test room"));
 
   // Options by its menu's access keys: Alt+T leaves Tools open with the
   // keyboard on its first item, and "o" opens Options on its first field.
@@ -264,7 +264,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
       QStringLiteral("Tab"),
       [](const QJsonObject& node) {
         return RoleOf(node) == QLatin1String("combo box") &&
-               (NameOf(node) == QLatin1String("Theme") || NameOf(node) == QLatin1String("Dark"));
+               NameOf(node).startsWith(QStringLiteral("Theme, "));
       },
       [](const QJsonObject& node) { return !NameOf(node).isEmpty() || RoleOf(node) == QLatin1String("slider"); });
   ASSERT_TRUE(theme && RoleOf(*theme) == QLatin1String("combo box")) << Describe(theme);
@@ -282,7 +282,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
       },
       kReadingWaitMs))
       << "the theme was not saved";
-  ExpectFocus(QStringLiteral("text"), QStringLiteral("Type a message, or /help for commands"));
+  ExpectFocus(QStringLiteral("text"), QStringLiteral("Message to Quorvelle test room"));
 
   // Quit by the menu bar: Alt+C opens Connections with the keyboard on its
   // first item, and Exit's letter picks it; the client ends cleanly.

@@ -178,6 +178,83 @@ Window {
   }
 }
 
+// (That the reader is told of each change, and is put back on the drop-down
+// as its list closes, is read under X: offscreen, Qt tells no one.)
+TEST_F(AccessibleControlsTest, ADropDownReadsItsChoiceAndItsOpenListReadsItsEntries) {
+  auto window = ShowQml(R"(
+import QtQuick
+import Quorvelle
+Window {
+    width: 600; height: 400
+    QvComboBox {
+        objectName: "Transmission"
+        label: "Transmission"
+        model: ["Voice activation", "Push to talk", "Always transmit"]
+    }
+    QvComboBox {
+        objectName: "Unpicked"
+        label: "Bookmark"
+        placeholderText: "Choose a bookmark"
+        currentIndex: -1
+        model: ["Home"]
+    }
+}
+)");
+  ASSERT_TRUE(window);
+  QQuickItem* box = FindItem(*window, QStringLiteral("Transmission"));
+  ASSERT_TRUE(box);
+  window->requestActivate();
+  box->forceActiveFocus(Qt::TabFocusReason);
+  QAccessibleInterface* read = Read(box);
+  ASSERT_TRUE(read);
+  EXPECT_EQ(read->role(), QAccessible::ComboBox);
+  EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Transmission, Voice activation"));
+  EXPECT_EQ(Read(FindItem(*window, QStringLiteral("Unpicked")))->text(QAccessible::Name),
+            QStringLiteral("Bookmark, Choose a bookmark"));
+
+  // Down on the closed drop-down picks the next choice, which it reads.
+  QTest::keyClick(window.get(), Qt::Key_Down);
+  EXPECT_EQ(box->property("currentIndex").toInt(), 1);
+  EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Transmission, Push to talk"));
+
+  // Open, the list is a list of entries named by their text, the chosen
+  // one selected.
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  QObject* popup = box->property("popup").value<QObject*>();
+  ASSERT_TRUE(popup);
+  ASSERT_TRUE(WaitFor([&] { return popup->property("opened").toBool(); }));
+  QQuickItem* list = FindItem(*window, QStringLiteral("Choices"));
+  ASSERT_TRUE(list);
+  QAccessibleInterface* choices = Read(list);
+  ASSERT_TRUE(choices);
+  EXPECT_EQ(choices->role(), QAccessible::List);
+  EXPECT_EQ(choices->text(QAccessible::Name), QStringLiteral("Transmission"));
+  const auto entries = [&](bool selectedOnly) {
+    QStringList names;
+    for (int i = 0; i < choices->childCount(); ++i) {
+      QAccessibleInterface* entry = choices->child(i);
+      if (entry && entry->role() == QAccessible::ListItem && (!selectedOnly || entry->state().selected)) {
+        names << entry->text(QAccessible::Name);
+      }
+    }
+    return names;
+  };
+  EXPECT_EQ(entries(false), QStringList({"Voice activation", "Push to talk", "Always transmit"}));
+  EXPECT_EQ(entries(true), QStringList({"Push to talk"}));
+
+  // Escape closes the list without a choice; Enter on another entry picks it.
+  QTest::keyClick(window.get(), Qt::Key_Down);
+  QTest::keyClick(window.get(), Qt::Key_Escape);
+  ASSERT_TRUE(WaitFor([&] { return !popup->property("visible").toBool(); }));
+  EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Transmission, Push to talk"));
+  QTest::keyClick(window.get(), Qt::Key_Space);
+  ASSERT_TRUE(WaitFor([&] { return popup->property("opened").toBool(); }));
+  QTest::keyClick(window.get(), Qt::Key_Down);
+  QTest::keyClick(window.get(), Qt::Key_Return);
+  ASSERT_TRUE(WaitFor([&] { return !popup->property("visible").toBool(); }));
+  EXPECT_EQ(read->text(QAccessible::Name), QStringLiteral("Transmission, Always transmit"));
+}
+
 TEST(AccessibleTextChangeTest, TheOneRunThatDiffersIsTold) {
   struct Case {
     const char* name;

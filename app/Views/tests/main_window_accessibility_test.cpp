@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QAccessible>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <functional>
@@ -157,6 +158,39 @@ TEST_F(MainWindowAccessibilityTest, TogglesAreNamedForWhatCheckedMeans) {
     c.set(false);
     EXPECT_FALSE(toggle->state().checked);
   }
+}
+
+// What comes in a tab that is not shown is told with the tab's title: a
+// private message, the server's answer to a failed join, each time it comes.
+TEST_F(MainWindowAccessibilityTest, LinesOfTabsNotShownAreToldWithTheirPlace) {
+  ASSERT_EQ(vm_->ActiveTab()->Title(), QStringLiteral("Lobby"));
+  const auto announcerOf = [&](const QString& place) {
+    QQuickItem* found = nullptr;
+    VisitItems(Window().contentItem(), [&](QQuickItem* item) {
+      if (item->objectName() == QLatin1String("BackgroundAnnouncement") && item->property("place") == place) {
+        found = item;
+      }
+    });
+    return found;
+  };
+
+  h_.Handle({"chat scope=1 from=Echo fromuid=echo-uid msg=psst"});
+  QQuickItem* echo = announcerOf(QStringLiteral("Echo"));
+  ASSERT_TRUE(echo) << "no announcer for the new tab";
+  EXPECT_EQ(echo->property("text").toString(), QStringLiteral("Echo: <Echo> psst"));
+
+  QQuickItem* server = announcerOf(QStringLiteral("Room"));
+  ASSERT_TRUE(server);
+  QSignalSpy told(server, SIGNAL(textChanged()));
+  for (int i = 0; i < 2; ++i) h_.Handle({"error id=3 msg=Wrong\\spassword\\sfor\\s'Locked'."});
+  EXPECT_TRUE(WaitFor([&] { return told.count() == 2; })) << "a second failure was not told";
+  EXPECT_EQ(server->property("text").toString(), QStringLiteral("Room: Server: Wrong password for 'Locked'."));
+
+  // The shown tab's lines are the other announcer's.
+  h_.Handle({"chat scope=2 cid=10 from=Echo fromuid=echo-uid msg=here"});
+  EXPECT_FALSE(announcerOf(QStringLiteral("Lobby")) &&
+               announcerOf(QStringLiteral("Lobby"))->property("text").toString().contains(QStringLiteral("here")));
+  EXPECT_EQ(vm_->ActiveTab()->Title(), QStringLiteral("Lobby")) << "the shown tab stays";
 }
 
 TEST_F(MainWindowAccessibilityTest, ChatTabsAreSelectedNotChecked) {

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QQuickItem>
 #include <QTest>
+#include <functional>
 
 #include "app/Input/PushToTalk.h"
 #include "app/Views/tests/support/main_window_controller_fixture.h"
@@ -157,6 +158,39 @@ TEST_F(ChatScrollTest, PagesAndEndsByKeyWhenFocused) {
   EXPECT_FALSE(AtEnd());
   QTest::keyClick(window_, Qt::Key_End, Qt::ControlModifier);
   EXPECT_TRUE(WaitFor([&] { return AtEnd(); }));
+}
+
+// At the end, the view follows new lines whatever the window went through
+// since: made smaller, narrower (long lines wrap taller), its old size again,
+// the other theme.
+TEST_F(ChatScrollTest, FollowingSurvivesResizesAndThemeChanges) {
+  ASSERT_NE(list_, nullptr);
+  const QString words = QStringLiteral("a line long enough to wrap when the window is narrow ").repeated(4);
+  for (int i = 0; i < 40; ++i) viewModel().ServerTab().AddSystem(words + QString::number(i));
+  ASSERT_TRUE(WaitFor([&] { return list_->property("contentHeight").toDouble() > 3 * list_->height() && AtEnd(); }));
+  const QSize old = window_->size();
+  struct Change {
+    const char* what;
+    std::function<void()> apply;
+  };
+  const Change changes[] = {
+      {"720x480", [&] { window_->resize(720, 480); }},
+      {"the old size", [&] { window_->resize(old); }},
+      {"1080 wide", [&] { window_->resize(1080, old.height()); }},
+      {"the light theme", [&] { Themes::Theme::Instance().ApplyTheme(QStringLiteral("Light")); }},
+      {"a taller window", [&] { window_->resize(1080, old.height() + 200); }},
+  };
+  for (const Change& change : changes) {
+    SCOPED_TRACE(change.what);
+    const double height = list_->height();
+    const double width = list_->width();
+    change.apply();
+    WaitFor([&] { return list_->height() != height || list_->width() != width; }, 1000);
+    // The view lays out what the change did before the next lines come.
+    QCoreApplication::processEvents();
+    AddLines(3);
+    EXPECT_TRUE(WaitFor([&] { return AtEnd(); })) << "the newest line is out of sight";
+  }
 }
 
 TEST_F(ChatScrollTest, FollowsTheLinesOfATabShownAfterASwitch) {

@@ -4,6 +4,7 @@
 #include <QtQuickTest/quicktest.h>
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QGuiApplication>
 #include <QTest>
 #include <cmath>
@@ -192,21 +193,43 @@ TEST_F(MainWindowKeyboardTest, TabsSwitchByArrowsOnTheStripAndByControlKeysFromA
     const char* tab;
     const char* focus;
   };
-  // From the chat box the keyboard stays there; on the strip it follows.
-  Named("ChatInput")->forceActiveFocus(Qt::TabFocusReason);
-  const Step fromBox[] = {
-      {"Ctrl+Tab", {Qt::Key_Tab, Qt::ControlModifier}, "Echo", "ChatInput"},
-      {"Ctrl+Tab wraps", {Qt::Key_Tab, Qt::ControlModifier}, "Room", "ChatInput"},
-      {"Ctrl+Shift+Tab wraps back", {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier}, "Echo", "ChatInput"},
-      {"Ctrl+PgUp", {Qt::Key_PageUp, Qt::ControlModifier}, "Lobby", "ChatInput"},
-      {"Ctrl+PgDown", {Qt::Key_PageDown, Qt::ControlModifier}, "Echo", "ChatInput"},
+  // From the chat box the keyboard stays there, and the reader is told the
+  // tab it now writes to; on the strip the keyboard follows.
+  struct BoxStep {
+    const char* what;
+    Press press;
+    const char* tab;
+    const char* heard;
   };
-  for (const Step& step : fromBox) {
+  Named("ChatInput")->forceActiveFocus(Qt::TabFocusReason);
+  // What the window's announcer said last.
+  const auto lastHeard = [this] { return Named("ChatAnnouncement")->property("text").toString(); };
+  const BoxStep fromBox[] = {
+      {"Ctrl+Tab", {Qt::Key_Tab, Qt::ControlModifier}, "Echo", "Echo, tab, 3 of 3"},
+      {"Ctrl+Tab wraps", {Qt::Key_Tab, Qt::ControlModifier}, "Room", "Room, tab, 1 of 3"},
+      {"Ctrl+Shift+Tab wraps back to unread lines", {Qt::Key_Backtab, Qt::ControlModifier | Qt::ShiftModifier},
+       "Echo", "Echo, tab, 3 of 3, 2 unread lines"},
+      {"Ctrl+PgUp", {Qt::Key_PageUp, Qt::ControlModifier}, "Lobby", "Lobby, tab, 2 of 3"},
+      {"Ctrl+PgDown", {Qt::Key_PageDown, Qt::ControlModifier}, "Echo", "Echo, tab, 3 of 3"},
+  };
+  for (const BoxStep& step : fromBox) {
     SCOPED_TRACE(step.what);
+    if (shown() == QLatin1String("Room")) {
+      // Lines in Echo's tab while another is shown.
+      for (const char* line : {"one", "two"}) {
+        vm_->TabForUser(*echo)->AddSystem(QString::fromLatin1(line));
+        vm_->TabForUser(*echo)->CountUnread();
+      }
+    }
     Key(step.press);
     EXPECT_EQ(shown(), QString::fromLatin1(step.tab));
-    EXPECT_EQ(Where(), QString::fromLatin1(step.focus));
+    EXPECT_EQ(Where(), QStringLiteral("ChatInput"));
+    EXPECT_EQ(lastHeard(), QString::fromLatin1(step.heard));
+    QAccessibleInterface* box = QAccessible::queryAccessibleInterface(Named("ChatInput"));
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->text(QAccessible::Name), QStringLiteral("Message to ") + QString::fromLatin1(step.tab));
   }
+  const QString heardFromBox = lastHeard();
   Key({Qt::Key_Backtab, Qt::ShiftModifier});
   ASSERT_EQ(Where(), QStringLiteral("ChatLines")) << "the chat lines are a stop of their own, read by keys";
   Key({Qt::Key_Backtab, Qt::ShiftModifier});
@@ -224,6 +247,7 @@ TEST_F(MainWindowKeyboardTest, TabsSwitchByArrowsOnTheStripAndByControlKeysFromA
     EXPECT_EQ(shown(), QString::fromLatin1(step.tab));
     EXPECT_EQ(Where(), QString::fromLatin1(step.focus));
   }
+  EXPECT_EQ(lastHeard(), heardFromBox) << "on the strip the reader follows the keyboard";
 }
 
 // The keyboard as a desktop's menu bar takes it: Alt with a menu's letter
