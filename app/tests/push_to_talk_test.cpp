@@ -133,16 +133,7 @@ class KeyRecordingWindow : public QWindow {
 };
 
 using Quorvelle::Interop::Testing::Fake;
-
-// What the engine was told, in order: 1 pressed, 0 released.
-std::vector<int> PushToTalkCalls() {
-  std::vector<int> calls;
-  for (const std::string& call : Fake().setter_calls) {
-    if (call == "push_to_talk(1)") calls.push_back(1);
-    if (call == "push_to_talk(0)") calls.push_back(0);
-  }
-  return calls;
-}
+using Quorvelle::Interop::Testing::PushToTalkCalls;
 
 class PushToTalkFilterTest : public ::testing::Test {
  public:

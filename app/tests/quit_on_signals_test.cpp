@@ -20,6 +20,23 @@
 
 namespace {
 
+// How a child ended: the signal that ended it, or -1 when it had not ended
+// within 10 s (it is then killed) or ended otherwise.
+int EndingSignal(pid_t child) {
+  int status = 0;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  pid_t ended = 0;
+  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  if (ended == 0) {
+    ::kill(child, SIGKILL);
+    ::waitpid(child, &status, 0);
+    return -1;
+  }
+  return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
+}
+
 using Quorvelle::App::Startup::QuitOnSignals;
 
 TEST(QuitOnSignalsTest, EachSignalQuitsTheEventLoopThroughAboutToQuit) {
@@ -101,40 +118,10 @@ TEST(QuitOnSignalsTest, ASecondSignalEndsAProcessWhoseInterfaceThreadIsStuck) {
     ASSERT_EQ(::write(to_child[1], "p", 1), 1);
     EXPECT_EQ(ReadByte(from_child[0], 10000), 'a') << "the first signal ended the process";
     ASSERT_EQ(::kill(child, c.second), 0);
-    int status = 0;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    pid_t ended = 0;
-    while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    if (ended == 0) {
-      ::kill(child, SIGKILL);
-      ::waitpid(child, &status, 0);
-      ADD_FAILURE() << "the second signal did not end the process";
-    } else {
-      EXPECT_TRUE(WIFSIGNALED(status));
-      EXPECT_EQ(WTERMSIG(status), c.second);
-    }
+    EXPECT_EQ(EndingSignal(child), c.second) << "the second signal did not end the process by itself";
     ::close(to_child[1]);
     ::close(from_child[0]);
   }
-}
-
-// How a child ended: the signal that ended it, or -1 when it had not ended
-// within 10 s (it is then killed) or ended otherwise.
-int EndingSignal(pid_t child) {
-  int status = 0;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  pid_t ended = 0;
-  while ((ended = ::waitpid(child, &status, WNOHANG)) == 0 && std::chrono::steady_clock::now() < deadline) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  if (ended == 0) {
-    ::kill(child, SIGKILL);
-    ::waitpid(child, &status, 0);
-    return -1;
-  }
-  return WIFSIGNALED(status) ? WTERMSIG(status) : -1;
 }
 
 // A child whose interface thread never returns to its event loop ends by
@@ -184,7 +171,8 @@ TEST(QuitOnSignalsTest, AForcedExitWaitsForAFileWriteInProgress) {
     // The write stops where it opens the file, until the parent lets it go on.
     const AtomicFile::ScopedFailure paused([&](AtomicFile::Step step, const QString&) {
       char byte = 0;
-      if (step == AtomicFile::Step::Open && (::write(from_child[1], "w", 1) != 1 || ::read(to_child[0], &byte, 1) != 1)) {
+      if (step == AtomicFile::Step::Open &&
+          (::write(from_child[1], "w", 1) != 1 || ::read(to_child[0], &byte, 1) != 1)) {
         ::_exit(5);
       }
       return false;

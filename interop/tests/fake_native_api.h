@@ -71,6 +71,16 @@ inline FakeNativeState& Fake() {
 }
 
 // The buffer rule of the native interface.
+// What the engine was told of push to talk, in order: 1 pressed, 0 released.
+inline std::vector<int> PushToTalkCalls() {
+  std::vector<int> calls;
+  for (const std::string& call : Fake().setter_calls) {
+    if (call == "push_to_talk(1)") calls.push_back(1);
+    if (call == "push_to_talk(0)") calls.push_back(0);
+  }
+  return calls;
+}
+
 inline int CopyText(const std::string& text, char* buffer, int capacity) {
   const int n = static_cast<int>(text.size());
   if (buffer == nullptr || capacity < n + 1) return ~n;

@@ -63,6 +63,19 @@ class DesktopClientTest : public ::testing::Test {
     return room_.Connect(variables, QStringLiteral("smoke"), kClientStartMs);
   }
 
+  // Connects with push to talk chosen and gives the main window the keyboard
+  // focus directly (no window manager runs): empty, or what failed.
+  std::string ConnectForPushToTalk() {
+    if (!room_.client().WriteSettings(R"({"InputMode": "PushToTalk"})")) return "the settings could not be written";
+    if (std::string failed = Connect(); !failed.empty()) return failed;
+    const std::optional<QString> window = MainWindowId();
+    if (!window) return "no main window on the screen";
+    if (!Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window})) {
+      return "the main window did not take the focus";
+    }
+    return {};
+  }
+
   ClientInRoom room_;
 };
 
@@ -158,14 +171,8 @@ TEST_F(DesktopClientTest, ShowsChatAndNoticeSendsTypedChatAndLeavesCleanlyOnSigt
 
 TEST_F(DesktopClientTest, HoldingLeftControlTransmitsAndLettingGoEndsTheTalk) {
   ClientRun& run = room_.client();
-  ASSERT_TRUE(run.WriteSettings(R"({"InputMode": "PushToTalk"})"));
-  ASSERT_EQ(Connect(), "");
+  ASSERT_EQ(ConnectForPushToTalk(), "");
   const uint16_t id = room_.client_id();
-
-  const std::optional<QString> window = MainWindowId();
-  ASSERT_TRUE(window) << "no main window on the screen";
-  // No window manager runs: give the window the keyboard focus directly.
-  ASSERT_TRUE(Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window}));
   EXPECT_TRUE(room_.server().voice_from(id).empty()) << "push to talk sent voice before the key went down";
 
   ASSERT_TRUE(Xdotool({QStringLiteral("keydown"), QStringLiteral("Control_L")}));
@@ -197,12 +204,8 @@ TEST_F(DesktopClientTest, TheRightControlKeyDoesNotCountAsTheLeftOne) {
   constexpr uint32_t kControlLeft = 0xffe3;
   constexpr uint32_t kControlRight = 0xffe4;
   ClientRun& run = room_.client();
-  ASSERT_TRUE(run.WriteSettings(R"({"InputMode": "PushToTalk"})"));
-  ASSERT_EQ(Connect(), "");
+  ASSERT_EQ(ConnectForPushToTalk(), "");
   const uint16_t id = room_.client_id();
-  const std::optional<QString> window = MainWindowId();
-  ASSERT_TRUE(window) << "no main window on the screen";
-  ASSERT_TRUE(Xdotool({QStringLiteral("windowfocus"), QStringLiteral("--sync"), *window}));
   qv::test::XKeyboard keys;
   ASSERT_TRUE(keys.Ready()) << "no XTEST on the X server";
   const auto ended = [&](size_t first) {

@@ -26,6 +26,7 @@ using Quorvelle::App::Services::AppSettings;
 using Quorvelle::Interop::InputMode;
 using Quorvelle::Interop::NativeClient;
 using Quorvelle::Interop::Testing::Fake;
+using Quorvelle::Interop::Testing::PushToTalkCalls;
 namespace Keysym = Quorvelle::App::Input::Keysym;
 
 struct SeenKey {
@@ -42,16 +43,6 @@ class KeyRecordingWindow : public QWindow {
   void keyPressEvent(QKeyEvent* event) override { seen.push_back({event->type(), event->nativeVirtualKey()}); }
   void keyReleaseEvent(QKeyEvent* event) override { seen.push_back({event->type(), event->nativeVirtualKey()}); }
 };
-
-// What the engine was told, in order: 1 pressed, 0 released.
-std::vector<int> PushToTalkCalls() {
-  std::vector<int> calls;
-  for (const std::string& call : Fake().setter_calls) {
-    if (call == "push_to_talk(1)") calls.push_back(1);
-    if (call == "push_to_talk(0)") calls.push_back(0);
-  }
-  return calls;
-}
 
 class PushToTalkKeysTest : public ::testing::Test {
  public:
