@@ -137,6 +137,10 @@ TEST_F(MainWindowAccessibilityTest, TheArrowsMoveTheFocusAndTheSelectionToTheRow
   EXPECT_TRUE(lobby()->state().selected);
 }
 
+TEST_F(MainWindowAccessibilityTest, TheKeyboardStartsOnTheFirstControl) {
+  EXPECT_EQ(Window().activeFocusItem(), Named("ConnectButton"));
+}
+
 TEST_F(MainWindowAccessibilityTest, TogglesAreNamedForWhatCheckedMeans) {
   struct Case {
     const char* toggle;
