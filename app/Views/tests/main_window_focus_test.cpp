@@ -146,6 +146,48 @@ TEST_F(MainWindowFocusTest, WhenWhatHadTheKeyboardGoesItLandsOnANamedControl) {
   }
 }
 
+TEST_F(MainWindowFocusTest, FocusTheProgramGivesAfterAKeyShowsItsRingAndAfterAClickNot) {
+  struct Case {
+    const char* what;
+    std::function<QQuickItem*()> act;  // gives the control that has the keyboard then
+    bool ring;
+  };
+  const auto closeAbout = [this](bool byKey) {
+    Named("ConnectButton")->forceActiveFocus(Qt::TabFocusReason);
+    controller().OnAbout();
+    QQuickWindow* dialog = WaitForDialog();
+    if (dialog == nullptr) return static_cast<QQuickItem*>(nullptr);
+    if (byKey) {
+      QTest::keyClick(dialog, Qt::Key_Escape);
+    } else {
+      Testing::ClickAt(*dialog, *FindItem(*dialog, QStringLiteral("CloseButton")));
+    }
+    MainFocusAfterClose();
+    return window_->activeFocusItem();
+  };
+  const Case cases[] = {
+      {"About closed with Escape", [&] { return closeAbout(true); }, true},
+      {"About closed with a click", [&] { return closeAbout(false); }, false},
+      {"Options opened after a key",
+       [this] {
+         QTest::keyClick(window_, Qt::Key_Shift);
+         controller().OnOptions();
+         QQuickWindow* options = WaitForDialog();
+         QQuickItem* first = nullptr;
+         if (options) WaitFor([&] { return (first = options->activeFocusItem()) != nullptr; });
+         return first;
+       },
+       true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    QQuickItem* focused = c.act();
+    ASSERT_TRUE(focused);
+    EXPECT_EQ(focused->property("visualFocus").toBool(), c.ring) << focused->objectName().toStdString();
+    if (focused->window() != window_) QTest::keyClick(focused->window(), Qt::Key_Escape);
+  }
+}
+
 TEST_F(MainWindowFocusTest, APrivateChatOpenedFromTheTreePutsTheKeyboardInTheChatBox) {
   Named("ServerTree")->forceActiveFocus(Qt::TabFocusReason);
   controller().OnTreeDoubleTapped(Select("bob"));
