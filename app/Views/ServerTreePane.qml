@@ -201,7 +201,13 @@ QvPanel {
                 onTriggered: pane.actions.OnCreateChannel()
             }
             QvMenuItem { text: "Rename channel..."; accessKeyText: false; onTriggered: pane.actions.OnRenameChannel(treeMenu.node) }
-            QvMenuItem { text: "Delete channel"; accessKeyText: false; onTriggered: pane.actions.OnDeleteChannel(treeMenu.node) }
+            QvMenuItem {
+                text: "Delete channel"
+                accessKeyText: false
+                // A person's row has no channel of its own to delete.
+                enabled: treeMenu.node instanceof ChannelNode
+                onTriggered: pane.actions.OnDeleteChannel(treeMenu.node)
+            }
         }
     }
 }
