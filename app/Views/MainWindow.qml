@@ -92,7 +92,12 @@ Window {
                 anchors.fill: parent
                 spacing: 3
 
-                QvToolButton { objectName: "ConnectButton"; text: "Connect"; onClicked: root.actions.OnConnect() }
+                QvToolButton {
+                    id: connectButton
+                    objectName: "ConnectButton"
+                    text: "Connect"
+                    onClicked: root.actions.OnConnect()
+                }
                 QvToolButton {
                     objectName: "DisconnectButton"
                     text: "Disconnect"
@@ -272,6 +277,43 @@ Window {
         onActivated: chatPane.stepTab(-1)
     }
 
+    // The keyboard starts on the first control of the Tab order.
+    Component.onCompleted: {
+        connectButton.forceActiveFocus(Qt.OtherFocusReason)
+        rebuildBookmarks()
+    }
+    // A control disabled or hidden while it has the keyboard hands it to the
+    // control before it in the Tab order (Disconnect to Connect), so the
+    // keyboard never rests on a panel that has no name.
+    property Item keyboardHolder: null
+    onActiveFocusItemChanged: {
+        const item = root.activeFocusItem
+        const lost = root.keyboardHolder
+        if (lost !== null && (!lost.enabled || !lost.visible) && (item === null || root.holds(item, lost))) {
+            lost.nextItemInFocusChain(false).forceActiveFocus(Qt.OtherFocusReason)
+            return
+        }
+        if (item !== null && item !== root.contentItem)
+            root.keyboardHolder = item
+    }
+    function holds(outer: Item, inner: Item): bool {
+        for (let item = inner; item !== null; item = item.parent) {
+            if (item === outer)
+                return true
+        }
+        return false
+    }
+
+    // Back in the window (started, or a dialog closed), the reader is told
+    // where the keyboard is: Qt Quick tells only of moves inside an active
+    // window. The tree tells of the row it is on itself.
+    onActiveChanged: if (active) Qt.callLater(root.tellKeyboardPlace)
+    function tellKeyboardPlace() {
+        const item = root.activeFocusItem
+        if (root.active && item !== null && (item !== treePane.tree || root.viewModel.SelectedNode === null))
+            AccessibleEvents.focusMoved(item)
+    }
+
     // Where the keyboard goes when what had it is gone, after a dialog.
     readonly property Item defaultFocusItem: chatPane.input
     function focusChatInput() {
@@ -300,5 +342,4 @@ Window {
     // signal that starts with a capital letter.
     readonly property var bookmarkLabels: root.actions.BookmarkLabels
     onBookmarkLabelsChanged: rebuildBookmarks()
-    Component.onCompleted: rebuildBookmarks()
 }

@@ -42,6 +42,37 @@ QvPanel {
             serverTree.positionViewAtRow(row, TableView.Contain)
         }
 
+        // When the row the keyboard is on leaves the tree (a person kicked,
+        // a channel deleted), the keyboard moves up to the nearest row above
+        // it that is still there, so a reader is never left on nothing.
+        readonly property TreeNode currentNode: pane.viewModel.SelectedNode
+        // The current node, then those above it.
+        property var currentLine: []
+        onCurrentNodeChanged: {
+            if (currentNode !== null) {
+                const line = [currentNode]
+                for (let index = TreeNodes.indexOf(pane.viewModel.Tree, currentNode).parent; index.valid; index = index.parent)
+                    line.push(TreeNodes.nodeAt(index))
+                currentLine = line
+                return
+            }
+            const line = currentLine
+            currentLine = []
+            // Once the change that dropped it has been taken in.
+            if (serverTree.activeFocus)
+                Qt.callLater(serverTree.selectNearest, line)
+        }
+        function selectNearest(line: var) {
+            const tree = pane.viewModel.Tree
+            const inTree = node => node !== null && TreeNodes.indexOf(tree, node).valid
+            // A selection cleared on purpose stays clear.
+            if (line.length === 0 || inTree(line[0]) || pane.viewModel.SelectedNode !== null)
+                return
+            const nearest = line.slice(1).find(inTree)
+            if (nearest)
+                pane.viewModel.SelectedNode = nearest
+        }
+
         // Writes the user's expand and collapse into the node.
         onExpanded: (row) => { const node = nodeAt(row); if (node) node.IsExpanded = true }
         onCollapsed: (row) => { const node = nodeAt(row); if (node) node.IsExpanded = false }
@@ -170,7 +201,13 @@ QvPanel {
                 onTriggered: pane.actions.OnCreateChannel()
             }
             QvMenuItem { text: "Rename channel..."; accessKeyText: false; onTriggered: pane.actions.OnRenameChannel(treeMenu.node) }
-            QvMenuItem { text: "Delete channel"; accessKeyText: false; onTriggered: pane.actions.OnDeleteChannel(treeMenu.node) }
+            QvMenuItem {
+                text: "Delete channel"
+                accessKeyText: false
+                // A person's row has no channel of its own to delete.
+                enabled: treeMenu.node instanceof ChannelNode
+                onTriggered: pane.actions.OnDeleteChannel(treeMenu.node)
+            }
         }
     }
 }

@@ -7,6 +7,7 @@
 
 #include "app/Themes/AccessibleButton.h"
 #include "app/Themes/Theme.h"
+#include "app/Views/KeyboardFocusMarks.h"
 #include "app/Views/TreeRowAccessible.h"
 
 namespace Quorvelle::App::Views {
@@ -18,6 +19,7 @@ void ConfigureQuickControls() {
   QGuiApplication::setFont(font);
   Themes::InstallAccessibleButtons();
   InstallTreeRowAccessible();
+  InstallKeyboardFocusMarks();
 }
 
 void PrepareEngine(QQmlEngine& engine) { engine.addImportPath(QStringLiteral("qrc:/")); }

@@ -1,7 +1,8 @@
 #pragma once
 // What every process that shows our windows does before it loads any QML:
 // the Basic controls style under our own components, the Inter font and
-// what screen readers are told of our own buttons and tree rows, and the
+// what screen readers are told of our own buttons and tree rows, the focus
+// ring after keys, and the
 // engine's import path into the embedded module.
 
 #include <QUrl>

@@ -2,6 +2,8 @@
 // screen reader drives it: the real program on an X server with a window
 // manager, keys through XTest, a screen reader listening all the time, and
 // at every step the reader asked where the keyboard is and what happened.
+// Wherever the program moves the keyboard (at start, as a window closes, as
+// the row or button under it goes) the reader is told of a named control.
 #include <gtest/gtest.h>
 
 #include <QFile>
@@ -137,6 +139,29 @@ class KeyboardWalkthroughTest : public ::testing::Test {
     return at;
   }
 
+  // Whether the reader heard, among the events after the first `from`, the
+  // keyboard land on an object `lands` accepts, asked about while it was
+  // still there.
+  bool ToldFocusSince(size_t from, const std::function<bool(const QJsonObject&)>& lands) {
+    return QTest::qWaitFor(
+        [&] {
+          const auto events = listener_.Events(room_.client().pid());
+          for (size_t i = from; i < events.size(); ++i) {
+            const QJsonObject& event = events[i];
+            if (event.value(QStringLiteral("type")).toString() == QLatin1String("focus:") &&
+                !event.contains(QStringLiteral("error")) && lands(event)) {
+              return true;
+            }
+          }
+          return false;
+        },
+        kReadingWaitMs);
+  }
+  size_t Heard() { return listener_.Events(room_.client().pid()).size(); }
+  static std::function<bool(const QJsonObject&)> Named(const QString& role, const QString& name) {
+    return [role, name](const QJsonObject& node) { return RoleOf(node) == role && NameOf(node) == name; };
+  }
+
   // Every command the client sent the server so far, as text.
   std::vector<std::string> Sent() {
     const auto clients = room_.server().welcomed_clients();
@@ -162,10 +187,12 @@ bool IsRow(const QJsonObject& node) {
 bool RowNamed(const QJsonObject& node, const QString& start) { return IsRow(node) && NameOf(node).startsWith(start); }
 
 TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheThemeAndQuit) {
-  // Start: the first Tab lands on the toolbar's "Connect"; Space opens the
-  // connect window with the keyboard in the address box.
-  Keys(QStringLiteral("Tab"));
+  // Start: the keyboard is on the toolbar's "Connect", and the reader is
+  // told so; Space opens the connect window with the keyboard in the
+  // address box.
+  const auto connect = Named(QStringLiteral("push button"), QStringLiteral("Connect"));
   ExpectFocus(QStringLiteral("push button"), QStringLiteral("Connect"));
+  EXPECT_TRUE(ToldFocusSince(0, connect)) << "no word of the keyboard at start";
   Keys(QStringLiteral("space"));
   ExpectFocus(QStringLiteral("text"), QStringLiteral("Server address"));
   // Over the address the box starts with.
@@ -177,6 +204,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   ExpectFocus(QStringLiteral("text"), QStringLiteral("Nickname"));
   Keys(QStringLiteral("ctrl+a"));
   Type(QStringLiteral("walker"));
+  const size_t beforeConnecting = Heard();
   Keys(QStringLiteral("Return"));
   ASSERT_TRUE(QTest::qWaitFor([&] { return !room_.server().welcomed_clients().empty(); }, kReadingWaitMs))
       << "not connected; the window reads " << Texts();
@@ -184,6 +212,7 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
       << "the typed nickname never reached the server";
   // The window closed and the keyboard is back on "Connect".
   ExpectFocus(QStringLiteral("push button"), QStringLiteral("Connect"));
+  EXPECT_TRUE(ToldFocusSince(beforeConnecting, connect)) << "no word of the keyboard as the window closed";
 
   // Tab to the tree over the toolbar's controls, then down the rows to
   // "Meeting room"; Enter joins it.
@@ -216,6 +245,28 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
   // The keyboard stays on the row, which now counts the user in.
   ASSERT_TRUE(FocusWhen([](const QJsonObject& node) { return RowNamed(node, QStringLiteral("Meeting room [1/8]")); }))
       << "the row never showed the join";
+
+  // Someone joins; on their row, they are kicked: the keyboard goes up to
+  // their channel's row, and that is what the reader last hears of.
+  const uint16_t walker = room_.server().welcomed_clients().front();
+  room_.server().send_command(walker, "userjoined clid=900 name=Zed cid=2");
+  const auto zed = PressUntil(
+      QStringLiteral("Down"), [](const QJsonObject& node) { return RowNamed(node, QStringLiteral("Zed")); }, IsRow);
+  ASSERT_TRUE(zed && RowNamed(*zed, QStringLiteral("Zed"))) << Describe(zed);
+  const size_t beforeKick = Heard();
+  room_.server().send_command(walker, "userleft clid=900 msg=kicked");
+  ASSERT_TRUE(FocusWhen([](const QJsonObject& node) { return RowNamed(node, QStringLiteral("Meeting room")); }))
+      << "the keyboard did not go up to the channel";
+  EXPECT_TRUE(ToldFocusSince(beforeKick, [](const QJsonObject& event) {
+    return RowNamed(event, QStringLiteral("Meeting room"));
+  })) << "the reader was not told of the channel's row";
+  const auto events = listener_.Events(room_.client().pid());
+  const auto lastFocus = std::find_if(events.rbegin(), events.rend(), [](const QJsonObject& event) {
+    return event.value(QStringLiteral("type")).toString() == QLatin1String("focus:");
+  });
+  ASSERT_NE(lastFocus, events.rend());
+  EXPECT_FALSE(lastFocus->contains(QStringLiteral("error")))
+      << "the last word of the keyboard is of a row that is gone";
 
   // Up to Echo in the lobby; the Menu key opens Echo's menu at its first
   // item; "Open private chat" puts the keyboard in the chat box of the new
@@ -283,6 +334,17 @@ TEST_F(KeyboardWalkthroughTest, ConnectJoinChatPrivatelySwitchTabsChangeTheTheme
       kReadingWaitMs))
       << "the theme was not saved";
   ExpectFocus(QStringLiteral("text"), QStringLiteral("Message to Quorvelle test room"));
+
+  // Back to the toolbar's "Disconnect": pressed, it greys out and hands
+  // the keyboard to "Connect".
+  const auto disconnect = PressUntil(
+      QStringLiteral("shift+Tab"), Named(QStringLiteral("push button"), QStringLiteral("Disconnect")),
+      [](const QJsonObject& node) { return !NameOf(node).isEmpty(); });
+  ASSERT_TRUE(disconnect && NameOf(*disconnect) == QLatin1String("Disconnect")) << Describe(disconnect);
+  const size_t beforeDisconnecting = Heard();
+  Keys(QStringLiteral("space"));
+  ExpectFocus(QStringLiteral("push button"), QStringLiteral("Connect"));
+  EXPECT_TRUE(ToldFocusSince(beforeDisconnecting, connect)) << "no word of the keyboard after Disconnect";
 
   // Quit by the menu bar: Alt+C opens Connections with the keyboard on its
   // first item, and Exit's letter picks it; the client ends cleanly.

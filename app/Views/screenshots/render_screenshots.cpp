@@ -90,7 +90,8 @@ class Renderer {
   }
 
   // The keyboard's focus mark on a toolbar button, in the server tree and on
-  // a chat tab, in both variants.
+  // a chat tab, and on the button a menu closed by Escape gives the keyboard
+  // back to, in both variants.
   void FocusedControls() {
     for (const char* variant : {"dark", "light"}) {
       App::Testing::ViewModelHarness h;
@@ -114,6 +115,20 @@ class Renderer {
         if (!Check(QTest::qWaitFor([control = control] { return control->hasActiveFocus(); }), name)) return;
         Save(*window.Window(), QStringLiteral("focused-%1-%2").arg(QLatin1String(name), QLatin1String(variant)));
       }
+      // Escape from a menu opened by its access key gives the keyboard back
+      // to "Connect", marked.
+      QQuickItem* connect = window.Find(QStringLiteral("ConnectButton"));
+      if (!Check(connect != nullptr, "after-menu")) return;
+      connect->forceActiveFocus(Qt::TabFocusReason);
+      QTest::keyPress(window.Window(), Qt::Key_Alt, Qt::NoModifier);
+      QTest::keyClick(window.Window(), Qt::Key_H, Qt::AltModifier);
+      QTest::keyRelease(window.Window(), Qt::Key_Alt, Qt::AltModifier);
+      if (!Check(QTest::qWaitFor([connect] { return !connect->hasActiveFocus(); }), "after-menu")) return;
+      QTest::keyClick(window.Window(), Qt::Key_Escape);
+      if (!Check(QTest::qWaitFor([connect] { return connect->property("visualFocus").toBool(); }), "after-menu")) {
+        return;
+      }
+      Save(*window.Window(), QStringLiteral("focused-after-menu-%1").arg(QLatin1String(variant)));
     }
     Themes::Theme::Instance().ApplyTheme(QStringLiteral("Dark"));
   }

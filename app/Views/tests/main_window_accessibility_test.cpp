@@ -137,6 +137,34 @@ TEST_F(MainWindowAccessibilityTest, TheArrowsMoveTheFocusAndTheSelectionToTheRow
   EXPECT_TRUE(lobby()->state().selected);
 }
 
+TEST_F(MainWindowAccessibilityTest, TheKeyboardStartsOnTheFirstControl) {
+  EXPECT_EQ(Window().activeFocusItem(), Named("ConnectButton"));
+}
+
+TEST_F(MainWindowAccessibilityTest, DeleteChannelIsOfferedOnAChannelsRowOnly) {
+  struct Case {
+    const char* row;
+    Models::TreeNode* node;
+    bool offered;
+  };
+  const Case cases[] = {
+      {"a person", Client("Echo"), false},
+      {"a channel", Channel("Lobby"), true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.row);
+    vm_->SetSelectedNode(c.node);
+    Named("ServerTree")->forceActiveFocus(Qt::TabFocusReason);
+    QTest::keyClick(&Window(), Qt::Key_Menu);
+    QQuickItem* remove = nullptr;
+    ASSERT_TRUE(WaitFor([&] { return (remove = WithText(QStringLiteral("Delete channel"))) != nullptr; }));
+    EXPECT_EQ(remove->isEnabled(), c.offered);
+    EXPECT_EQ(Of(remove)->state().disabled, !c.offered);
+    QTest::keyClick(&Window(), Qt::Key_Escape);
+    ASSERT_TRUE(WaitFor([&] { return WithText(QStringLiteral("Delete channel")) == nullptr; }));
+  }
+}
+
 TEST_F(MainWindowAccessibilityTest, TogglesAreNamedForWhatCheckedMeans) {
   struct Case {
     const char* toggle;

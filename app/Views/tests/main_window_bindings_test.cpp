@@ -151,17 +151,17 @@ TEST_F(MainWindowBindingsTest, AdminAndCreateRightsEnableTheirItems) {
   h_.Handle({"welcome server=Room perms=speak=1"});
   EXPECT_FALSE(Enabled(Named("CreateChannelButton")));
   const QStringList plain_user({"Join channel", "Open private chat", "Mute this person for me", "Kick (off)",
-                                "Ban... (off)", "Create channel... (off)", "Rename channel...", "Delete channel"});
+                                "Ban... (off)", "Create channel... (off)", "Rename channel...", "Delete channel (off)"});
   EXPECT_EQ(ContextMenuEnabled(echo.get()), plain_user);
   EXPECT_EQ(ContextMenuEnabled(echo.get(), true), plain_user);
   h_.Handle({"welcome server=Room perms=speak=1\\screatechannel=1"});
   EXPECT_TRUE(Enabled(Named("CreateChannelButton")));
   EXPECT_EQ(ContextMenuEnabled(echo.get()),
             QStringList({"Join channel", "Open private chat", "Mute this person for me", "Kick (off)", "Ban... (off)",
-                         "Create channel...", "Rename channel...", "Delete channel"}));
+                         "Create channel...", "Rename channel...", "Delete channel (off)"}));
   h_.Handle({"welcome server=Room admin=1"});
   const QStringList admin({"Join channel", "Open private chat", "Mute this person for me", "Kick", "Ban...",
-                           "Create channel...", "Rename channel...", "Delete channel"});
+                           "Create channel...", "Rename channel...", "Delete channel (off)"});
   EXPECT_EQ(ContextMenuEnabled(echo.get()), admin);
   EXPECT_EQ(ContextMenuEnabled(echo.get(), true), admin);
 }

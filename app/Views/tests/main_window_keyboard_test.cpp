@@ -314,6 +314,21 @@ TEST_F(MainWindowKeyboardTest, TheMenuBarOpensWalksAndPicksFromTheKeyboard) {
   }
 }
 
+TEST_F(MainWindowKeyboardTest, EscapeFromAMenuGivesTheKeyboardBackWithItsRing) {
+  QQuickItem* connect = Named("ConnectButton");
+  connect->forceActiveFocus(Qt::TabFocusReason);
+  QTest::keyPress(&Window(), Qt::Key_Alt, Qt::NoModifier);
+  QTest::keyClick(&Window(), Qt::Key_H, Qt::AltModifier);
+  QTest::keyRelease(&Window(), Qt::Key_Alt, Qt::AltModifier);
+  ASSERT_TRUE(WaitFor([this] {
+    QQuickItem* item = Window().activeFocusItem();
+    return item != nullptr && item->property("text").toString() == QLatin1String("&About Quorvelle");
+  })) << Where().toStdString();
+  Key({Qt::Key_Escape});
+  ASSERT_TRUE(WaitFor([&] { return Window().activeFocusItem() == connect; })) << Where().toStdString();
+  EXPECT_TRUE(connect->property("visualFocus").toBool());
+}
+
 TEST_F(MainWindowKeyboardTest, TheRowAndTheTabTheKeyboardIsOnAreOutlinedInBothThemesButNotAfterAClick) {
   for (const char* theme : {"Dark", "Light"}) {
     SCOPED_TRACE(theme);

@@ -111,35 +111,38 @@ TEST_F(MainWindowRoutesTest, ContextMenuItemsActOnTheRowUnderThePointer) {
   struct Route {
     const char* item;
     const char* handler;
+    bool onChannel;  // right-clicked on Lobby's row rather than Echo's
   };
   const Route routes[] = {
-      {"Join channel", "OnJoinChannel"},
-      {"Open private chat", "OnOpenPrivateChat"},
-      {"Mute this person for me", "OnMuteClient"},
-      {"Kick", "OnKick"},
-      {"Ban...", "OnBan"},
-      {"Create channel...", "OnCreateChannel"},
-      {"Rename channel...", "OnRenameChannel"},
-      {"Delete channel", "OnDeleteChannel"},
+      {"Join channel", "OnJoinChannel", false},
+      {"Open private chat", "OnOpenPrivateChat", false},
+      {"Mute this person for me", "OnMuteClient", false},
+      {"Kick", "OnKick", false},
+      {"Ban...", "OnBan", false},
+      {"Create channel...", "OnCreateChannel", false},
+      {"Rename channel...", "OnRenameChannel", false},
+      {"Delete channel", "OnDeleteChannel", true},
   };
   const auto echo = h_.ClientById(2);
   const auto lobby = h_.ChannelById(10);
   for (const Route& route : routes) {
     SCOPED_TRACE(route.item);
+    Models::TreeNode* clicked = route.onChannel ? static_cast<Models::TreeNode*>(lobby.get()) : echo.get();
     // Another row is selected; the right-click moves the selection first.
-    vm_->SetSelectedNode(lobby.get());
-    QQuickItem* row = WaitForRowOf(echo.get());
+    vm_->SetSelectedNode(route.onChannel ? static_cast<Models::TreeNode*>(echo.get()) : lobby.get());
+    QQuickItem* row = WaitForRowOf(clicked);
     ASSERT_TRUE(row);
     Click(row, Qt::RightButton);
-    EXPECT_EQ(vm_->SelectedNode(), echo.get());
+    EXPECT_EQ(vm_->SelectedNode(), clicked);
     QQuickItem* entry = nullptr;
     ASSERT_TRUE(WaitFor([&] { return (entry = WithText(QString::fromUtf8(route.item))) != nullptr; }));
     ASSERT_TRUE(WaitFor([&] { return entry->property("opacity").toReal() > 0.99; }));
     Click(entry);
     ASSERT_TRUE(WaitFor([this] { return !actions_.calls.isEmpty(); }));
-    const QString expected = QString::fromUtf8(route.handler) == u"OnCreateChannel"
-                                 ? QStringLiteral("OnCreateChannel")
-                                 : QString::fromUtf8(route.handler) + QStringLiteral("(Echo)");
+    const QString expected =
+        QString::fromUtf8(route.handler) == u"OnCreateChannel"
+            ? QStringLiteral("OnCreateChannel")
+            : QString::fromUtf8(route.handler) + QStringLiteral("(%1)").arg(clicked->DisplayName());
     EXPECT_EQ(actions_.Take(), QStringList{expected});
   }
 }
