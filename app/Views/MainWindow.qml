@@ -307,7 +307,16 @@ Window {
     // Back in the window (started, or a dialog closed), the reader is told
     // where the keyboard is: Qt Quick tells only of moves inside an active
     // window. The tree tells of the row it is on itself.
-    onActiveChanged: if (active) Qt.callLater(root.tellKeyboardPlace)
+    onActiveChanged: {
+        if (root.active)
+            tellLater.restart()
+    }
+    // After the activation's own focus changes have settled.
+    Timer {
+        id: tellLater
+        interval: 0
+        onTriggered: root.tellKeyboardPlace()
+    }
     function tellKeyboardPlace() {
         const item = root.activeFocusItem
         if (root.active && item !== null && (item !== treePane.tree || root.viewModel.SelectedNode === null))
