@@ -22,7 +22,7 @@ if [ "${QV_BENCH_BUILD:-1}" != 0 ]; then
 fi
 peer="${QV_BENCH_PEER:-$PWD/build/tools/voicesoak/quorvelle-voice-peer}"
 server="$PWD/build/tools/testserver/quorvelle-testserver"
-command -v pulseaudio >/dev/null || { echo "bench-pulse: pulseaudio is not installed" >&2; exit 1; }
+command -v pulseaudio >/dev/null || { echo "bench-pulse: pulseaudio is not installed (./scripts/install-deps.sh --pulse)" >&2; exit 1; }
 
 work="$(mktemp -d)"
 export XDG_RUNTIME_DIR="$work/run" HOME="$work/home" PULSE_SERVER="unix:$work/native" SDL_AUDIODRIVER=pulseaudio

@@ -30,6 +30,11 @@ packages=(
 if [ "${1:-}" = "--sound-tools" ]; then
   packages+=(espeak-ng sox lame)
 fi
+# Only scripts/bench-pulse.sh needs a real sound server:
+# ./scripts/install-deps.sh --pulse
+if [ "${1:-}" = "--pulse" ]; then
+  packages+=(pulseaudio pulseaudio-utils)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
